@@ -1,0 +1,66 @@
+#include "platform/error.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <QStringList>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+QString demangledFrame(const char* symbol)
+{
+    // backtrace_symbols gives "lib(mangled+0x12) [0xaddr]"
+    const QString line = QString::fromLocal8Bit(symbol);
+    const int open = line.indexOf(QLatin1Char('('));
+    const int plus = line.indexOf(QLatin1Char('+'), open);
+    if (open < 0 || plus <= open + 1)
+        return line;
+    const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLocal8Bit();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), std::free);
+    if (status != 0 || !name)
+        return line;
+    return line.left(open + 1) + QString::fromLocal8Bit(name.get()) + line.mid(plus);
+}
+} // namespace
+
+QString currentStackTrace()
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, count), std::free);
+    QStringList lines;
+    for (int i = 1; i < count && symbols; ++i)
+        lines << QStringLiteral("#%1 %2").arg(i - 1).arg(demangledFrame(symbols.get()[i]));
+    return lines.join(QLatin1Char('\n'));
+}
+
+AppError::AppError() : m_stack(currentStackTrace()) {}
+
+const char* AppError::what() const noexcept
+{
+    m_what = text().toStdString();
+    return m_what.c_str();
+}
+
+TimeoutError::TimeoutError(int milliseconds)
+    : m_text(QStringLiteral("TimeoutException after %1 s: Future not completed")
+                 .arg(QString::number(milliseconds / 1000.0, 'f', milliseconds % 1000 ? 3 : 0)))
+{
+}
+
+QString errorText(const std::exception& e)
+{
+    if (auto app = dynamic_cast<const AppError*>(&e))
+        return app->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString errorStackTrace(const std::exception& e)
+{
+    if (auto app = dynamic_cast<const AppError*>(&e))
+        return app->stackTrace();
+    return currentStackTrace();
+}

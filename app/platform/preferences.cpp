@@ -1,0 +1,79 @@
+#include "platform/preferences.h"
+
+#include "platform/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
+
+namespace {
+std::unique_ptr<Preferences>& shared()
+{
+    static std::unique_ptr<Preferences> p;
+    return p;
+}
+} // namespace
+
+QString Preferences::folderPath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(dir).filePath(QStringLiteral("VELDO+/preferences"));
+}
+
+QCoro::Task<Preferences*> Preferences::getInstance()
+{
+    if (!shared()) {
+        const QString folder = folderPath();
+        if (!QDir().mkpath(folder))
+            throw Exception(QStringLiteral("Cannot create the preferences folder ") + folder);
+        shared().reset(new Preferences(folder));
+    }
+    co_return shared().get();
+}
+
+void Preferences::resetForTesting()
+{
+    shared().reset();
+}
+
+QString Preferences::fileFor(const QString& key) const
+{
+    // keys are the application's own names; hex-encode so no key can leave the folder
+    return QDir(m_folder).filePath(QString::fromLatin1(key.toUtf8().toHex()) + QStringLiteral(".txt"));
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const
+{
+    QFile file(fileFor(key));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+QCoro::Task<void> Preferences::setString(const QString& key, const QString& value)
+{
+    const QString path = fileFor(key);
+    // encode and write off the UI thread: the channel list can be tens of megabytes
+    const QString error = co_await QtConcurrent::run([path, value]() -> QString {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        const QByteArray bytes = value.toUtf8();
+        if (file.write(bytes) != bytes.size())
+            return file.errorString();
+        if (!file.commit())
+            return file.errorString();
+        return {};
+    });
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(key, error));
+}
+
+void Preferences::remove(const QString& key)
+{
+    QFile::remove(fileFor(key));
+}

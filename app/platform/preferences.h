@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The application's persistent key-value store of texts: one per application, shared by
+// every service. Each key is one UTF-8 file in the store's folder (in the user's config
+// location), replaced atomically on every write, so a crash mid-write leaves the old
+// value and a large value (the channel list) costs no more than its own file.
+class Preferences {
+public:
+    // The shared store. Fails (with Exception) when the store's folder cannot be made.
+    static QCoro::Task<Preferences*> getInstance();
+    // Folder of the store (for tests and diagnostics).
+    static QString folderPath();
+    // Drops the shared instance so the next getInstance() looks up the folder again.
+    static void resetForTesting();
+
+    std::optional<QString> getString(const QString& key) const;
+    // Replaces the value and awaits the write; fails with Exception when it cannot be written.
+    QCoro::Task<void> setString(const QString& key, const QString& value);
+    void remove(const QString& key);
+
+private:
+    explicit Preferences(QString folder) : m_folder(std::move(folder)) {}
+    QString fileFor(const QString& key) const;
+    QString m_folder;
+};

@@ -1,0 +1,3 @@
+#pragma once
+// placeholder until the demo services land
+#include <QObject>
