@@ -1,0 +1,120 @@
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace Theme {
+namespace {
+QString iconFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+    }();
+    return family;
+}
+
+QPalette darkPalette()
+{
+    // a dark scheme generated from the accent seed: tinted surfaces, accent highlights
+    QPalette p;
+    const QColor surface(0x1A, 0x1D, 0x2B);
+    const QColor text(0xE6, 0xE8, 0xF0);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x16, 0x19, 0x27));
+    p.setColor(QPalette::AlternateBase, surface);
+    p.setColor(QPalette::ToolTipBase, menuBackground);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, grey);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, surface);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, QColor(0x00, 0x21, 0x10));
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::Light, QColor(0x2D, 0x32, 0x47));
+    p.setColor(QPalette::Midlight, QColor(0x25, 0x29, 0x3A));
+    p.setColor(QPalette::Mid, QColor(0x20, 0x23, 0x33));
+    p.setColor(QPalette::Dark, QColor(0x0A, 0x0C, 0x14));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
+    return p;
+}
+} // namespace
+
+void apply(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(darkPalette());
+    app.setStyleSheet(QStringLiteral(
+        "QToolTip { color: #E6E8F0; background: #1F212D; border: 1px solid #2D3247; padding: 4px; }"
+        "QMenu { background: #1F212D; color: white; border: 1px solid #2D3247; padding: 4px; }"
+        "QMenu::item { padding: 8px 20px 8px 12px; border-radius: 4px; }"
+        "QMenu::item:selected { background: #2D3247; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }"
+        "QScrollBar::handle:horizontal { background: rgba(255,255,255,60); border-radius: 4px; min-width: 30px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+}
+
+void applyDefault(QApplication& app)
+{
+    app.setStyleSheet(QString());
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(app.style()->standardPalette());
+}
+
+QFont font(qreal pixelSize, QFont::Weight weight, bool italic)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setWeight(weight);
+    f.setItalic(italic);
+    return f;
+}
+
+QFont iconFont(qreal pixelSize)
+{
+    QFont f(iconFamily());
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+void drawIcon(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color)
+{
+    painter.save();
+    painter.setFont(iconFont(qMin(rect.width(), rect.height())));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, name);
+    painter.restore();
+}
+
+QIcon icon(const QString& name, const QColor& color, int size)
+{
+    QIcon result;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(QSize(size, size) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        drawIcon(p, QRectF(0, 0, size, size), name, color);
+        p.end();
+        result.addPixmap(pm);
+    }
+    return result;
+}
+} // namespace Theme

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QRectF>
+#include <QString>
+
+class QApplication;
+class QPainter;
+
+// Colours and fonts that carry the product's look.
+namespace Theme {
+inline const QColor accent{0x00, 0xFF, 0x88};     // logo, borders, glows, badges, spinners
+inline const QColor background{0x0F, 0x11, 0x1D}; // pages, title bar, navigation bar
+inline const QColor menuBackground{0x1F, 0x21, 0x2D};
+inline const QColor placeholder{0x21, 0x21, 0x21};
+inline const QColor grey{0x9E, 0x9E, 0x9E};
+inline const QColor amber{0xFF, 0xC1, 0x07};
+
+// The dark theme of the app: Fusion style, a dark palette generated from the accent seed.
+void apply(QApplication& app);
+// The toolkit's default look (used by the start-up error screen).
+void applyDefault(QApplication& app);
+
+// A font of the given pixel size and weight (the toolkit's default family).
+QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal, bool italic = false);
+
+// Material icons, embedded in the library; `name` is the icon's ligature name ("home", "search").
+QFont iconFont(qreal pixelSize);
+void drawIcon(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
+QIcon icon(const QString& name, const QColor& color, int size = 24);
+} // namespace Theme
