@@ -1,0 +1,195 @@
+#include "main.h"
+
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+#include "platform/settings.h"
+#include "platform/window_helper.h"
+#include "screens/main_screen.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSet>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <clocale>
+#include <mpv/client.h>
+
+namespace {
+QSet<StartupStep>& forcedFailures()
+{
+    static QSet<StartupStep> s;
+    return s;
+}
+
+void failIfForced(StartupStep step, const char* envName)
+{
+    if (forcedFailures().contains(step)
+        || qEnvironmentVariable("VELDO_FORCE_STARTUP_FAILURE") == QLatin1String(envName))
+        throw Exception(QStringLiteral("Forced failure of the %1 start-up step.").arg(QLatin1String(envName)));
+}
+
+// Step 1: the toolkit's binding to the platform.
+void ensureBinding()
+{
+    failIfForced(StartupStep::Binding, "binding");
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw Exception(QStringLiteral("The UI toolkit has not been started."));
+}
+
+QCoro::Task<> _initDesktopWindow()
+{
+    try {
+        failIfForced(StartupStep::DesktopWindow, "window");
+        WindowHelper::waitUntilReadyToShow([] {
+            WindowHelper::setMinimumSize(QSize(900, 650));
+            WindowHelper::setSize(QSize(900, 650));
+            WindowHelper::center();
+            WindowHelper::setTitle(QStringLiteral("VELDO+"));
+            WindowHelper::show();
+        });
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error initializing desktop window: ") + errorText(e));
+    }
+    co_return;
+}
+
+// Step 3: prove the video player library loads by making and releasing a handle.
+void initVideoPlayer()
+{
+    try {
+        failIfForced(StartupStep::VideoPlayer, "player");
+        mpv_handle* handle = mpv_create();
+        if (!handle)
+            throw Exception(QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)"));
+        mpv_destroy(handle);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Video player component failed to initialize: ") + errorText(e));
+    }
+}
+
+void showErrorApplication(const QString& text)
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        Theme::applyDefault(*app);
+    FramelessWindow* window = WindowHelper::mainWindow();
+    if (!window)
+        return;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("startupErrorPage"));
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(QStringLiteral("Error during startup: ") + text);
+    label->setObjectName(QStringLiteral("startupError"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(label);
+    window->setContent(page);
+    // the error must be seen even when the window step never ran
+    if (!window->isVisible()) {
+        WindowHelper::setMinimumSize(QSize(900, 650));
+        WindowHelper::setSize(QSize(900, 650));
+        WindowHelper::center();
+        WindowHelper::setTitle(QStringLiteral("VELDO+"));
+        WindowHelper::show();
+    }
+}
+} // namespace
+
+QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) const
+{
+    return HttpOverrides::createHttpClient(parent);
+}
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("myApp"));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        Theme::apply(*app);
+    QCoreApplication::setApplicationName(QString::fromLatin1(title));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::background);
+    setPalette(p);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MainScreen(this));
+}
+
+void setStartupFailureForTesting(StartupStep step, bool fail)
+{
+    if (fail)
+        forcedFailures().insert(step);
+    else
+        forcedFailures().remove(step);
+}
+
+void prepareNativeComponents()
+{
+    // the web view shares GL contexts with the video view
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void afterApplicationCreated()
+{
+    // the video player library refuses to start with a non-C numeric locale
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void registerPlugins()
+{
+    struct Plugin {
+        const char* name;
+        std::function<void()> registerIt;
+    };
+    const QList<Plugin> plugins = {
+        {"package_info", [] {
+             if (QCoreApplication::applicationVersion().isEmpty())
+                 QCoreApplication::setApplicationVersion(QStringLiteral(VELDO_VERSION));
+         }},
+        {"path_provider", [] {
+             for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
+                 const QString dir = QStandardPaths::writableLocation(location);
+                 if (dir.isEmpty() || !QDir().mkpath(dir))
+                     throw Exception(QStringLiteral("Cannot create the folder ") + dir);
+             }
+         }},
+        {"shared_preferences", [] {
+             const QString dir = Preferences::folderPath();
+             if (!QDir().mkpath(dir))
+                 throw Exception(QStringLiteral("Cannot create the folder ") + dir);
+         }},
+    };
+    for (const Plugin& plugin : plugins) {
+        try {
+            plugin.registerIt();
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Failed to register plugin %1: %2").arg(QLatin1String(plugin.name), errorText(e)));
+        }
+    }
+}
+
+QCoro::Task<> appMain(QStringList arguments)
+{
+    Q_UNUSED(arguments);
+    try {
+        ensureBinding();                 // 1
+        co_await _initDesktopWindow();   // 2
+        initVideoPlayer();               // 3 (guarded)
+        failIfForced(StartupStep::HttpOverrides, "http");
+        HttpOverrides::install(std::make_unique<MyHttpOverrides>()); // 4
+        failIfForced(StartupStep::Root, "root");
+        FramelessWindow* window = WindowHelper::mainWindow();
+        if (!window)
+            throw Exception(QStringLiteral("The main window has not been created."));
+        window->setContent(new MyApp);   // 5
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        logLine(QStringLiteral("Fatal error during startup: ") + text);
+        logLine(errorStackTrace(e));
+        showErrorApplication(text);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/http_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+class FramelessWindow;
+
+// The process-wide HTTP client factory of the application.
+class MyHttpOverrides : public HttpOverrides {
+public:
+    QNetworkAccessManager* createHttpClient(QObject* parent = nullptr) const override;
+};
+
+// The root of the screen tree: the dark theme and the main screen as its only screen.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+    static constexpr const char* title = "VELDO+";
+};
+
+// The start-up steps that can be made to fail on purpose, to see the failure paths.
+// VELDO_FORCE_STARTUP_FAILURE=window|player|root does the same from outside.
+enum class StartupStep { Binding, DesktopWindow, VideoPlayer, HttpOverrides, Root };
+void setStartupFailureForTesting(StartupStep step, bool fail);
+
+// The entry point of the application logic: runs the start-up sequence against the
+// main window the host made (registered with WindowHelper). `arguments` are the
+// command-line words after the program name.
+QCoro::Task<> appMain(QStringList arguments);
+
+// Registers the platform plug-ins (each guarded on its own); run before appMain.
+void registerPlugins();
+// Makes the native parts usable: to be called by the host before the application
+// object exists (shared GL contexts for the web view) and right after (C numeric
+// locale for the video player).
+void prepareNativeComponents();
+void afterApplicationCreated();

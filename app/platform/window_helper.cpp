@@ -1,0 +1,258 @@
+#include "platform/window_helper.h"
+
+#include "platform/error.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+constexpr int kBorder = 6; // width of the invisible resize border
+QPointer<FramelessWindow>& theWindow()
+{
+    static QPointer<FramelessWindow> w;
+    return w;
+}
+} // namespace
+
+FramelessWindow::FramelessWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    qApp->installEventFilter(this);
+}
+
+void FramelessWindow::setContent(QWidget* content)
+{
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content)
+        layout()->addWidget(content);
+}
+
+void FramelessWindow::toggleMaximized()
+{
+    // Done by hand rather than by the window manager so it works the same with any (or
+    // no) window manager: maximised is the available area of the window's screen.
+    if (m_maximized) {
+        m_maximized = false;
+        setGeometry(m_restoreGeometry);
+    } else {
+        m_restoreGeometry = geometry();
+        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        m_maximized = true;
+        setGeometry(s->availableGeometry());
+    }
+    emit maximizedChanged(m_maximized);
+}
+
+void FramelessWindow::startDrag(const QPoint& globalPos)
+{
+    if (m_maximized)
+        return;
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_manual = Manual::Move;
+    m_pressGlobal = globalPos;
+    m_pressGeometry = geometry();
+}
+
+Qt::Edges FramelessWindow::edgesAt(const QPoint& globalPos) const
+{
+    Qt::Edges edges;
+    if (m_maximized)
+        return edges;
+    const QPoint p = mapFromGlobal(globalPos);
+    if (!rect().contains(p))
+        return edges;
+    if (p.x() < kBorder)
+        edges |= Qt::LeftEdge;
+    if (p.x() >= width() - kBorder)
+        edges |= Qt::RightEdge;
+    if (p.y() < kBorder)
+        edges |= Qt::TopEdge;
+    if (p.y() >= height() - kBorder)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint g = me->globalPosition().toPoint();
+        if (m_manual == Manual::Move) {
+            move(m_pressGeometry.topLeft() + g - m_pressGlobal);
+            return true;
+        }
+        if (m_manual == Manual::Resize) {
+            QRect r = m_pressGeometry;
+            const QPoint d = g - m_pressGlobal;
+            const QSize min = minimumSize();
+            if (m_manualEdges & Qt::LeftEdge)
+                r.setLeft(qMin(r.left() + d.x(), r.right() - min.width() + 1));
+            if (m_manualEdges & Qt::RightEdge)
+                r.setRight(qMax(r.right() + d.x(), r.left() + min.width() - 1));
+            if (m_manualEdges & Qt::TopEdge)
+                r.setTop(qMin(r.top() + d.y(), r.bottom() - min.height() + 1));
+            if (m_manualEdges & Qt::BottomEdge)
+                r.setBottom(qMax(r.bottom() + d.y(), r.top() + min.height() - 1));
+            setGeometry(r);
+            return true;
+        }
+        if (me->buttons() == Qt::NoButton) {
+            const Qt::Edges e = edgesAt(g);
+            Qt::CursorShape shape = Qt::ArrowCursor;
+            if (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge))
+                shape = Qt::SizeFDiagCursor;
+            else if (e == (Qt::RightEdge | Qt::TopEdge) || e == (Qt::LeftEdge | Qt::BottomEdge))
+                shape = Qt::SizeBDiagCursor;
+            else if (e & (Qt::LeftEdge | Qt::RightEdge))
+                shape = Qt::SizeHorCursor;
+            else if (e & (Qt::TopEdge | Qt::BottomEdge))
+                shape = Qt::SizeVerCursor;
+            if (e) {
+                if (m_cursorOverridden)
+                    QGuiApplication::changeOverrideCursor(shape);
+                else
+                    QGuiApplication::setOverrideCursor(shape);
+                m_cursorOverridden = true;
+            } else if (m_cursorOverridden) {
+                QGuiApplication::restoreOverrideCursor();
+                m_cursorOverridden = false;
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton)
+            break;
+        const QPoint g = me->globalPosition().toPoint();
+        const Qt::Edges e = edgesAt(g);
+        if (!e)
+            break;
+        if (!(windowHandle() && windowHandle()->startSystemResize(e))) {
+            m_manual = Manual::Resize;
+            m_manualEdges = e;
+            m_pressGlobal = g;
+            m_pressGeometry = geometry();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_manual != Manual::None) {
+            m_manual = Manual::None;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FramelessWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        // a maximise requested by the window system goes through our own toggle
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        if (!m_maximized)
+            QTimer::singleShot(0, this, &FramelessWindow::toggleMaximized);
+    }
+}
+
+void WindowHelper::setMainWindow(FramelessWindow* window)
+{
+    theWindow() = window;
+}
+
+FramelessWindow* WindowHelper::mainWindow()
+{
+    return theWindow();
+}
+
+void WindowHelper::waitUntilReadyToShow(std::function<void()> callback)
+{
+    FramelessWindow* w = theWindow();
+    if (!w)
+        throw Exception(QStringLiteral("The main window has not been created."));
+    // the native window exists once winId() has been made; run from the event loop
+    w->winId();
+    QTimer::singleShot(0, w, std::move(callback));
+}
+
+void WindowHelper::setMinimumSize(const QSize& size)
+{
+    if (auto* w = mainWindow())
+        w->setMinimumSize(size);
+}
+
+void WindowHelper::setSize(const QSize& size)
+{
+    if (auto* w = mainWindow())
+        w->resize(size);
+}
+
+void WindowHelper::center()
+{
+    if (auto* w = mainWindow()) {
+        QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+        QRect r = w->frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        w->move(r.topLeft());
+    }
+}
+
+void WindowHelper::setTitle(const QString& title)
+{
+    if (auto* w = mainWindow())
+        w->setWindowTitle(title);
+}
+
+void WindowHelper::show()
+{
+    if (auto* w = mainWindow()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void WindowHelper::minimize()
+{
+    if (auto* w = mainWindow())
+        w->showMinimized();
+}
+
+void WindowHelper::toggleMaximize()
+{
+    if (auto* w = mainWindow())
+        w->toggleMaximized();
+}
+
+bool WindowHelper::isMaximized()
+{
+    auto* w = mainWindow();
+    return w && w->isWindowMaximized();
+}
+
+void WindowHelper::close()
+{
+    if (auto* w = mainWindow())
+        w->close();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+
+// The application's top-level window: no system frame, its own resize borders, and the
+// window operations the title bar needs. The host creates it hidden; the application
+// sizes, titles and shows it through WindowHelper when it is ready.
+class FramelessWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FramelessWindow(QWidget* parent = nullptr);
+
+    // Replaces the window's content (the previous content is deleted).
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    bool isWindowMaximized() const { return m_maximized; }
+    void toggleMaximized();
+    void startDrag(const QPoint& globalPos);
+
+signals:
+    void maximizedChanged(bool maximized);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    Qt::Edges edgesAt(const QPoint& globalPos) const;
+    QPointer<QWidget> m_content;
+    bool m_maximized = false;
+    QRect m_restoreGeometry;
+    // manual move/resize where the window system cannot do it (no window manager)
+    enum class Manual { None, Move, Resize } m_manual = Manual::None;
+    Qt::Edges m_manualEdges;
+    QPoint m_pressGlobal;
+    QRect m_pressGeometry;
+    bool m_cursorOverridden = false;
+};
+
+// The frameless-window helper's application side.
+class WindowHelper {
+public:
+    static void setMainWindow(FramelessWindow* window);
+    static FramelessWindow* mainWindow();
+
+    // Runs `callback` once the native window is ready (on the UI thread, from the event
+    // loop). Throws Exception when there is no window to wait for.
+    static void waitUntilReadyToShow(std::function<void()> callback);
+
+    static void setMinimumSize(const QSize& size);
+    static void setSize(const QSize& size);
+    static void center();
+    static void setTitle(const QString& title);
+    static void show();
+    static void minimize();
+    static void toggleMaximize();
+    static bool isMaximized();
+    static void close();
+};

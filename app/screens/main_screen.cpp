@@ -1,0 +1,111 @@
+#include "screens/main_screen.h"
+
+#include "widgets/about_dialog.h"
+#include "widgets/nav_bar.h"
+#include "widgets/navigator.h"
+#include "widgets/placeholder_page.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mainScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::background);
+    setPalette(pal);
+
+    // 1. observe the application's lifecycle
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainScreen::onApplicationStateChanged);
+    m_lastState = QGuiApplication::applicationState();
+    m_wasActive = m_lastState == Qt::ApplicationActive;
+    // 2. the first-frame callback is armed in event() (first paint of this screen)
+
+    // 3. the four tab screens, created now and kept for the screen's whole life
+    m_tabStack = new QStackedWidget;
+    m_tabStack->setObjectName(QStringLiteral("tabStack"));
+    m_tabs = {
+        new PlaceholderPage(QStringLiteral("Home"), QStringLiteral("Home is on its way.")),
+        new PlaceholderPage(QStringLiteral("Movies"), QStringLiteral("Movies are on their way.")),
+        new PlaceholderPage(QStringLiteral("TV Series"), QStringLiteral("Series are on their way.")),
+        new PlaceholderPage(QStringLiteral("Live TV"), QStringLiteral("Live channels are on their way.")),
+    };
+    for (QWidget* tab : m_tabs)
+        m_tabStack->addWidget(tab);
+
+    m_navBar = new NavBar({{QStringLiteral("Home"), QStringLiteral("home")},
+                           {QStringLiteral("Movies"), QStringLiteral("movie")},
+                           {QStringLiteral("Series"), QStringLiteral("tv")},
+                           {QStringLiteral("Live TV"), QStringLiteral("live_tv")}});
+    connect(m_navBar, &NavBar::itemTapped, this, &MainScreen::setCurrentTab);
+
+    auto* tabsPage = new QWidget;
+    tabsPage->setObjectName(QStringLiteral("tabsPage"));
+    auto* tabsLayout = new QVBoxLayout(tabsPage);
+    tabsLayout->setContentsMargins(0, 0, 0, 0);
+    tabsLayout->setSpacing(0);
+    tabsLayout->addWidget(m_tabStack, 1);
+    tabsLayout->addWidget(m_navBar);
+
+    // pages pushed by the screens cover the tabs and the navigation bar, never the
+    // title bar, so the window can always be moved and closed
+    m_navigator = new Navigator(tabsPage);
+    m_titleBar = new TitleBar;
+    connect(m_titleBar, &TitleBar::aboutRequested, this, [this] { showAboutDialog(this); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_titleBar);
+    layout->addWidget(m_navigator, 1);
+}
+
+void MainScreen::setCurrentTab(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    m_currentTab = index;
+    m_tabStack->setCurrentIndex(index);
+    m_navBar->setCurrentIndex(index);
+}
+
+void MainScreen::showAboutDialog(QWidget* parent)
+{
+    AboutDialog dialog(parent);
+    dialog.exec();
+}
+
+bool MainScreen::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+        m_firstFrameSeen = true;
+        QTimer::singleShot(0, this, &MainScreen::_maybeOfferStoreUpdate);
+    }
+    return result;
+}
+
+void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    const Qt::ApplicationState previous = m_lastState;
+    m_lastState = state;
+    if (state != Qt::ApplicationActive)
+        return;
+    // the very first activation is the start itself, which the first frame covers
+    const bool resumed = m_wasActive && previous != Qt::ApplicationActive;
+    m_wasActive = true;
+    if (resumed)
+        _maybeOfferStoreUpdate();
+}
+
+void MainScreen::_maybeOfferStoreUpdate()
+{
+    // The update offer itself comes with the update service; until then there is
+    // nothing to offer.
+    emit updateOfferConsidered();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QList>
+#include <QWidget>
+
+class Navigator;
+class NavBar;
+class QStackedWidget;
+class TitleBar;
+
+// The whole content of the window: the title bar, the four tab screens (created at
+// start and kept alive side by side) and the bottom navigation bar.
+class MainScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainScreen(QWidget* parent = nullptr);
+
+    int currentTab() const { return m_currentTab; }
+    void setCurrentTab(int index);
+    QWidget* tabScreen(int index) const { return m_tabs.value(index); }
+    TitleBar* titleBar() const { return m_titleBar; }
+    NavBar* navBar() const { return m_navBar; }
+    Navigator* navigator() const { return m_navigator; }
+
+    // Opens the about dialog with `parent` as its parent (also used by the home screen).
+    static void showAboutDialog(QWidget* parent);
+
+signals:
+    // Emitted each time the update offer is considered (after the first frame and on
+    // every return to the foreground).
+    void updateOfferConsidered();
+
+protected:
+    bool event(QEvent* event) override;
+
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    void _maybeOfferStoreUpdate();
+
+    TitleBar* m_titleBar = nullptr;
+    Navigator* m_navigator = nullptr;
+    QStackedWidget* m_tabStack = nullptr;
+    NavBar* m_navBar = nullptr;
+    QList<QWidget*> m_tabs;
+    int m_currentTab = 0;
+    bool m_firstFrameSeen = false;
+    Qt::ApplicationState m_lastState = Qt::ApplicationInactive;
+    bool m_wasActive = false;
+};

@@ -1,0 +1,167 @@
+#include "widgets/title_bar.h"
+
+#include "platform/window_helper.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+TitleBarButton::TitleBarButton(QString iconName, QColor hover, QColor pressed, QColor iconColor, int iconSize,
+                               int width, QWidget* parent)
+    : QAbstractButton(parent), m_iconName(std::move(iconName)), m_hover(hover), m_pressed(pressed),
+      m_iconColor(iconColor), m_iconSize(iconSize), m_width(width)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setFixedSize(sizeHint());
+}
+
+void TitleBarButton::setIconName(const QString& name)
+{
+    m_iconName = name;
+    update();
+}
+
+QSize TitleBarButton::sizeHint() const
+{
+    return QSize(m_width, TitleBar::height);
+}
+
+QColor TitleBarButton::currentBackground() const
+{
+    if (isDown())
+        return m_pressed;
+    if (m_hovered)
+        return m_hover;
+    return Qt::transparent;
+}
+
+void TitleBarButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), currentBackground());
+    const QRectF iconRect(QPointF((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0),
+                          QSizeF(m_iconSize, m_iconSize));
+    Theme::drawIcon(p, iconRect, m_iconName, m_iconColor);
+}
+
+void TitleBarButton::enterEvent(QEnterEvent*)
+{
+    m_hovered = true;
+    update();
+}
+
+void TitleBarButton::leaveEvent(QEvent*)
+{
+    m_hovered = false;
+    update();
+}
+
+TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(height);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    const QColor white = Qt::white;
+    m_about = new TitleBarButton(QStringLiteral("info_outline"), QColor(255, 255, 255, 20), QColor(255, 255, 255, 36),
+                                 QColor(255, 255, 255, 128), 16, 36, this);
+    m_about->setObjectName(QStringLiteral("aboutButton"));
+    m_about->setToolTip(QStringLiteral("About"));
+    m_about->setAccessibleName(QStringLiteral("About"));
+    m_about->setFixedSize(36, 36);
+
+    m_minimize = new TitleBarButton(QStringLiteral("remove"), QColor(0x3A, 0x3F, 0x55), QColor(0x2D, 0x32, 0x47),
+                                    white, 16, 46, this);
+    m_minimize->setObjectName(QStringLiteral("minimizeButton"));
+    m_minimize->setAccessibleName(QStringLiteral("Minimize"));
+    m_maximize = new TitleBarButton(QStringLiteral("crop_square"), QColor(0x3A, 0x3F, 0x55),
+                                    QColor(0x2D, 0x32, 0x47), white, 16, 46, this);
+    m_maximize->setObjectName(QStringLiteral("maximizeButton"));
+    m_maximize->setAccessibleName(QStringLiteral("Maximize"));
+    m_close = new TitleBarButton(QStringLiteral("close"), QColor(0xE5, 0x09, 0x14), QColor(0xB9, 0x09, 0x0B), white,
+                                 16, 46, this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(logoRect().width() + 8);
+    layout->addStretch(1);
+    layout->addWidget(m_about, 0, Qt::AlignVCenter);
+    layout->addSpacing(8);
+    layout->addWidget(m_minimize);
+    layout->addWidget(m_maximize);
+    layout->addWidget(m_close);
+
+    connect(m_about, &QAbstractButton::clicked, this, &TitleBar::aboutRequested);
+    connect(m_minimize, &QAbstractButton::clicked, this, [] { WindowHelper::minimize(); });
+    connect(m_maximize, &QAbstractButton::clicked, this, [] { WindowHelper::toggleMaximize(); });
+    connect(m_close, &QAbstractButton::clicked, this, [] { WindowHelper::close(); });
+    if (FramelessWindow* w = WindowHelper::mainWindow())
+        connect(w, &FramelessWindow::maximizedChanged, this, &TitleBar::updateMaximizeIcon);
+}
+
+void TitleBar::updateMaximizeIcon()
+{
+    const bool maximized = WindowHelper::isMaximized();
+    m_maximize->setIconName(maximized ? QStringLiteral("filter_none") : QStringLiteral("crop_square"));
+    m_maximize->setAccessibleName(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+}
+
+QRect TitleBar::logoRect() const
+{
+    const QFontMetrics fm(Theme::font(14, QFont::DemiBold));
+    const int w = fm.horizontalAdvance(QStringLiteral("VELDO")) + 8;
+    return QRect(16, (height - fm.height()) / 2, w, fm.height());
+}
+
+void TitleBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(rect(), Theme::background);
+
+    const QFont logoFont = Theme::font(14, QFont::DemiBold);
+    const QFontMetrics fm(logoFont);
+    const QRect logo = logoRect();
+    const int baseline = logo.top() + fm.ascent();
+    p.setFont(logoFont);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(logo.left(), baseline), QStringLiteral("VELD"));
+    const int oLeft = logo.left() + fm.horizontalAdvance(QStringLiteral("VELD"));
+    p.drawText(QPoint(oLeft, baseline), QStringLiteral("O"));
+    // the small raised "+" overlaps the upper right corner of the "O"
+    const int oRight = oLeft + fm.horizontalAdvance(QStringLiteral("O"));
+    const QFont plusFont = Theme::font(10, QFont::Bold);
+    p.setFont(plusFont);
+    p.setPen(Theme::accent);
+    p.drawText(QPoint(oRight - 2, baseline - fm.capHeight() + QFontMetrics(plusFont).capHeight() / 2 - 1),
+               QStringLiteral("+"));
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event)
+{
+    // the buttons take their own presses; anything else in the drag area moves the window
+    if (event->button() == Qt::LeftButton) {
+        if (FramelessWindow* w = WindowHelper::mainWindow())
+            w->startDrag(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TitleBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        WindowHelper::toggleMaximize();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}

@@ -1,0 +1,227 @@
+// The application shell: start-up sequence and its failure paths, the main screen's
+// tabs and navigation bar, the title bar buttons and the about dialog.
+
+#include "main.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/window_helper.h"
+#include "screens/main_screen.h"
+#include "widgets/about_dialog.h"
+#include "widgets/nav_bar.h"
+#include "widgets/title_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct LogCapture {
+    QStringList lines;
+    LogSink previous;
+    LogCapture() { previous = setLogSink([this](const QString& l) { lines << l; }); }
+    ~LogCapture() { setLogSink(previous); }
+};
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        const QString ini = m_dir.filePath(QStringLiteral("settings.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // nothing answers on port 1: screens that load at start fail fast and quietly
+        f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://127.0.0.1:1\n"
+                "api_keys=00000000000000000000000000000000,11111111111111111111111111111111,"
+                "22222222222222222222222222222222,33333333333333333333333333333333\nprobe_host=localhost\n"
+                "[about]\nversion_text=Version 9.8.7+6\ncopyright=(c) 2026 Test Maker\n"
+                "contact_email=hello@example.org\nweb_page=https://example.org/veldo\n");
+        f.close();
+        qputenv("VELDO_SETTINGS", ini.toUtf8());
+        Settings::reload();
+    }
+
+    void startup_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::addColumn<bool>("rootStarts");
+        QTest::newRow("all steps succeed") << -1 << QStringList() << true;
+        QTest::newRow("window step fails") << int(StartupStep::DesktopWindow)
+                                           << QStringList{QStringLiteral("Error initializing desktop window: Exception: "
+                                                                         "Forced failure of the window start-up step.")}
+                                           << true;
+        QTest::newRow("video player fails") << int(StartupStep::VideoPlayer)
+                                            << QStringList{QStringLiteral(
+                                                   "Video player component failed to initialize: Exception: Forced "
+                                                   "failure of the player start-up step.")}
+                                            << true;
+        QTest::newRow("root fails") << int(StartupStep::Root)
+                                    << QStringList{QStringLiteral(
+                                           "Fatal error during startup: Exception: Forced failure of the root "
+                                           "start-up step.")}
+                                    << false;
+    }
+
+    void startup()
+    {
+        QFETCH(int, failing);
+        QFETCH(QStringList, expectedLines);
+        QFETCH(bool, rootStarts);
+        FramelessWindow window;
+        window.setGeometry(10, 10, 1280, 720);
+        WindowHelper::setMainWindow(&window);
+        if (failing >= 0)
+            setStartupFailureForTesting(StartupStep(failing), true);
+        LogCapture log;
+        {
+            auto task = appMain({});
+            QCoreApplication::processEvents();
+        }
+        if (failing >= 0)
+            setStartupFailureForTesting(StartupStep(failing), false);
+
+        if (rootStarts) {
+            QCOMPARE(log.lines, expectedLines);
+            QVERIFY(qobject_cast<MyApp*>(window.content()));
+            QVERIFY(window.content()->findChild<MainScreen*>());
+        } else {
+            // the fatal line, then the stack trace, then the error application
+            QVERIFY(log.lines.size() >= 2);
+            QCOMPARE(log.lines.first(), expectedLines.first());
+            QVERIFY(!log.lines.at(1).isEmpty());
+            auto* label = window.content()->findChild<QLabel*>(QStringLiteral("startupError"));
+            QVERIFY(label);
+            QCOMPARE(label->text(), QStringLiteral("Error during startup: Exception: Forced failure of the root start-up step."));
+            QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QCOMPARE(label->alignment(), Qt::AlignCenter);
+            QVERIFY(window.isVisible()); // the error is shown even though the root never ran
+        }
+        // the window callback (when registered) sizes, titles and shows the window
+        if (failing != int(StartupStep::DesktopWindow)) {
+            QTRY_VERIFY(window.isVisible());
+            QCOMPARE(window.windowTitle(), QStringLiteral("VELDO+"));
+            QCOMPARE(window.size(), QSize(900, 650));
+            QCOMPARE(window.minimumSize(), QSize(900, 650));
+        } else if (rootStarts) {
+            QCoreApplication::processEvents();
+            QVERIFY(!window.isVisible()); // nothing shows a window whose callback was never registered
+        }
+        WindowHelper::setMainWindow(nullptr);
+    }
+
+    void tabsAreCreatedOnceAndKeepTheirState()
+    {
+        MainScreen screen;
+        screen.resize(900, 602);
+        QCOMPARE(screen.currentTab(), 0);
+        QList<QWidget*> tabs;
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(screen.tabScreen(i));
+            tabs << screen.tabScreen(i);
+        }
+        // a tab that holds state keeps it, and stays the same object, across switches
+        auto* field = new QLineEdit(tabs[0]);
+        field->setText(QStringLiteral("typed before switching"));
+        for (int target : {3, 1, 2, 0}) {
+            const QRect item = screen.navBar()->itemRect(target);
+            QTest::mouseClick(screen.navBar(), Qt::LeftButton, {}, item.center());
+            QCOMPARE(screen.currentTab(), target);
+            QCOMPARE(screen.navBar()->currentIndex(), target);
+            auto* stack = screen.findChild<QStackedWidget*>(QStringLiteral("tabStack"));
+            QCOMPARE(stack->currentWidget(), tabs[target]);
+        }
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(screen.tabScreen(i), tabs[i]);
+        QCOMPARE(field->text(), QStringLiteral("typed before switching"));
+    }
+
+    void updateOfferAfterFirstFrameAndOnResume()
+    {
+        MainScreen screen;
+        QSignalSpy offers(&screen, &MainScreen::updateOfferConsidered);
+        screen.resize(900, 602);
+        screen.show();
+        QTRY_COMPARE(offers.count(), 1);
+        const auto change = [&](Qt::ApplicationState s) {
+            QMetaObject::invokeMethod(&screen, "onApplicationStateChanged", Q_ARG(Qt::ApplicationState, s));
+        };
+        change(Qt::ApplicationActive); // becoming active for the first time is the start itself
+        QCOMPARE(offers.count(), 1);
+        change(Qt::ApplicationInactive);
+        change(Qt::ApplicationHidden);
+        QCOMPARE(offers.count(), 1);
+        change(Qt::ApplicationActive); // back from the task bar
+        QCOMPARE(offers.count(), 2);
+        change(Qt::ApplicationActive); // no change, no offer
+        QCOMPARE(offers.count(), 2);
+    }
+
+    void titleBarButtonColours_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QColor>("hover");
+        QTest::addColumn<QColor>("pressed");
+        QTest::newRow("minimise") << "minimizeButton" << QColor(0xFF3A3F55) << QColor(0xFF2D3247);
+        QTest::newRow("maximise") << "maximizeButton" << QColor(0xFF3A3F55) << QColor(0xFF2D3247);
+        QTest::newRow("close") << "closeButton" << QColor(0xFFE50914) << QColor(0xFFB9090B);
+    }
+
+    void titleBarButtonColours()
+    {
+        QFETCH(QString, button);
+        QFETCH(QColor, hover);
+        QFETCH(QColor, pressed);
+        TitleBar bar;
+        bar.resize(900, TitleBar::height);
+        bar.show();
+        auto* b = bar.findChild<TitleBarButton*>(button);
+        QVERIFY(b);
+        QCOMPARE(b->currentBackground(), QColor(Qt::transparent));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(b, &enter);
+        QCOMPARE(b->currentBackground(), hover);
+        // the colour is what is painted
+        QCOMPARE(b->grab().toImage().pixelColor(2, 2), hover);
+        b->setDown(true);
+        QCOMPARE(b->currentBackground(), pressed);
+        b->setDown(false);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(b, &leave);
+        QCOMPARE(b->currentBackground(), QColor(Qt::transparent));
+        QCOMPARE(bar.height(), 48);
+    }
+
+    void aboutDialogShowsTheDeploymentTexts()
+    {
+        AboutDialog dialog;
+        const auto text = [&](const char* name) { return dialog.findChild<QLabel*>(QLatin1String(name))->text(); };
+        QCOMPARE(text("aboutName"), QStringLiteral("VELDO+"));
+        QCOMPARE(text("aboutVersion"), QStringLiteral("Version 9.8.7+6"));
+        QCOMPARE(text("aboutCopyright"), QStringLiteral("(c) 2026 Test Maker"));
+        QCOMPARE(text("aboutPublisher"), QStringLiteral("Publisher: Quellmark"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("aboutPublisher"))->font().bold());
+        QCOMPARE(text("aboutEmail"), QStringLiteral("hello@example.org"));
+        QCOMPARE(text("aboutWebPage"), QStringLiteral("https://example.org/veldo"));
+        QVERIFY(dialog.findChild<QWidget*>(QStringLiteral("licensesButton")));
+        // the icon is 50 x 50 and round: corners transparent, centre drawn
+        const QImage icon = AboutDialog::roundIcon(50).toImage();
+        QCOMPARE(icon.size(), QSize(50, 50));
+        QCOMPARE(icon.pixelColor(1, 1).alpha(), 0);
+        QCOMPARE(icon.pixelColor(48, 48).alpha(), 0);
+        QCOMPARE(icon.pixelColor(25, 25).alpha(), 255);
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
