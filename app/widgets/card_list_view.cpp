@@ -1,0 +1,289 @@
+#include "widgets/card_list_view.h"
+
+#include "platform/image_loader.h"
+#include "widgets/movie_card.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+constexpr int kDragThreshold = 6;
+}
+
+CardListView::CardListView(Mode mode, QWidget* parent) : QAbstractScrollArea(parent), m_mode(mode)
+{
+    setObjectName(mode == Mode::Grid ? QStringLiteral("cardGrid") : QStringLiteral("cardRow"));
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    if (mode == Mode::Grid) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        verticalScrollBar()->setSingleStep(40);
+    } else {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        horizontalScrollBar()->setSingleStep(40);
+    }
+    QScrollBar* bar = mode == Mode::Grid ? verticalScrollBar() : horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!m_adjustingRange)
+            emit scrolled(value, bar->maximum());
+    });
+    connect(ImageLoader::instance(), &ImageLoader::finished, this, &CardListView::onImageFinished);
+}
+
+std::pair<int, qreal> CardListView::gridColumns(qreal width)
+{
+    const int columns = qMax(1, int(std::ceil(width / kTargetColumnWidth)));
+    const qreal cellWidth = qMax<qreal>(0, (width - kSpacing * (columns - 1)) / columns);
+    return {columns, cellWidth};
+}
+
+int CardListView::columnCount() const
+{
+    return m_mode == Mode::Grid ? gridColumns(viewport()->width()).first : 1;
+}
+
+QSizeF CardListView::cellSize() const
+{
+    if (m_mode == Mode::Row)
+        return {MovieCard::kDefaultWidth, qreal(viewport()->height())};
+    const qreal w = gridColumns(viewport()->width()).second;
+    return {w, w / kAspect};
+}
+
+qreal CardListView::contentExtent() const
+{
+    const int n = cellCount();
+    if (n == 0)
+        return 0;
+    if (m_mode == Mode::Row)
+        return n * MovieCard::kDefaultWidth;
+    const int cols = columnCount();
+    const int rows = (n + cols - 1) / cols;
+    return 2 * kGridPadding + rows * cellSize().height() + (rows - 1) * kSpacing;
+}
+
+int CardListView::scrollPosition() const
+{
+    return m_mode == Mode::Grid ? verticalScrollBar()->value() : horizontalScrollBar()->value();
+}
+
+int CardListView::scrollExtent() const
+{
+    return m_mode == Mode::Grid ? verticalScrollBar()->maximum() : horizontalScrollBar()->maximum();
+}
+
+QRectF CardListView::cellRect(int index) const
+{
+    const QSizeF cell = cellSize();
+    if (m_mode == Mode::Row)
+        return QRectF(index * cell.width() - horizontalScrollBar()->value(), 0, cell.width(), cell.height());
+    const int cols = columnCount();
+    const int row = index / cols;
+    const int col = index % cols;
+    return QRectF(col * (cell.width() + kSpacing),
+                  kGridPadding + row * (cell.height() + kSpacing) - verticalScrollBar()->value(), cell.width(),
+                  cell.height());
+}
+
+std::pair<int, int> CardListView::visibleRange() const
+{
+    const int n = cellCount();
+    if (n == 0)
+        return {0, -1};
+    const QSizeF cell = cellSize();
+    if (m_mode == Mode::Row) {
+        const qreal from = horizontalScrollBar()->value();
+        const qreal to = from + viewport()->width();
+        const int first = qBound(0, int(std::floor(from / cell.width())), n - 1);
+        const int last = qBound(0, int(std::ceil(to / cell.width())) - 1, n - 1);
+        return {first, last};
+    }
+    if (cell.height() <= 0)
+        return {0, -1};
+    const int cols = columnCount();
+    const qreal stride = cell.height() + kSpacing;
+    const qreal from = verticalScrollBar()->value() - kGridPadding;
+    const qreal to = from + viewport()->height();
+    const int firstRow = qMax(0, int(std::floor(from / stride)));
+    const int lastRow = qMax(0, int(std::floor(to / stride)));
+    return {qMin(n - 1, firstRow * cols), qMin(n - 1, (lastRow + 1) * cols - 1)};
+}
+
+int CardListView::cellAt(QPoint pos) const
+{
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i)
+        if (cellRect(i).contains(pos))
+            return i;
+    return -1;
+}
+
+void CardListView::setMovies(const QList<Movie>& movies)
+{
+    m_movies = movies;
+    updateScrollRange();
+    viewport()->update();
+}
+
+void CardListView::setSpinnerCells(int count)
+{
+    if (count == m_spinnerCells)
+        return;
+    m_spinnerCells = count;
+    updateScrollRange();
+    viewport()->update();
+}
+
+void CardListView::updateScrollRange()
+{
+    m_adjustingRange = true;
+    const int extent = int(std::ceil(contentExtent()));
+    if (m_mode == Mode::Grid) {
+        const int page = viewport()->height();
+        verticalScrollBar()->setPageStep(qMax(1, page));
+        verticalScrollBar()->setRange(0, qMax(0, extent - page));
+    } else {
+        const int page = viewport()->width();
+        horizontalScrollBar()->setPageStep(qMax(1, page));
+        horizontalScrollBar()->setRange(0, qMax(0, extent - page));
+    }
+    m_adjustingRange = false;
+}
+
+QSize CardListView::viewportSizeHint() const
+{
+    if (m_mode == Mode::Row)
+        return QSize(int(MovieCard::kDefaultWidth * 3), 250);
+    return QSize(500, 600);
+}
+
+void CardListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void CardListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void CardListView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    const auto [first, last] = visibleRange();
+    const QSizeF cell = cellSize();
+    for (int i = first; i <= last; ++i) {
+        const QRectF r = cellRect(i);
+        if (i < m_movies.size())
+            MovieCard::paint(p, r, m_movies.at(i), viewport());
+        else
+            Spinner::paint(p, r.center(), 36, 4, Theme::accent, viewport());
+    }
+    Q_UNUSED(cell);
+}
+
+void CardListView::onImageFinished(const QString& source)
+{
+    if (!isVisible())
+        return;
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last && i < m_movies.size(); ++i) {
+        if (m_movies.at(i).posterUrl() == source) {
+            viewport()->update(cellRect(i).toAlignedRect().adjusted(-12, -12, 12, 12));
+            return;
+        }
+    }
+}
+
+void CardListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_pressPos = event->position().toPoint();
+    m_pressScroll = scrollPosition();
+    m_pressedCell = cellAt(m_pressPos);
+    m_dragging = false;
+    event->accept();
+}
+
+void CardListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->buttons() & Qt::LeftButton) {
+        const QPoint delta = pos - m_pressPos;
+        if (!m_dragging && (delta.manhattanLength() > kDragThreshold))
+            m_dragging = true;
+        if (m_dragging) {
+            // drag to scroll, as on a touch screen
+            if (m_mode == Mode::Row)
+                horizontalScrollBar()->setValue(m_pressScroll - delta.x());
+            else
+                verticalScrollBar()->setValue(m_pressScroll - delta.y());
+        }
+        return;
+    }
+    const int cell = cellAt(pos);
+    viewport()->setCursor(cell >= 0 && cell < m_movies.size() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CardListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const int cell = cellAt(event->position().toPoint());
+    const bool tap = !m_dragging && cell >= 0 && cell == m_pressedCell && cell < m_movies.size();
+    m_dragging = false;
+    m_pressedCell = -1;
+    if (tap) {
+        const Movie movie = m_movies.at(cell);
+        emit movieActivated(movie);
+        MovieCard::openDetails(this, movie);
+    }
+}
+
+void CardListView::wheelEvent(QWheelEvent* event)
+{
+    if (m_mode == Mode::Row) {
+        // a row scrolls with horizontal wheel motion (or shift + wheel); plain vertical
+        // motion belongs to the page around it
+        QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+        const bool horizontal = qAbs(delta.x()) > qAbs(delta.y()) || (event->modifiers() & Qt::ShiftModifier);
+        if (!horizontal) {
+            event->ignore();
+            return;
+        }
+        const int d = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
+        const int step = event->pixelDelta().isNull() ? d * 40 / 120 * 3 : d;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void CardListView::leaveEvent(QEvent* event)
+{
+    viewport()->unsetCursor();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+bool CardListView::viewportEvent(QEvent* event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}

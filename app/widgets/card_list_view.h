@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/movie.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QPoint>
+#include <QRectF>
+
+// A scrolling list of poster cards that paints only the cells in view: either a
+// vertical grid (columns = width / 250 rounded up, 10 pixels apart, cells as high as
+// their width / 0.6) or a horizontal row of 140-wide cards. Trailing spinner cells
+// stand for a page that is loading. A tap on a card opens its details page.
+class CardListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class Mode { Grid, Row };
+    static constexpr int kSpacing = 10;
+    static constexpr qreal kTargetColumnWidth = 250;
+    static constexpr qreal kAspect = 0.6;
+    static constexpr int kGridPadding = 8; // room for the glow above the first and below the last row
+
+    explicit CardListView(Mode mode, QWidget* parent = nullptr);
+
+    Mode mode() const { return m_mode; }
+    void setMovies(const QList<Movie>& movies);
+    const QList<Movie>& movies() const { return m_movies; }
+    void setSpinnerCells(int count);
+    int spinnerCells() const { return m_spinnerCells; }
+
+    // Geometry, for painting, hit tests and tests.
+    int columnCount() const;
+    QSizeF cellSize() const;
+    int cellCount() const { return int(m_movies.size()) + m_spinnerCells; }
+    // The cell's rectangle in viewport coordinates at the current scroll position.
+    QRectF cellRect(int index) const;
+    // The cell under a viewport point, or -1.
+    int cellAt(QPoint viewportPos) const;
+    // The cells that intersect the viewport: [first, last], empty when first > last.
+    std::pair<int, int> visibleRange() const;
+    int scrollPosition() const;
+    int scrollExtent() const;
+
+    // Static layout rule of the grids: (columns, cell width) for a grid `width` wide.
+    static std::pair<int, qreal> gridColumns(qreal width);
+
+signals:
+    // The scroll position moved (by the user or the wheel, not by a change of content).
+    void scrolled(int position, int maximum);
+    void movieActivated(const Movie& movie);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    QSize viewportSizeHint() const override;
+
+private:
+    void updateScrollRange();
+    qreal contentExtent() const;
+    void onImageFinished(const QString& source);
+
+    Mode m_mode;
+    QList<Movie> m_movies;
+    int m_spinnerCells = 0;
+    bool m_adjustingRange = false;
+    // press, drag-to-scroll (rows) and tap
+    QPoint m_pressPos;
+    int m_pressScroll = 0;
+    int m_pressedCell = -1;
+    bool m_dragging = false;
+};

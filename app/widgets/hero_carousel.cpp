@@ -1,0 +1,387 @@
+#include "widgets/hero_carousel.h"
+
+#include "platform/image_loader.h"
+#include "widgets/glow.h"
+#include "widgets/movie_card.h"
+#include "widgets/navigator.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+constexpr qreal kMarginX = 10;
+constexpr qreal kMarginY = 20;
+constexpr qreal kRadius = 30;
+constexpr qreal kCaptionPadding = 20;
+constexpr int kDragThreshold = 6;
+const QColor kLightGrey(0xE0, 0xE0, 0xE0);
+
+QEasingCurve fastOutSlowIn()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+qreal positiveMod(qreal a, qreal n)
+{
+    const qreal r = std::fmod(a, n);
+    return r < 0 ? r + n : r;
+}
+} // namespace
+
+// ---- _HeroCard ----
+
+QString _HeroCard::yearText(const QString& releaseDate)
+{
+    const int dash = releaseDate.indexOf(QLatin1Char('-'));
+    return dash < 0 ? releaseDate : releaseDate.left(dash);
+}
+
+QString _HeroCard::kindText(bool isTV)
+{
+    return isTV ? QStringLiteral("TV Series") : QStringLiteral("Movie");
+}
+
+QRectF _HeroCard::posterRect(const QRectF& pageRect)
+{
+    return pageRect.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
+}
+
+void _HeroCard::paint(QPainter& p, const QRectF& pageRect, QWidget* owner) const
+{
+    const QRectF poster = posterRect(pageRect);
+    if (poster.width() <= 2 * kRadius || poster.height() <= 2 * kRadius)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    Glow::paint(p, poster, kRadius, QColor(0, 0, 0, 128), 15, 0, QPointF(0, 10));
+
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // pages are drawn scaled; the picture is asked for at the full page size, so the
+    // centre page (and every page once it gets there) shows it crisp
+    const ImageLoader::Result image = ImageLoader::instance()->request(
+        m_movie.posterUrl(), poster.size().toSize(), ImageLoader::Fit::Cover, kRadius, dpr);
+    if (image.state == ImageLoader::State::Ready || !image.pixmap.isNull()) {
+        p.drawPixmap(poster, image.pixmap, QRectF(image.pixmap.rect()));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 13));
+        p.drawRoundedRect(poster, kRadius, kRadius);
+        if (image.state == ImageLoader::State::Loading)
+            Spinner::paint(p, poster.center(), 36, 4, Theme::accent, owner);
+    }
+
+    // caption: title, then the line with the rating badge, the year and the kind
+    const qreal innerW = poster.width() - 2 * kCaptionPadding;
+    const QFont titleFont = Theme::font(22, QFont::Bold);
+    const QFont badgeFont = Theme::font(14, QFont::Bold);
+    const QFont infoFont = Theme::font(14);
+    const QFontMetricsF tfm(titleFont), bfm(badgeFont), ifm(infoFont);
+    const QRectF titleBounds = tfm.boundingRect(QRectF(0, 0, innerW, 10000), Qt::TextWordWrap, m_movie.title);
+    const QString rating = MovieCard::ratingText(m_movie.voteAverage);
+    const QSizeF badge(bfm.horizontalAdvance(rating) + 12, bfm.height() + 4);
+    const qreal infoH = qMax(badge.height(), ifm.height());
+    const qreal captionH = qMin(poster.height(), kCaptionPadding * 2 + titleBounds.height() + 5 + infoH);
+    const QRectF caption(poster.left(), poster.bottom() - captionH, poster.width(), captionH);
+
+    QPainterPath band;
+    band.addRoundedRect(caption.adjusted(0, -kRadius, 0, 0), kRadius, kRadius);
+    QPainterPath top;
+    top.addRect(caption.adjusted(0, -kRadius, 0, -captionH));
+    band = band.subtracted(top);
+    QLinearGradient gradient(caption.bottomLeft(), caption.topLeft());
+    gradient.setColorAt(0, QColor(0, 0, 0, 230));
+    gradient.setColorAt(1, QColor(0, 0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawPath(band);
+
+    p.setClipRect(caption);
+    const qreal x = caption.left() + kCaptionPadding;
+    qreal y = caption.top() + kCaptionPadding;
+    p.setFont(titleFont);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x, y, innerW, titleBounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+               m_movie.title);
+    y += titleBounds.height() + 5;
+
+    const QRectF badgeRect(x, y + (infoH - badge.height()) / 2, badge.width(), badge.height());
+    p.setBrush(Theme::accent);
+    p.drawRoundedRect(badgeRect, 5, 5);
+    p.setFont(badgeFont);
+    p.setPen(Qt::black);
+    p.drawText(badgeRect, Qt::AlignCenter, rating);
+    qreal ix = badgeRect.right() + 10;
+    p.setFont(infoFont);
+    p.setPen(kLightGrey);
+    const QString year = yearText(m_movie.releaseDate);
+    if (!year.isEmpty()) {
+        const qreal w = ifm.horizontalAdvance(year);
+        p.drawText(QRectF(ix, y, w + 1, infoH), Qt::AlignLeft | Qt::AlignVCenter, year);
+        ix += w;
+    }
+    ix += 10;
+    p.drawText(QRectF(ix, y, caption.right() - ix, infoH), Qt::AlignLeft | Qt::AlignVCenter, kindText(m_movie.isTV));
+    p.restore();
+}
+
+// ---- HeroCarousel ----
+
+HeroCarousel::HeroCarousel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("heroCarousel"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Highlights"));
+    m_autoPlay.setInterval(kAutoPlayIntervalMs);
+    connect(&m_autoPlay, &QTimer::timeout, this, &HeroCarousel::onAutoPlay);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setPosition(value.toReal()); });
+    connect(ImageLoader::instance(), &ImageLoader::finished, this, &HeroCarousel::onImageFinished);
+}
+
+QSize HeroCarousel::sizeHint() const
+{
+    return {800, kHeight};
+}
+
+QSize HeroCarousel::minimumSizeHint() const
+{
+    return {100, kHeight};
+}
+
+void HeroCarousel::setMovies(const QList<Movie>& movies)
+{
+    m_animation.stop();
+    m_movies = movies;
+    m_position = 0;
+    m_holding = false;
+    m_dragging = false;
+    if (m_movies.isEmpty())
+        m_autoPlay.stop();
+    else
+        m_autoPlay.start();
+    update();
+    emit pageChanged(0);
+}
+
+int HeroCarousel::currentPage() const
+{
+    if (m_movies.isEmpty())
+        return -1;
+    return int(positiveMod(std::round(m_position), m_movies.size()));
+}
+
+bool HeroCarousel::isAnimating() const
+{
+    return m_animation.state() == QAbstractAnimation::Running;
+}
+
+qreal HeroCarousel::pageWidth() const
+{
+    return width() * kViewportFraction;
+}
+
+QRectF HeroCarousel::pageRect(qreal n) const
+{
+    const qreal w = pageWidth();
+    const qreal cx = width() / 2.0 + (n - m_position) * w;
+    return QRectF(cx - w / 2, 0, w, height());
+}
+
+qreal HeroCarousel::scaleOfPage(qreal n) const
+{
+    const qreal distance = qMin<qreal>(1.0, std::abs(n - m_position));
+    return 1.0 - kEnlargeFactor * distance;
+}
+
+void HeroCarousel::setPosition(qreal position)
+{
+    const int before = currentPage();
+    m_position = position;
+    update();
+    if (currentPage() != before)
+        emit pageChanged(currentPage());
+}
+
+void HeroCarousel::onAutoPlay()
+{
+    // nothing moves while the pointer holds the carousel, while another page covers
+    // it, or while it is not shown at all
+    if (m_movies.isEmpty() || m_holding || !isVisible())
+        return;
+    if (Navigator* nav = Navigator::of(this); nav && nav->isCovered(this))
+        return;
+    advance();
+}
+
+void HeroCarousel::advance()
+{
+    if (m_movies.isEmpty())
+        return;
+    const qreal from = isAnimating() ? m_animation.endValue().toReal() : std::round(m_position);
+    animateTo(from + 1, kAutoPlayAnimationMs, true);
+}
+
+void HeroCarousel::animateTo(qreal target, int durationMs, bool autoPlay)
+{
+    m_animation.stop();
+    m_animation.setStartValue(m_position);
+    m_animation.setEndValue(target);
+    m_animation.setDuration(durationMs);
+    m_animation.setEasingCurve(autoPlay ? fastOutSlowIn() : QEasingCurve(QEasingCurve::OutCubic));
+    m_animation.start();
+}
+
+void HeroCarousel::paintEvent(QPaintEvent*)
+{
+    if (m_movies.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int n = int(m_movies.size());
+    const qreal w = pageWidth();
+    if (w <= 0)
+        return;
+    // pages around the centre: enough to cover the width on both sides
+    const int reach = int(std::ceil((width() / 2.0) / w)) + 1;
+    const int centre = int(std::round(m_position));
+    // neighbours first, the centre page last (on top)
+    QList<int> order;
+    for (int d = reach; d >= 1; --d) {
+        order << centre - d << centre + d;
+    }
+    order << centre;
+    for (int page : order) {
+        const QRectF box = pageRect(page);
+        if (box.right() < 0 || box.left() > width())
+            continue;
+        const qreal s = scaleOfPage(page);
+        const _HeroCard card(m_movies.at(int(positiveMod(page, n))));
+        p.save();
+        p.translate(box.center());
+        p.scale(s, s);
+        p.translate(-box.center());
+        card.paint(p, box, this);
+        p.restore();
+    }
+}
+
+int HeroCarousel::pageAt(QPointF pos) const
+{
+    if (m_movies.isEmpty())
+        return -1;
+    const int centre = int(std::round(m_position));
+    for (int page : {centre, centre - 1, centre + 1, centre - 2, centre + 2}) {
+        const QRectF box = pageRect(page);
+        const qreal s = scaleOfPage(page);
+        QRectF scaled(0, 0, box.width() * s, box.height() * s);
+        scaled.moveCenter(box.center());
+        if (_HeroCard::posterRect(scaled).contains(pos))
+            return int(positiveMod(page, m_movies.size()));
+    }
+    return -1;
+}
+
+void HeroCarousel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_movies.isEmpty()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_animation.stop();
+    m_holding = true;
+    m_dragging = false;
+    m_pressPos = event->position();
+    m_lastMovePos = m_pressPos;
+    m_pressPosition = m_position;
+    m_velocity = 0;
+    m_dragClock.start();
+    event->accept();
+}
+
+void HeroCarousel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_holding) {
+        setCursor(pageAt(event->position()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    const QPointF pos = event->position();
+    if (!m_dragging && std::abs(pos.x() - m_pressPos.x()) > kDragThreshold)
+        m_dragging = true;
+    if (m_dragging && pageWidth() > 0) {
+        const qreal dt = qMax<qint64>(1, m_dragClock.restart()) / 1000.0;
+        const qreal instant = -(pos.x() - m_lastMovePos.x()) / pageWidth() / dt;
+        m_velocity = 0.7 * instant + 0.3 * m_velocity;
+        m_lastMovePos = pos;
+        setPosition(m_pressPosition - (pos.x() - m_pressPos.x()) / pageWidth());
+    }
+}
+
+void HeroCarousel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_holding) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_holding = false;
+    if (m_dragging) {
+        m_dragging = false;
+        // snap to a page; a quick flick moves on even when it travelled less than half
+        qreal target = std::round(m_position);
+        if (std::abs(m_velocity) > 0.8 && target == std::round(m_pressPosition))
+            target += m_velocity > 0 ? 1 : -1;
+        animateTo(target, 300, false);
+    } else {
+        const int page = pageAt(event->position());
+        if (page >= 0) {
+            const Movie movie = m_movies.at(page);
+            emit movieActivated(movie);
+            MovieCard::openDetails(this, movie);
+        }
+    }
+    // the auto-advance period starts again after the user let go
+    if (!m_movies.isEmpty())
+        m_autoPlay.start();
+}
+
+void HeroCarousel::wheelEvent(QWheelEvent* event)
+{
+    // horizontal wheel motion pages through the carousel; vertical motion scrolls the page
+    const QPoint delta = event->angleDelta();
+    if (m_movies.isEmpty() || qAbs(delta.x()) <= qAbs(delta.y())) {
+        event->ignore();
+        return;
+    }
+    const qreal base = isAnimating() ? m_animation.endValue().toReal() : std::round(m_position);
+    animateTo(base + (delta.x() < 0 ? 1 : -1), 300, false);
+    m_autoPlay.start();
+    event->accept();
+}
+
+void HeroCarousel::onImageFinished(const QString& source)
+{
+    if (!isVisible() || m_movies.isEmpty())
+        return;
+    const int n = int(m_movies.size());
+    const int centre = int(std::round(m_position));
+    for (int d = -2; d <= 2; ++d)
+        if (m_movies.at(int(positiveMod(centre + d, n))).posterUrl() == source) {
+            update();
+            return;
+        }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/movie.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QPainter;
+
+// One page of the hero carousel: the poster filling the page with rounded corners and
+// a shadow, and a caption band with the title, the rating badge, the year and the kind.
+class _HeroCard {
+public:
+    explicit _HeroCard(const Movie& movie) : m_movie(movie) {}
+    const Movie& movie() const { return m_movie; }
+
+    // Paints the page into `pageRect` (the page's full box, margins included).
+    void paint(QPainter& painter, const QRectF& pageRect, QWidget* owner) const;
+    // The poster's box inside a page box.
+    static QRectF posterRect(const QRectF& pageRect);
+    // The release year: the date up to its first "-" (all of it without one).
+    static QString yearText(const QString& releaseDate);
+    static QString kindText(bool isTV);
+
+private:
+    Movie m_movie;
+};
+
+// The large carousel at the top of Home: 450 high, pages 70% of the width with the
+// centre page enlarged, endless looping, auto-advance every 5 seconds. It pauses while
+// the pointer holds or drags it and while another page covers it.
+class HeroCarousel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 450;
+    static constexpr qreal kViewportFraction = 0.7;
+    static constexpr qreal kEnlargeFactor = 0.3;
+    static constexpr int kAutoPlayIntervalMs = 5000;
+    static constexpr int kAutoPlayAnimationMs = 800;
+
+    explicit HeroCarousel(QWidget* parent = nullptr);
+
+    // Shows `movies`, one page each, starting again on the first page.
+    void setMovies(const QList<Movie>& movies);
+    const QList<Movie>& movies() const { return m_movies; }
+
+    // The page at the centre (index into movies), and the scroll position in pages.
+    int currentPage() const;
+    qreal position() const { return m_position; }
+    bool isAnimating() const;
+
+    // Moves to the next page as the timer does (animated).
+    void advance();
+    // Box of the page with logical number `n` (which may lie beyond the list: pages loop).
+    QRectF pageRect(qreal n) const;
+    qreal scaleOfPage(qreal n) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void movieActivated(const Movie& movie);
+    void pageChanged(int page);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void onAutoPlay();
+    void animateTo(qreal target, int durationMs, bool autoPlay);
+    void setPosition(qreal position);
+    qreal pageWidth() const;
+    int pageAt(QPointF pos) const;
+    void onImageFinished(const QString& source);
+
+    QList<Movie> m_movies;
+    qreal m_position = 0; // in pages; grows without end, the shown title is position mod count
+    QTimer m_autoPlay;
+    QVariantAnimation m_animation;
+    bool m_holding = false;
+    bool m_dragging = false;
+    QPointF m_pressPos;
+    qreal m_pressPosition = 0;
+    QElapsedTimer m_dragClock;
+    QPointF m_lastMovePos;
+    qreal m_velocity = 0; // pages per second while dragging
+};
