@@ -1,0 +1,42 @@
+#include "models/iptv_channel.h"
+
+#include "models/json_fields.h"
+#include "models/json_text_writer.h"
+
+IPTVChannel IPTVChannel::fromJson(const QJsonObject& json)
+{
+    IPTVChannel c;
+    c.name = JsonFields::textOr(json, QLatin1String("name"), QString());
+    c.url = JsonFields::textOr(json, QLatin1String("url"), QString());
+    c.logo = JsonFields::textOr(json, QLatin1String("logo"), QString());
+    c.group = JsonFields::textOr(json, QLatin1String("group"), QStringLiteral("General"));
+    c.isDrm = JsonFields::optionalBoolean(json, QLatin1String("is_drm")).value_or(false);
+    c.license = JsonFields::optionalText(json, QLatin1String("license"));
+    return c;
+}
+
+QJsonObject IPTVChannel::toJson() const
+{
+    QJsonObject o;
+    o.insert(QLatin1String("name"), name);
+    o.insert(QLatin1String("url"), url);
+    o.insert(QLatin1String("logo"), logo);
+    o.insert(QLatin1String("group"), group);
+    o.insert(QLatin1String("is_drm"), isDrm);
+    o.insert(QLatin1String("license"), license ? QJsonValue(*license) : QJsonValue(QJsonValue::Null));
+    return o;
+}
+
+QByteArray IPTVChannel::toJsonText() const
+{
+    JsonTextWriter w;
+    w.beginObject()
+        .key("name").text(name)
+        .key("url").text(url)
+        .key("logo").text(logo)
+        .key("group").text(group)
+        .key("is_drm").boolean(isDrm)
+        .key("license").optionalText(license)
+        .endObject();
+    return w.take();
+}

@@ -1,0 +1,19 @@
+#include "services/host_lookup.h"
+
+#include <QCoro/QCoroSignal>
+#include <chrono>
+#include <memory>
+
+QCoro::Task<std::optional<QHostInfo>> HostLookup::resolve(QString host, int timeoutMs)
+{
+    auto lookup = std::make_unique<HostLookup>();
+    HostLookup* raw = lookup.get();
+    // the answer is always delivered through the event loop, after we start waiting below
+    const int id = QHostInfo::lookupHost(host, raw, [raw](const QHostInfo& info) { emit raw->finished(info); });
+    auto answer = co_await qCoro(raw, &HostLookup::finished, std::chrono::milliseconds(timeoutMs));
+    if (!answer) {
+        QHostInfo::abortHostLookup(id);
+        co_return std::nullopt;
+    }
+    co_return *answer;
+}

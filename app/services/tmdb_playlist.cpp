@@ -1,0 +1,226 @@
+#include "models/json_fields.h"
+#include "models/json_text_writer.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+#include "services/tmdb_service_state.h"
+
+#include <QCoro/QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tmdb {
+namespace {
+
+const QString cacheKey = QStringLiteral("iptv_cache");
+
+// The first key form that is present (exists and is not null).
+QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<QLatin1String> keys, QLatin1String* which = nullptr)
+{
+    for (QLatin1String key : keys) {
+        QJsonValue v = object.value(key);
+        if (JsonFields::isPresent(v)) {
+            if (which)
+                *which = key;
+            return v;
+        }
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonArray arrayOf(const QJsonObject& object, std::initializer_list<QLatin1String> keys, bool* present)
+{
+    QLatin1String key;
+    const QJsonValue v = firstPresent(object, keys, &key);
+    *present = !v.isUndefined();
+    if (!*present)
+        return {};
+    if (!v.isArray())
+        JsonFields::wrongKind(key, QStringLiteral("a list"), v);
+    return v.toArray();
+}
+
+QString textOf(const QJsonObject& object, std::initializer_list<QLatin1String> keys, const QString& fallback)
+{
+    QLatin1String key;
+    const QJsonValue v = firstPresent(object, keys, &key);
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isString())
+        JsonFields::wrongKind(key, QStringLiteral("a text"), v);
+    return v.toString();
+}
+
+QJsonObject objectOf(const QJsonValue& v, const QString& what)
+{
+    if (!v.isObject())
+        throw FormatError(QStringLiteral("%1 must be an object, got %2").arg(what, JsonFields::kindName(v)));
+    return v.toObject();
+}
+
+// "url": any JSON value, as text.
+QString addressText(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return JsonFields::isInteger(v) ? QString::number(v.toInteger()) : QString::number(v.toDouble());
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+    }
+    return QString();
+}
+
+void appendChannel(QList<IPTVChannel>& channels, const QJsonObject& entry)
+{
+    const QString name = textOf(entry, {QLatin1String("Title"), QLatin1String("title")}, QStringLiteral("Unknown Channel"));
+    const QString logo = textOf(entry, {QLatin1String("Poster"), QLatin1String("Thumbnail"), QLatin1String("logo")}, QString());
+    const QString group = textOf(entry, {QLatin1String("SubCategory"), QLatin1String("subcategory")}, QStringLiteral("Live TV"));
+    bool hasServers = false; // an entry without servers gives no channel
+    const QJsonArray servers = arrayOf(entry, {QLatin1String("Servers"), QLatin1String("servers")}, &hasServers);
+    for (const QJsonValue& serverValue : servers) {
+        const QJsonObject server = objectOf(serverValue, QStringLiteral("A server"));
+        const QString url = addressText(server.value(QLatin1String("url"))).trimmed();
+        if (url.isEmpty())
+            continue;
+        IPTVChannel channel;
+        channel.name = name;
+        channel.url = url;
+        channel.logo = logo;
+        channel.group = group;
+        channel.isDrm = server.value(QLatin1String("drm")) == QJsonValue(true)
+            || server.value(QLatin1String("is_drm")) == QJsonValue(true);
+        QLatin1String licenseKey;
+        const QJsonValue license = firstPresent(server, {QLatin1String("license"), QLatin1String("key")}, &licenseKey);
+        if (!license.isUndefined()) {
+            if (!license.isString())
+                JsonFields::wrongKind(licenseKey, QStringLiteral("a text"), license);
+            channel.license = license.toString();
+        }
+        channels.append(std::move(channel));
+        return; // later servers of the entry are not used
+    }
+}
+
+struct DiskRead {
+    std::optional<QList<IPTVChannel>> channels;
+    QString error;
+};
+
+DiskRead decodeStoredChannels(const std::optional<QString>& text)
+{
+    DiskRead result;
+    if (!text)
+        return result;
+    try {
+        const QJsonValue value = decodeJson(text->toUtf8());
+        if (!value.isArray())
+            throw FormatError(QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+        const QJsonArray array = value.toArray();
+        QList<IPTVChannel> channels;
+        channels.reserve(array.size());
+        for (const QJsonValue& element : array)
+            channels.append(IPTVChannel::fromJson(objectOf(element, QStringLiteral("A stored channel"))));
+        result.channels = std::move(channels);
+    } catch (const std::exception& e) {
+        result.error = errorText(e);
+    }
+    return result;
+}
+
+} // namespace
+
+PlaylistParse decodePlaylist(const QByteArray& body)
+{
+    PlaylistParse result;
+    try {
+        const QJsonValue root = decodeJson(body);
+        const QJsonObject top = objectOf(root, QStringLiteral("The playlist"));
+        bool present = false;
+        const QJsonArray categories = arrayOf(top, {QLatin1String("Categories"), QLatin1String("categories")}, &present);
+        for (const QJsonValue& categoryValue : categories) {
+            const QJsonObject category = objectOf(categoryValue, QStringLiteral("A category"));
+            const QJsonArray entries = arrayOf(category, {QLatin1String("Entries"), QLatin1String("entries")}, &present);
+            for (const QJsonValue& entryValue : entries)
+                appendChannel(result.channels, objectOf(entryValue, QStringLiteral("An entry")));
+        }
+        result.complete = true;
+    } catch (const std::exception& e) {
+        result.error = errorText(e);
+    }
+    return result;
+}
+
+QByteArray channelsJsonText(const QList<IPTVChannel>& channels)
+{
+    JsonTextWriter w;
+    w.reserve(channels.size() * 160);
+    w.beginArray();
+    for (const IPTVChannel& c : channels) {
+        w.beginObject()
+            .key("name").text(c.name)
+            .key("url").text(c.url)
+            .key("logo").text(c.logo)
+            .key("group").text(c.group)
+            .key("is_drm").boolean(c.isDrm)
+            .key("license").optionalText(c.license)
+            .endObject();
+    }
+    w.endArray();
+    return w.take();
+}
+
+QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
+{
+    QList<IPTVChannel> channels;
+    bool store = false;
+    try {
+        const HttpResponse response =
+            co_await httpGet(state->client.get(), QUrl(state->settings.playlistUrl), state->requestOptions);
+        if (response.status == 200) {
+            // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
+            const PlaylistParse parsed = co_await QtConcurrent::run(&decodePlaylist, response.body);
+            if (!parsed.complete)
+                logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
+            channels.append(parsed.channels);
+            logLine(QStringLiteral("Fetched %1 channels from dralven.json").arg(parsed.channels.size()));
+            store = parsed.complete;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error fetching dralven.json IPTV: ") + state->redact(errorText(e)));
+    }
+    if (!store)
+        co_return channels;
+
+    try {
+        Preferences* prefs = co_await Preferences::getInstance();
+        const QString text = co_await QtConcurrent::run([channels] { return QString::fromUtf8(channelsJsonText(channels)); });
+        co_await prefs->setString(cacheKey, text);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));
+        co_return QList<IPTVChannel>();
+    }
+    co_return channels;
+}
+
+QCoro::Task<std::optional<QList<IPTVChannel>>> iptvFromDisk(StatePtr state)
+{
+    try {
+        Preferences* prefs = co_await Preferences::getInstance();
+        // read and decode off the UI thread; the store only reads its file here
+        DiskRead read = co_await QtConcurrent::run([prefs] { return decodeStoredChannels(prefs->getString(cacheKey)); });
+        if (read.error.isEmpty())
+            co_return std::move(read.channels);
+        logLine(QStringLiteral("Error reading IPTV from disk: ") + state->redact(read.error));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error reading IPTV from disk: ") + state->redact(errorText(e)));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace tmdb

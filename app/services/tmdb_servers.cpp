@@ -1,0 +1,127 @@
+#include "models/json_fields.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "services/tmdb_service_state.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <gumbo.h>
+
+namespace tmdb {
+namespace {
+
+// GET with a limit on the whole request (connection, answer and body). The request is
+// abandoned when the limit passes, and TimeoutError is raised.
+QCoro::Task<HttpResponse> getWithin(StatePtr state, QUrl url, int limitMs)
+{
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(state->client->get(QNetworkRequest(url)),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    QNetworkReply* raw = reply.get();
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    limit.start(limitMs);
+    if (!raw->isFinished())
+        co_await raw;
+    limit.stop();
+    if (timedOut)
+        throw TimeoutError(limitMs);
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw NetworkError(QStringLiteral("%1, uri=%2").arg(state->redact(raw->errorString()), state->redact(url.toString())));
+    co_return HttpResponse{status.toInt(), raw->readAll()};
+}
+
+const char* attribute(const GumboElement& element, const char* name)
+{
+    const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
+    return a ? a->value : nullptr;
+}
+
+bool contains(const char* value, const char* part)
+{
+    return value && std::strstr(value, part);
+}
+
+} // namespace
+
+std::optional<QString> findEmbedUrl(const QByteArray& html)
+{
+    const std::string text = html.toStdString();
+    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
+        [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+    if (!output)
+        throw Exception(QStringLiteral("The page could not be parsed"));
+
+    // walk the elements in document order (pre-order, depth first)
+    std::optional<QString> dataSrcMatch;
+    std::vector<const GumboNode*> pending{output->root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT)
+            continue;
+        const GumboElement& element = node->v.element;
+        if (element.tag == GUMBO_TAG_IFRAME) {
+            // iframe[src*="embed"], iframe[src*="player"]: the first in the document wins
+            const char* src = attribute(element, "src");
+            if (contains(src, "embed") || contains(src, "player"))
+                return QString::fromUtf8(src);
+            // iframe[data-src*="embed"] is used only when no frame matches the first group
+            const char* dataSrc = attribute(element, "data-src");
+            if (!dataSrcMatch && contains(dataSrc, "embed"))
+                dataSrcMatch = QString::fromUtf8(dataSrc);
+        }
+        for (unsigned int i = element.children.length; i > 0; --i)
+            pending.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+    }
+    return dataSrcMatch;
+}
+
+QCoro::Task<QList<QVariantMap>> streamingServers(StatePtr state)
+{
+    QList<QVariantMap> servers;
+    try {
+        const HttpResponse response =
+            co_await getWithin(state, QUrl(state->settings.serverListUrl), state->serverListTimeoutMs);
+        if (response.status != 200)
+            co_return servers;
+        const QJsonValue value = decodeJson(response.body);
+        if (!value.isArray())
+            throw FormatError(QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+        for (const QJsonValue& element : value.toArray()) {
+            if (!element.isObject())
+                throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(element)));
+            servers.append(element.toObject().toVariantMap());
+        }
+        co_return servers;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error fetching streaming servers: ") + state->redact(errorText(e)));
+    }
+    co_return QList<QVariantMap>();
+}
+
+QCoro::Task<std::optional<QString>> embedUrl(StatePtr state, QString pageUrl)
+{
+    try {
+        const HttpResponse response = co_await httpGet(state->client.get(), QUrl(pageUrl), state->requestOptions);
+        if (response.status != 200)
+            co_return std::nullopt;
+        co_return findEmbedUrl(response.body);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error getting embed URL: ") + state->redact(errorText(e)));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace tmdb
