@@ -25,7 +25,7 @@ void TitleBarButton::setIconName(const QString& name)
 
 QSize TitleBarButton::sizeHint() const
 {
-    return QSize(m_width, TitleBar::height);
+    return QSize(m_width, TitleBar::kHeight);
 }
 
 QColor TitleBarButton::currentBackground() const
@@ -62,7 +62,7 @@ void TitleBarButton::leaveEvent(QEvent*)
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("titleBar"));
-    setFixedHeight(height);
+    setFixedHeight(kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     const QColor white = Qt::white;
@@ -116,7 +116,7 @@ QRect TitleBar::logoRect() const
 {
     const QFontMetrics fm(Theme::font(14, QFont::DemiBold));
     const int w = fm.horizontalAdvance(QStringLiteral("VELDO")) + 8;
-    return QRect(16, (height - fm.height()) / 2, w, fm.height());
+    return QRect(16, (kHeight - fm.height()) / 2, w, fm.height());
 }
 
 void TitleBar::paintEvent(QPaintEvent*)

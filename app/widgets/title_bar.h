@@ -33,7 +33,7 @@ private:
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 48;
+    static constexpr int kHeight = 48;
     explicit TitleBar(QWidget* parent = nullptr);
 
     TitleBarButton* aboutButton() const { return m_about; }

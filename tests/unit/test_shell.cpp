@@ -183,7 +183,7 @@ private slots:
         QFETCH(QColor, hover);
         QFETCH(QColor, pressed);
         TitleBar bar;
-        bar.resize(900, TitleBar::height);
+        bar.resize(900, TitleBar::kHeight);
         bar.show();
         auto* b = bar.findChild<TitleBarButton*>(button);
         QVERIFY(b);

@@ -1,0 +1,210 @@
+// The main window on a real X server: size, title, frame, minimum size, the title bar's
+// buttons, double click and drag; and the VELDO+ program as a whole (closing it ends it
+// with exit code 0; a forced start-up failure shows the error screen).
+
+#include "main.h"
+#include "platform/settings.h"
+#include "platform/window_helper.h"
+#include "screens/main_screen.h"
+#include "widgets/about_dialog.h"
+#include "widgets/title_bar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+QString runXdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The visible window titled "VELDO+", waited for up to 20 seconds.
+QString waitForWindow()
+{
+    for (int i = 0; i < 200; ++i) {
+        const QString id = runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                       QStringLiteral("^VELDO\\+$")})
+                               .section(QLatin1Char('\n'), 0, 0);
+        if (!id.isEmpty())
+            return id;
+        QTest::qWait(100);
+    }
+    return {};
+}
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_settings;
+    FramelessWindow* m_window = nullptr;
+
+    MainScreen* mainScreen() const { return m_window->findChild<MainScreen*>(); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        m_settings = m_dir.filePath(QStringLiteral("settings.ini"));
+        QFile f(m_settings);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://127.0.0.1:1\nprobe_host=localhost\n");
+        f.close();
+        qputenv("VELDO_SETTINGS", m_settings.toUtf8());
+        Settings::reload();
+
+        m_window = new FramelessWindow;
+        m_window->setGeometry(10, 10, 1280, 720);
+        WindowHelper::setMainWindow(m_window);
+        auto task = appMain({});
+        QTRY_VERIFY(m_window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_window;
+    }
+
+    void windowIsSizedTitledCentredAndFrameless()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("VELDO+"));
+        QCOMPARE(m_window->size(), QSize(900, 650));
+        QVERIFY(m_window->windowFlags() & Qt::FramelessWindowHint);
+        const QRect screen = m_window->screen()->availableGeometry();
+        QVERIFY(qAbs(m_window->geometry().center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(m_window->geometry().center().y() - screen.center().y()) <= 1);
+        QCOMPARE(mainScreen()->titleBar()->height(), 48);
+    }
+
+    void cannotBeMadeSmallerThanTheMinimum()
+    {
+        m_window->resize(500, 300);
+        QTRY_COMPARE(m_window->size(), QSize(900, 650));
+        // dragging the bottom right corner inwards stops at the minimum too
+        const QPoint corner(m_window->width() - 2, m_window->height() - 2);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(m_window, corner - QPoint(300, 200));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, corner - QPoint(300, 200));
+        QTest::qWait(200);
+        QVERIFY(m_window->width() >= 900);
+        QVERIFY(m_window->height() >= 650);
+        m_window->resize(900, 650);
+        WindowHelper::center();
+    }
+
+    void doubleClickOnTheLogoToggles()
+    {
+        TitleBar* bar = mainScreen()->titleBar();
+        const QRect normal = m_window->geometry();
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->logoRect().center());
+        QTRY_COMPARE(m_window->geometry(), m_window->screen()->availableGeometry());
+        QVERIFY(WindowHelper::isMaximized());
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->logoRect().center());
+        QTRY_COMPARE(m_window->geometry(), normal);
+        QVERIFY(!WindowHelper::isMaximized());
+        // the maximise button does the same
+        QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(WindowHelper::isMaximized());
+        QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_window->geometry(), normal);
+    }
+
+    void draggingTheTitleBarMovesTheWindow()
+    {
+        TitleBar* bar = mainScreen()->titleBar();
+        const QPoint start = m_window->pos();
+        const QPoint grip = bar->logoRect().center() + QPoint(200, 0);
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(bar, grip + QPoint(40, 30));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(40, 30));
+        QTRY_COMPARE(m_window->pos(), start + QPoint(40, 30));
+        WindowHelper::center();
+    }
+
+    void aboutOpensTheDialogWithoutDragging()
+    {
+        TitleBar* bar = mainScreen()->titleBar();
+        const QPoint before = m_window->pos();
+        QString title;
+        QTimer::singleShot(300, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                title = d->windowTitle();
+                d->reject();
+            }
+        });
+        QTest::mousePress(bar->aboutButton(), Qt::LeftButton);
+        QTest::mouseMove(bar->aboutButton(), QPoint(30, 20));
+        QTest::mouseRelease(bar->aboutButton(), Qt::LeftButton);
+        QTRY_COMPARE(title, QStringLiteral("About VELDO+"));
+        QCOMPARE(m_window->pos(), before);
+        QCOMPARE(bar->aboutButton()->toolTip(), QStringLiteral("About"));
+    }
+
+    void minimiseAndClose()
+    {
+        TitleBar* bar = mainScreen()->titleBar();
+        QTest::mouseClick(bar->minimizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_window->windowState() & Qt::WindowMinimized);
+        m_window->showNormal();
+        QTRY_VERIFY(m_window->isVisible());
+        QApplication::setQuitOnLastWindowClosed(false);
+        QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!m_window->isVisible());
+    }
+
+    void programExitsWithZeroWhenClosed()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/VELDO+");
+        QProcess app;
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(program);
+        QVERIFY(app.waitForStarted());
+        const QString id = waitForWindow();
+        QVERIFY2(!id.isEmpty(), "the VELDO+ window never showed");
+        const QString geometry = runXdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QMap<QString, int> g;
+        for (const QString& line : geometry.split(QLatin1Char('\n')))
+            g[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+        QCOMPARE(g[QStringLiteral("WIDTH")], 900);
+        QCOMPARE(g[QStringLiteral("HEIGHT")], 650);
+        // click the close button: the rightmost 46 pixels of the 48-pixel title bar
+        runXdotool({QStringLiteral("mousemove"), QString::number(g[QStringLiteral("X")] + 900 - 23),
+                    QString::number(g[QStringLiteral("Y")] + 24), QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    void forcedStartupFailureShowsTheErrorScreen()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/VELDO+");
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELDO_FORCE_STARTUP_FAILURE"), QStringLiteral("root"));
+        app.setProcessEnvironment(env);
+        app.start(program);
+        QVERIFY(app.waitForStarted());
+        QVERIFY(!waitForWindow().isEmpty());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains('\n'), 10000);
+        QVERIFY2(out.startsWith("Fatal error during startup: Exception: Forced failure of the root start-up step.\n"),
+                 out.constData());
+        app.terminate();
+        app.waitForFinished(5000);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
