@@ -85,6 +85,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     email->setObjectName(QStringLiteral("aboutEmail"));
     auto* web = line(s.webPage, Theme::font(14), QColor(255, 255, 255, 220), this);
     web->setObjectName(QStringLiteral("aboutWebPage"));
+    // a deployment without contact details shows no empty lines
+    email->setVisible(!s.contactEmail.isEmpty());
+    web->setVisible(!s.webPage.isEmpty());
 
     auto* buttons = new QDialogButtonBox(this);
     auto* licenses = buttons->addButton(QStringLiteral("View licenses"), QDialogButtonBox::ActionRole);
