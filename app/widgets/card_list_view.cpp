@@ -83,6 +83,14 @@ int CardListView::scrollExtent() const
     return m_mode == Mode::Grid ? verticalScrollBar()->maximum() : horizontalScrollBar()->maximum();
 }
 
+void CardListView::scrollToStart()
+{
+    m_adjustingRange = true;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    m_adjustingRange = false;
+}
+
 QRectF CardListView::cellRect(int index) const
 {
     const QSizeF cell = cellSize();

@@ -39,6 +39,8 @@ public:
     // The cells that intersect the viewport: [first, last], empty when first > last.
     std::pair<int, int> visibleRange() const;
     int scrollPosition() const;
+    // Back to the start without reporting a scroll (a new list is about to come).
+    void scrollToStart();
     int scrollExtent() const;
 
     // Static layout rule of the grids: (columns, cell width) for a grid `width` wide.

@@ -1,0 +1,42 @@
+#include "widgets/horizontal_strip.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+HorizontalStrip::HorizontalStrip(int spacing, QMargins padding, QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(this);
+    content->setAutoFillBackground(false);
+    m_layout = new QHBoxLayout(content);
+    m_layout->setContentsMargins(padding);
+    m_layout->setSpacing(spacing);
+    m_layout->addStretch(1);
+    setWidget(content);
+}
+
+void HorizontalStrip::addWidget(QWidget* widget)
+{
+    m_layout->insertWidget(m_layout->count() - 1, widget, 0, Qt::AlignVCenter);
+}
+
+void HorizontalStrip::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const QPoint delta = pixels.isNull() ? event->angleDelta() : pixels;
+    const bool horizontal = qAbs(delta.x()) > qAbs(delta.y()) || (event->modifiers() & Qt::ShiftModifier);
+    if (!horizontal) {
+        event->ignore();
+        return;
+    }
+    const int d = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
+    const int step = pixels.isNull() ? d * 40 / 120 * 3 : d;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
+    event->accept();
+}
