@@ -839,10 +839,11 @@ DemoCatalogue::Reply DemoCatalogue::_trending(const QString& kind, const QUrlQue
     for (const Title* t : all) entries.append(_listEntry(*t, true));
     if (kind == "all") {
         // Like the real list, a few people show up among the titles; they sit on the last page.
-        constexpr int people = 4;
-        const qsizetype lastPageStart = (entries.size() + people - 1) / pageSize * pageSize;
-        for (int i = 0; i < people; ++i)
-            entries.insert(std::min<qsizetype>(entries.size(), lastPageStart + 1 + i * 2), _personEntry(_people[i * 9], true));
+        // Like the real list, a few people show up among the titles, here near the end (never
+        // on page 1, which the app would fail as a whole).
+        const qsizetype start = std::max<qsizetype>(pageSize, entries.size() - 18);
+        for (int i = 0; i < 4; ++i)
+            entries.insert(std::min<qsizetype>(entries.size(), start + i * 4), _personEntry(_people[i * 9], true));
     }
     return _page(entries, q);
 }
@@ -858,7 +859,18 @@ DemoCatalogue::Reply DemoCatalogue::_similar(const Title& t, const QUrlQuery& q)
         if (!shared) continue;
         scored.append({Rng(quint64(t.id) * 31 + quint64(other.id)).next(), &other});
     }
+    // Titles sharing a genre first, then others of the same kind, so every list has two pages.
     std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
+    if (scored.size() < 2 * pageSize) {
+        QList<Scored> more;
+        for (const Title& other : _titles) {
+            if (other.isTV != t.isTV || other.id == t.id) continue;
+            if (std::any_of(scored.begin(), scored.end(), [&](const Scored& s) { return s.title == &other; })) continue;
+            more.append({Rng(quint64(t.id) * 37 + quint64(other.id)).next(), &other});
+        }
+        std::sort(more.begin(), more.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
+        scored += more;
+    }
     QList<QJsonObject> entries;
     for (int i = 0; i < scored.size() && i < 2 * pageSize; ++i) entries.append(_listEntry(*scored[i].title, false));
     return _page(entries, q);

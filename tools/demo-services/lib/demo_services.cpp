@@ -582,7 +582,7 @@ DemoServices::Reply DemoServices::_playlist() const
         const QString logo = base + "/live/logos/" + c.slug + ".png";
         QJsonObject entry;
         QJsonArray servers;
-        const bool lower = i % 4 == 3;
+        const bool lower = i % 4 == 3 || c.slug == "cinema-vault-plus";
         if (lower) {
             entry.insert("title", c.name);
             entry.insert("logo", logo);
@@ -759,9 +759,10 @@ DemoServices::Reply DemoServices::_embed(const Request& r, const QStringList& pa
         e.season = q.queryItemValue("season").toInt();
         e.episode = q.queryItemValue("episode").toInt();
     }
-    if (!ok)
-        return _text(404, "<!DOCTYPE html><html><body>No such video</body></html>", kHtml);
-    if (const DemoCatalogue::Title* t = _catalogue->find(e.isTV, e.id)) {
+    const DemoCatalogue::Title* t = ok ? _catalogue->find(e.isTV, e.id) : nullptr;
+    if (!t)
+        return _text(404, "<!DOCTYPE html><html><body>This video is not available.</body></html>", kHtml);
+    {
         e.titleText = t->title;
         e.posterUrl = baseUrl() + QStringLiteral("/t/p/w1280/backdrop-%1-%2.jpg").arg(e.isTV ? "tv" : "movie").arg(e.id);
         if (!t->hasBackdrop)

@@ -1,0 +1,659 @@
+// veldo-demo-services: key checks, paging, discover filters, search, the settings file it
+// writes (read back by the app), the live playlist (parsed by the app), the content filter
+// seeing the titles planted for it, failure injection, pictures and the test streams.
+#include "demo_catalogue.h"
+#include "demo_media.h"
+#include "demo_services.h"
+#include "platform/settings.h"
+#include "services/tmdb_service.h"
+#include "support/fixture_server.h"
+#include "support/temp_env.h"
+#include "support/tmdb_test_access.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    bool headersArrived = false;
+
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+} // namespace
+
+class TestDemoServices : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempEnv> m_env;
+    std::unique_ptr<QTemporaryDir> m_media;
+    std::unique_ptr<DemoServices> m_services;
+    QNetworkAccessManager m_nam;
+
+    QString base() const { return m_services->baseUrl(); }
+    QString key(int i = 0) const { return DemoServices::apiKeys().at(i); }
+
+    // One request; stalled answers are given up after transferTimeoutMs without data.
+    Answer fetch(const QString& url, const QByteArray& method = "GET", int transferTimeoutMs = 10000)
+    {
+        QNetworkRequest request{QUrl(url)};
+        request.setTransferTimeout(transferTimeoutMs);
+        if (method == "POST")
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = method == "POST" ? m_nam.post(request, QByteArray()) : m_nam.get(request);
+        Answer a;
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [&a, reply] {
+            a.headersArrived = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        });
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->isOpen())
+            a.body = reply->readAll();
+        a.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        a.error = reply->error();
+        reply->deleteLater();
+        return a;
+    }
+
+    Answer catalogue(const QString& pathAndQuery, int keyIndex = 0)
+    {
+        const QString sep = pathAndQuery.contains('?') ? "&" : "?";
+        return fetch(base() + "/3" + pathAndQuery + sep + "api_key=" + key(keyIndex) + "&include_adult=false");
+    }
+
+    // All pages of a list, in order.
+    QList<QJsonObject> allPages(const QString& pathAndQuery)
+    {
+        QList<QJsonObject> out;
+        const QString sep = pathAndQuery.contains('?') ? "&" : "?";
+        for (int page = 1;; ++page) {
+            const QJsonObject o = catalogue(pathAndQuery + sep + "page=" + QString::number(page)).json();
+            for (const QJsonValue& v : o["results"].toArray())
+                out.append(v.toObject());
+            if (page >= o["total_pages"].toInt())
+                break;
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TempEnv>();
+        m_media = std::make_unique<QTemporaryDir>();
+        m_services = std::make_unique<DemoServices>();
+        m_services->setMediaDir(m_media->path());
+        QVERIFY(m_services->listen(0));
+        QVERIFY(m_services->port() != 0);
+        QCOMPARE(base(), QStringLiteral("http://127.0.0.1:%1").arg(m_services->port()));
+        // The app in this process reads the settings the demo services write.
+        QVERIFY(m_services->writeSettingsFile(m_env->settingsFile()));
+        Settings::reload();
+    }
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_env.reset();
+    }
+    void init() { m_services->resetFailures(); }
+
+    void apiKeys_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("forcedKey"); // key given a status with setKeyStatus
+        QTest::addColumn<int>("forcedStatus");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("statusCode"); // the catalogue's own "status_code", 0 for a success
+
+        const QStringList keys = DemoServices::apiKeys();
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("valid key %d", i) << "api_key=" + keys[i] + "&include_adult=false" << QString() << 0 << 200 << 0;
+        QTest::newRow("unknown key") << "api_key=0123456789abcdef0123456789abcdef&include_adult=false" << QString() << 0 << 401 << 7;
+        QTest::newRow("no key") << "include_adult=false" << QString() << 0 << 401 << 7;
+        QTest::newRow("upper-case key") << "api_key=" + keys[0].toUpper() + "&include_adult=false" << QString() << 0 << 401 << 7;
+        QTest::newRow("no include_adult") << "api_key=" + keys[0] << QString() << 0 << 422 << 5;
+        QTest::newRow("key made to fail 429") << "api_key=" + keys[1] + "&include_adult=false" << keys[1] << 429 << 429 << 25;
+        QTest::newRow("key made to fail 401") << "api_key=" + keys[2] + "&include_adult=false" << keys[2] << 401 << 401 << 7;
+        QTest::newRow("other key still works") << "api_key=" + keys[3] + "&include_adult=false" << keys[2] << 401 << 200 << 0;
+    }
+    void apiKeys()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, forcedKey);
+        QFETCH(int, forcedStatus);
+        QFETCH(int, status);
+        QFETCH(int, statusCode);
+        if (!forcedKey.isEmpty())
+            m_services->setKeyStatus(forcedKey, forcedStatus);
+        const Answer a = fetch(base() + "/3/movie/popular?" + query);
+        QCOMPARE(a.status, status);
+        QVERIFY(a.contentType.startsWith("application/json"));
+        if (statusCode == 0) {
+            QCOMPARE(a.json()["results"].toArray().size(), DemoCatalogue::pageSize);
+        } else {
+            QCOMPARE(a.json()["status_code"].toInt(), statusCode);
+            if (status == 401) // the recorded body of the real service
+                QCOMPARE(a.json(), QJsonDocument::fromJson(FixtureServer::fixtureBody("invalid-api-key.json")).object());
+        }
+    }
+
+    void paging_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("minimumTotal");
+        QTest::newRow("popular films") << "/movie/popular" << 150;
+        QTest::newRow("popular series") << "/tv/popular" << 80;
+        QTest::newRow("trending") << "/trending/all/day" << 230;
+    }
+    void paging()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, minimumTotal);
+        const QJsonObject first = catalogue(path).json();
+        const int totalPages = first["total_pages"].toInt();
+        const int totalResults = first["total_results"].toInt();
+        QCOMPARE(first["page"].toInt(), 1);
+        QVERIFY2(totalResults >= minimumTotal, qPrintable(QString::number(totalResults)));
+        QCOMPARE(totalPages, (totalResults + 19) / 20);
+
+        QSet<QString> seen;
+        int count = 0;
+        for (int page = 1; page <= totalPages; ++page) {
+            const QJsonObject o = catalogue(path + "?page=" + QString::number(page)).json();
+            QCOMPARE(o["page"].toInt(), page);
+            QCOMPARE(o["total_results"].toInt(), totalResults);
+            const QJsonArray results = o["results"].toArray();
+            QCOMPARE(results.size(), page < totalPages ? 20 : totalResults - 20 * (totalPages - 1));
+            double lastPopularity = 1e12;
+            for (const QJsonValue& v : results) {
+                const QJsonObject r = v.toObject();
+                const QString id = r["media_type"].toString() + QString::number(r["id"].toInteger());
+                QVERIFY2(!seen.contains(id), qPrintable(id));
+                seen.insert(id);
+                if (r["media_type"] != "person") { // titles in order of popularity
+                    QVERIFY(r["popularity"].toDouble() <= lastPopularity);
+                    lastPopularity = r["popularity"].toDouble();
+                }
+                // people carry no rating; every title does, with the fields the app reads
+                if (r["media_type"] == "person")
+                    QVERIFY(!r.contains("vote_average"));
+                else
+                    QVERIFY(r["vote_average"].isDouble() && r["poster_path"].toString().startsWith('/')
+                            && (r.contains("title") || r.contains("name")));
+            }
+            count += int(results.size());
+        }
+        QCOMPARE(count, totalResults);
+        // past the end: an empty page; outside 1..500: the catalogue's error
+        QCOMPARE(catalogue(path + "?page=" + QString::number(totalPages + 1)).json()["results"].toArray().size(), 0);
+        QCOMPARE(catalogue(path + "?page=0").status, 422);
+        QCOMPARE(catalogue(path + "?page=501").status, 422);
+    }
+
+    void trendingPeopleStayOffPageOne()
+    {
+        // The app fails a whole trending page that holds a person, so people stay off page 1.
+        const QJsonObject first = catalogue("/trending/all/day?page=1").json();
+        for (const QJsonValue& v : first["results"].toArray())
+            QVERIFY(v["media_type"] == "movie" || v["media_type"] == "tv");
+        int people = 0;
+        for (const QJsonObject& r : allPages("/trending/all/day"))
+            people += r["media_type"] == "person";
+        QCOMPARE(people, 4);
+    }
+
+    void discover_data()
+    {
+        QTest::addColumn<bool>("isTV");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("property"); // what every result must have, checked on the catalogue's own record
+        QTest::newRow("provider 8") << false << "with_watch_providers=8&watch_region=US&with_watch_monetization_types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc" << "provider:8";
+        QTest::newRow("provider 1899 series") << true << "with_watch_providers=1899&watch_region=US&with_watch_monetization_types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc" << "provider:1899";
+        QTest::newRow("provider 337 in 2024") << false << "primary_release_year=2024&with_watch_providers=337&watch_region=US&with_watch_monetization_types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc" << "provider:337,year:2024";
+        QTest::newRow("year only") << false << "primary_release_year=2023&sort_by=popularity.desc" << "year:2023";
+        QTest::newRow("series year") << true << "first_air_date_year=2024&sort_by=popularity.desc" << "year:2024";
+        QTest::newRow("chinese films") << false << "with_original_language=zh&sort_by=popularity.desc" << "language:zh";
+        QTest::newRow("korean series") << true << "with_original_language=ko&sort_by=popularity.desc" << "language:ko";
+        QTest::newRow("tagalog series") << true << "with_original_language=tl&sort_by=popularity.desc" << "language:tl";
+        QTest::newRow("brand company") << false << "with_companies=149142&sort_by=popularity.desc" << "company:149142";
+        QTest::newRow("high rated films") << false << "vote_average.gte=8&vote_count.gte=100&sort_by=popularity.desc" << "rated";
+        QTest::newRow("high rated series") << true << "vote_average.gte=8&vote_count.gte=100&sort_by=popularity.desc" << "rated";
+        QTest::newRow("other region") << false << "with_watch_providers=8&watch_region=GB" << "none";
+    }
+    void discover()
+    {
+        QFETCH(bool, isTV);
+        QFETCH(QString, query);
+        QFETCH(QString, property);
+        const DemoCatalogue& cat = m_services->catalogue();
+        auto matches = [&](const DemoCatalogue::Title& t) {
+            for (const QString& p : property.split(',')) {
+                const QString value = p.section(':', 1);
+                if (p == "none") return false;
+                if (p.startsWith("provider:") && !t.providers.contains(value.toInt())) return false;
+                if (p.startsWith("year:") && !t.date.startsWith(value + '-')) return false;
+                if (p.startsWith("language:") && t.language != value) return false;
+                if (p.startsWith("company:") && !t.companies.contains(value.toInt())) return false;
+                if (p == "rated" && (t.voteAverage < 8 || t.voteCount < 100)) return false;
+            }
+            return true;
+        };
+        QSet<qint64> expected;
+        for (const DemoCatalogue::Title& t : cat.titles())
+            if (t.isTV == isTV && matches(t))
+                expected.insert(t.id);
+
+        const QList<QJsonObject> results = allPages(QString(isTV ? "/discover/tv?" : "/discover/movie?") + query);
+        QSet<qint64> got;
+        for (const QJsonObject& r : results) {
+            QVERIFY(r.contains(isTV ? "name" : "title"));
+            got.insert(r["id"].toInteger());
+        }
+        QCOMPARE(got, expected);
+        if (property != "none")
+            QVERIFY2(expected.size() >= 3, "each filter of the app should show a few titles");
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("mediaType"); // one kind that must be among the results
+        QTest::newRow("lower case") << "harbor" << "movie";
+        QTest::newRow("mixed case") << "hArBoR" << "tv";
+        QTest::newRow("person") << m_services->catalogue().people().first().name.section(' ', 1) << "person";
+    }
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, mediaType);
+        const QJsonObject o = catalogue("/search/multi?query=" + QString::fromLatin1(QUrl::toPercentEncoding(query))).json();
+        const QJsonArray results = o["results"].toArray();
+        QVERIFY(!results.isEmpty());
+        QSet<QString> kinds;
+        for (const QJsonValue& v : results) {
+            const QJsonObject r = v.toObject();
+            kinds.insert(r["media_type"].toString());
+            const QString text = r["title"].toString() + r["name"].toString() + r["original_title"].toString()
+                                 + r["original_name"].toString();
+            QVERIFY2(text.contains(query, Qt::CaseInsensitive), qPrintable(text));
+        }
+        QVERIFY(kinds.contains(mediaType));
+        QVERIFY((kinds - QSet<QString>{"movie", "tv", "person"}).isEmpty());
+        QCOMPARE(catalogue("/search/multi?query=").json()["total_results"].toInt(), 0);
+        QCOMPARE(catalogue("/search/multi?query=zzqqxx").json()["results"].toArray().size(), 0);
+    }
+
+    void seriesDetailsSeasonsAndCredits()
+    {
+        const DemoCatalogue& cat = m_services->catalogue();
+        int withSpecials = 0;
+        bool startsAboveOne = false;
+        for (const DemoCatalogue::Title& t : cat.titles()) {
+            if (!t.isTV || t.meantToBeFiltered)
+                continue;
+            const QJsonObject d = catalogue("/tv/" + QString::number(t.id)).json();
+            QCOMPARE(d["id"].toInteger(), t.id);
+            QCOMPARE(d["name"].toString(), t.title);
+            const QJsonArray seasons = d["seasons"].toArray();
+            QVERIFY(!seasons.isEmpty());
+            int regular = 0;
+            for (const QJsonValue& s : seasons) {
+                const int n = s["season_number"].toInt();
+                withSpecials += n == 0;
+                regular += n > 0;
+                startsAboveOne = startsAboveOne || (n > 0 && regular == 1 && n > 1);
+                // the season's own answer lists as many episodes as the summary says
+                const QJsonObject season = catalogue(QStringLiteral("/tv/%1/season/%2").arg(t.id).arg(n)).json();
+                QCOMPARE(season["episodes"].toArray().size(), s["episode_count"].toInt());
+                QCOMPARE(season["episodes"][0]["episode_number"].toInt(), 1);
+            }
+            QCOMPARE(d["number_of_seasons"].toInt(), regular);
+        }
+        QVERIFY(withSpecials >= 10);
+        QVERIFY(startsAboveOne);
+        QCOMPARE(catalogue("/tv/1").status, 404);
+        QCOMPARE(catalogue("/tv/800017/season/99").status, 404);
+
+        // credits: a film with 25 cast members, some without portraits (null or no key at all)
+        int nullProfiles = 0, missingProfiles = 0, maxCast = 0;
+        for (const DemoCatalogue::Title& t : cat.titles().mid(0, 40)) {
+            const QJsonArray cast = catalogue(QStringLiteral("/%1/%2/credits").arg(t.isTV ? "tv" : "movie").arg(t.id)).json()["cast"].toArray();
+            maxCast = std::max(maxCast, int(cast.size()));
+            for (const QJsonValue& c : cast) {
+                QVERIFY(c["name"].isString() && c["character"].isString());
+                nullProfiles += c["profile_path"].isNull();
+                missingProfiles += !c.toObject().contains("profile_path");
+            }
+        }
+        QCOMPARE(maxCast, 25);
+        QVERIFY(nullProfiles > 0);
+        QVERIFY(missingProfiles > 0);
+        const QJsonObject similar = catalogue("/movie/900011/similar").json();
+        QCOMPARE(similar["results"].toArray().size(), 20);
+        QCOMPARE(similar["total_pages"].toInt(), 2);
+        QVERIFY(similar["total_pages"].toInt() >= 1);
+    }
+
+    void contentFilterSeesThePlantedTitles()
+    {
+        // The app's own filter, with the blocked names of the settings file written above.
+        TMDBService service;
+        int planted = 0;
+        for (const DemoCatalogue::Title& t : m_services->catalogue().titles()) {
+            const QString path = QStringLiteral("/%1/%2").arg(t.isTV ? "tv" : "movie").arg(t.id);
+            const QJsonObject details = catalogue(path).json();
+            QVERIFY2(!details.isEmpty(), qPrintable(path));
+            QCOMPARE(TMDBServiceTestAccess::isSafe(service, details), !t.meantToBeFiltered);
+            planted += t.meantToBeFiltered;
+        }
+        QVERIFY(planted >= 5);
+        // the brand allowance lets its own titles through
+        const QJsonObject brandFilm = catalogue("/movie/990057").json();
+        const QJsonObject regionalSeries = catalogue("/tv/990071").json();
+        QVERIFY(TMDBServiceTestAccess::isSafe(service, brandFilm, true));
+        QVERIFY(TMDBServiceTestAccess::isSafe(service, regionalSeries, true));
+        // and page 1 of the popular films shows the filter at work
+        int dropped = 0;
+        for (const QJsonValue& v : catalogue("/movie/popular").json()["results"].toArray())
+            dropped += !TMDBServiceTestAccess::isSafe(service, v);
+        QVERIFY(dropped >= 2);
+    }
+
+    void settingsFile()
+    {
+        const Settings s = Settings::fromFile(m_env->settingsFile());
+        QCOMPARE(s.sourceFile.isEmpty(), false);
+        QCOMPARE(s.apiBase, base());
+        QCOMPARE(s.imageBase, base());
+        QCOMPARE(s.apiKeys, DemoServices::apiKeys());
+        QCOMPARE(s.apiKeys.size(), 4);
+        for (const QString& k : s.apiKeys)
+            QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(k).hasMatch());
+        QCOMPARE(s.probeHost, QStringLiteral("localhost"));
+        QCOMPARE(s.logoUrl, base() + "/logo/tmdb.png");
+        QCOMPARE(s.blockedNames.size(), 5);
+        for (const QString& n : s.blockedNames)
+            QVERIFY(QRegularExpression("^[a-z]+ [a-z-]+$").match(n).hasMatch());
+        QCOMPARE(s.playlistUrl, base() + "/live/dralven.json");
+        QCOMPARE(s.serverListUrl, base() + "/streaming/servers.json");
+        QCOMPARE(s.cloudDriveBase, base() + "/drive");
+        QCOMPARE(s.fallbackServers.size(), 8);
+        QCOMPARE(s.userAgent, DemoServices::playerUserAgent());
+        QCOMPARE(s.referer, base() + "/");
+        QCOMPARE(s.requestedWith, DemoServices::playerRequestedWith());
+        QCOMPARE(s.updateServerBase, base() + "/");
+        QVERIFY(!s.storeAppId.isEmpty());
+        QCOMPARE(s.publicKey, QString());
+        QCOMPARE(s.versionText, QStringLiteral("Version 1.0.1+1"));
+        QVERIFY(!s.copyright.isEmpty() && !s.contactEmail.isEmpty() && s.webPage.startsWith(base()));
+
+        // every key is written, also the empty one
+        QSettings ini(m_env->settingsFile(), QSettings::IniFormat);
+        const QStringList expected = {
+            "about/contact_email", "about/copyright", "about/version_text", "about/web_page",
+            "catalogue/api_base", "catalogue/api_keys", "catalogue/blocked_names", "catalogue/image_base",
+            "catalogue/logo_url", "catalogue/probe_host", "live/playlist_url", "native_player/referer",
+            "native_player/requested_with", "native_player/user_agent", "streaming/cloud_drive_base",
+            "streaming/server_list_url", "update/public_key", "update/server_base", "update/store_app_id"};
+        for (const QString& k : expected)
+            QVERIFY2(ini.contains(k), qPrintable(k));
+        QCOMPARE(ini.value("fallback_servers/size").toInt(), 8);
+
+        // the logo and the about page answer
+        const Answer logo = fetch(s.logoUrl);
+        QCOMPARE(logo.status, 200);
+        QVERIFY(!QImage::fromData(logo.body, "PNG").isNull());
+        QCOMPARE(fetch(s.webPage).status, 200);
+    }
+
+    void embedTemplates()
+    {
+        // Every template, built-in or listed, filled like the play flow does, opens a page of
+        // that server for that title, season and episode; the watch page points at one of them.
+        const Settings s = Settings::fromFile(m_env->settingsFile());
+        QList<std::pair<QString, QString>> templates;
+        for (const FallbackServer& f : s.fallbackServers)
+            templates.append({f.movie, f.tv});
+        const Answer list = fetch(s.serverListUrl);
+        QCOMPARE(list.status, 200);
+        const QJsonArray servers = QJsonDocument::fromJson(list.body).array();
+        QVERIFY(servers.size() >= 3);
+        for (const QJsonValue& v : servers) {
+            QVERIFY(v["name"].isString());
+            templates.append({v["movie"].toString(), v["tv"].toString()});
+        }
+        QSet<QString> seen;
+        for (const auto& [movie, tv] : templates) {
+            QVERIFY(movie.contains("{id}") && tv.contains("{id}") && tv.contains("{s}") && tv.contains("{e}"));
+            QVERIFY2(!seen.contains(movie), qPrintable(movie));
+            seen.insert(movie);
+            const QString film = QString(movie).replace("{id}", "900011");
+            const QString episode = QString(tv).replace("{id}", "800017").replace("{s}", "2").replace("{e}", "5");
+            const Answer a = fetch(film);
+            QCOMPARE(a.status, 200);
+            QVERIFY(a.body.contains("data-kind=\"movie\" data-id=\"900011\""));
+            QVERIFY(a.body.contains("<video"));
+            const Answer b = fetch(episode);
+            QCOMPARE(b.status, 200);
+            QVERIFY2(b.body.contains("data-kind=\"tv\" data-id=\"800017\" data-season=\"2\" data-episode=\"5\""), qPrintable(episode));
+        }
+        const Answer watch = fetch(base() + "/pages/watch/900011");
+        QCOMPARE(watch.status, 200);
+        QVERIFY(watch.body.contains("<iframe src=\"" + base().toUtf8() + "/embed/"));
+        QVERIFY(fetch(base() + "/pages/lazy/900011").body.contains("data-src=\"" + base().toUtf8() + "/embed/"));
+        QCOMPARE(fetch(base() + "/drive/file/d/AbC_12-x/preview").status, 200);
+        QCOMPARE(fetch(base() + "/embed/alpha/movie/1").status, 404);
+        QCOMPARE(fetch(base() + "/api/app-update?platform=pc").status, 204);
+    }
+
+    void playlist()
+    {
+        const Answer a = fetch(Settings::fromFile(m_env->settingsFile()).playlistUrl);
+        QCOMPARE(a.status, 200);
+        // The app's own parser reads it to the end.
+        const auto [channels, complete] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        QVERIFY(complete);
+        const QList<DemoServices::LiveChannel> live = m_services->liveChannels();
+        QCOMPARE(channels.size(), live.size());
+        QVERIFY(channels.size() >= 24);
+        QSet<QString> groups;
+        int hls = 0, dash = 0, drm = 0;
+        for (int i = 0; i < channels.size(); ++i) {
+            const IPTVChannel& c = channels[i];
+            QCOMPARE(c.name, live[i].name);
+            groups.insert(c.group);
+            QVERIFY2(c.url.startsWith(base() + "/live/"), qPrintable(c.url));
+            hls += c.url.endsWith(".m3u8");
+            dash += c.url.endsWith(".mpd");
+            if (c.isDrm) {
+                ++drm;
+                QVERIFY(c.license && QRegularExpression("^[0-9a-f]{32}:[0-9a-f]{32}$").match(*c.license).hasMatch());
+            }
+        }
+        QVERIFY(groups.size() >= 6);
+        QVERIFY(groups.contains("Live TV")); // an entry without a sub-category
+        QVERIFY(hls >= 10 && dash >= 6 && drm >= 3);
+        // the key forms the app accepts all occur
+        for (const char* k : {"\"Categories\"", "\"Entries\"", "\"entries\"", "\"Title\"", "\"title\"", "\"Poster\"",
+                              "\"Thumbnail\"", "\"logo\"", "\"Servers\"", "\"servers\"", "\"is_drm\"", "\"key\"", "\"license\""})
+            QVERIFY2(a.body.contains(k), k);
+        const Answer logo = fetch(channels.first().logo);
+        QCOMPARE(logo.status, 200);
+        QCOMPARE(QImage::fromData(logo.body).size(), QSize(256, 256));
+    }
+
+    void failureInjection()
+    {
+        const QString popular = base() + "/3/movie/popular?api_key=" + key() + "&include_adult=false";
+
+        // malformed JSON: a 200 whose body does not parse
+        m_services->setMalformedJson(true);
+        Answer a = fetch(popular);
+        QCOMPARE(a.status, 200);
+        QJsonParseError err{};
+        QJsonDocument::fromJson(a.body, &err);
+        QVERIFY(err.error != QJsonParseError::NoError);
+        m_services->setMalformedJson(false);
+        QCOMPARE(fetch(popular).json()["page"].toInt(), 1);
+
+        // a long delay on the catalogue: nothing arrives in time, other paths answer at once
+        m_services->setDelayMs(60000, "/3/");
+        a = fetch(popular, "GET", 400);
+        QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(fetch(base() + "/streaming/servers.json").status, 200);
+        m_services->setDelayMs(5, "/3/");
+        QCOMPARE(fetch(popular).status, 200);
+        m_services->setDelayMs(0);
+
+        // a silent stall: the connection is accepted and stays open without an answer
+        m_services->setStall(true, "/streaming/");
+        a = fetch(base() + "/streaming/servers.json", "GET", 400);
+        QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
+        QVERIFY(!a.headersArrived);
+        // a stall after the headers: the status arrives, the body never ends
+        m_services->setStallMode(DemoServices::StallMode::HeadersOnly, "/streaming/");
+        a = fetch(base() + "/streaming/servers.json", "GET", 400);
+        QVERIFY(a.headersArrived);
+        QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(fetch(popular).status, 200); // outside the prefix
+        m_services->setStall(false);
+
+        // a route answered with another status
+        m_services->setRouteOverride("/live/", 500, "{}");
+        QCOMPARE(fetch(base() + "/live/dralven.json").status, 500);
+        m_services->clearRouteOverrides();
+        QCOMPARE(fetch(base() + "/live/dralven.json").status, 200);
+
+        // the same switches over HTTP
+        QCOMPARE(fetch(base() + "/control/key-status?key=" + key(0) + "&status=429", "POST").status, 200);
+        QCOMPARE(fetch(popular).status, 429);
+        QCOMPARE(fetch(base() + "/3/movie/popular?api_key=" + key(1) + "&include_adult=false").status, 200);
+        QCOMPARE(fetch(base() + "/control/route?path=/streaming/&status=404", "POST").status, 200);
+        QCOMPARE(fetch(base() + "/streaming/servers.json").status, 404);
+        QCOMPARE(fetch(base() + "/control/malformed-json?on=1", "POST").json()["malformed_json"].toBool(), true);
+        QCOMPARE(fetch(base() + "/control/reset", "POST").status, 200);
+        QCOMPARE(fetch(popular).status, 200);
+        QCOMPARE(fetch(base() + "/streaming/servers.json").status, 200);
+        QCOMPARE(fetch(base() + "/control/reset").status, 405); // changes need POST
+        QVERIFY(m_services->failureState()["key_status"].toObject().isEmpty());
+        QVERIFY(m_services->requestCount("/3/movie/popular") > 0);
+    }
+
+    void images_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("poster") << "/t/p/w500/poster-movie-900011.jpg" << QSize(500, 750);
+        QTest::newRow("backdrop") << "/t/p/w1280/backdrop-tv-800017.jpg" << QSize(1280, 720);
+        QTest::newRow("small poster") << "/t/p/w200/poster-tv-800017.jpg" << QSize(200, 300);
+        QTest::newRow("season poster") << "/t/p/w500/season-800017-1.jpg" << QSize(500, 750);
+        QTest::newRow("unknown title") << "/t/p/w500/poster-movie-1.jpg" << QSize();
+        QTest::newRow("odd size") << "/t/p/w99999/poster-movie-900011.jpg" << QSize();
+        QTest::newRow("not a name of ours") << "/t/p/w500/..%2Fsecret.jpg" << QSize();
+    }
+    void images()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        const Answer a = fetch(base() + path);
+        if (!size.isValid()) {
+            QCOMPARE(a.status, 404);
+            return;
+        }
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.contentType, QByteArray("image/jpeg"));
+        QCOMPARE(QImage::fromData(a.body, "JPG").size(), size);
+        QCOMPARE(fetch(base() + path).body, a.body); // the same picture every time
+    }
+
+    void profileImagesFollowCredits()
+    {
+        // A portrait exists exactly for people the credits list with a profile_path.
+        const QJsonArray cast = catalogue("/movie/900011/credits").json()["cast"].toArray();
+        int withImage = 0, without = 0;
+        for (const QJsonValue& c : cast) {
+            const QString path = c["profile_path"].toString();
+            const QString name = path.isEmpty() ? QStringLiteral("/profile-%1.jpg").arg(c["id"].toInteger()) : path;
+            const Answer a = fetch(base() + "/t/p/w200" + name);
+            QCOMPARE(a.status, path.isEmpty() ? 404 : 200);
+            (path.isEmpty() ? without : withImage)++;
+            if (!path.isEmpty())
+                QCOMPARE(QImage::fromData(a.body).size(), QSize(200, 300));
+        }
+        QVERIFY(withImage > 0 && without > 0);
+    }
+
+    void streamsWithoutFfmpeg()
+    {
+        DemoServices local;
+        QTemporaryDir dir;
+        local.setMediaDir(dir.path());
+        local.setFfmpegProgram(QString());
+        QVERIFY(local.listen(0));
+        QCOMPARE(fetch(local.baseUrl() + "/live/dralven.json").status, 200);
+        QCOMPARE(fetch(local.baseUrl() + "/live/hls/capital-desk/index.m3u8").status, 503);
+        QCOMPARE(fetch(local.baseUrl() + "/live/dash/meridian-world/manifest.mpd").status, 503);
+        QCOMPARE(fetch(local.baseUrl() + "/media/clips/clip.mp4").status, 503);
+        QVERIFY(fetch(local.baseUrl() + "/embed/alpha/movie/900011").body.contains("not available"));
+    }
+
+    void liveHlsStream()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is not installed");
+        DemoMedia& media = m_services->media();
+        QString variant;
+        for (const DemoServices::LiveChannel& c : m_services->liveChannels())
+            if (c.slug == "capital-desk")
+                variant = c.variant;
+        const QString playlist = base() + "/live/hls/capital-desk/index.m3u8";
+        Answer a = fetch(playlist);
+        QCOMPARE(a.status, 503); // being made on first request
+        QVERIFY(QTest::qWaitFor([&] { return media.state(variant) == DemoMedia::State::Ready
+                                             || media.state(variant) == DemoMedia::State::Failed; }, 15000));
+        QVERIFY2(media.state(variant) == DemoMedia::State::Ready, qPrintable(media.failure(variant)));
+
+        a = fetch(playlist);
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.body.startsWith("#EXTM3U\n"));
+        const QRegularExpressionMatch seq = QRegularExpression("#EXT-X-MEDIA-SEQUENCE:(\\d+)").match(QString::fromUtf8(a.body));
+        QVERIFY(seq.hasMatch());
+        const QStringList segments = QString::fromUtf8(a.body).split('\n').filter(QRegularExpression("^\\d+\\.ts$"));
+        QVERIFY(!segments.isEmpty());
+        QCOMPARE(segments.first(), seq.captured(1) + ".ts");
+        // any sequence number maps onto the looping segments; TS packets start with 0x47
+        for (const QString& n : {segments.first(), QStringLiteral("0.ts"), QStringLiteral("123457.ts")}) {
+            const Answer seg = fetch(base() + "/live/hls/capital-desk/" + n);
+            QCOMPARE(seg.status, 200);
+            QVERIFY(seg.body.size() > 1000 && seg.body.at(0) == 0x47);
+        }
+        QCOMPARE(fetch(base() + "/live/hls/capital-desk/..%2F..%2Fhls-a%2Findex.m3u8").status, 404);
+        // the loop restarts with a discontinuity
+        QVERIFY(media.liveHlsPlaylist(variant, 1000).contains("#EXT-X-MEDIA-SEQUENCE:0\n"));
+        QVERIFY(!media.liveHlsPlaylist(variant, 1000).contains("#EXT-X-DISCONTINUITY\n"));
+        QVERIFY(media.liveHlsPlaylist(variant, 13000).contains("#EXT-X-DISCONTINUITY\n"));
+    }
+};
+
+QTEST_MAIN(TestDemoServices)
+#include "test_demo_services.moc"
