@@ -58,7 +58,9 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
 {
     const QString path = fileFor(key);
     // encode and write off the UI thread: the channel list can be tens of megabytes
-    const QString error = co_await QtConcurrent::run([path, value]() -> QString {
+    // the future is a named local: GCC 12 destroys a capturing lambda temporary inside a
+    // co_await expression twice
+    QFuture<QString> write = QtConcurrent::run([path, value]() -> QString {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return file.errorString();
@@ -69,6 +71,7 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
             return file.errorString();
         return {};
     });
+    const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(key, error));
 }

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+// Note: futures are named locals before they are awaited. GCC 12 destroys a capturing
+// lambda (or any aggregate temporary) inside a co_await expression twice.
 namespace tmdb {
 namespace {
 
@@ -184,7 +186,8 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
             co_await httpGet(state->client.get(), QUrl(state->settings.playlistUrl), state->requestOptions);
         if (response.status == 200) {
             // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-            const PlaylistParse parsed = co_await QtConcurrent::run(&decodePlaylist, response.body);
+            QFuture<PlaylistParse> decoding = QtConcurrent::run(&decodePlaylist, response.body);
+            const PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
                 logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
             channels.append(parsed.channels);
@@ -199,7 +202,8 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
 
     try {
         Preferences* prefs = co_await Preferences::getInstance();
-        const QString text = co_await QtConcurrent::run([channels] { return QString::fromUtf8(channelsJsonText(channels)); });
+        QFuture<QString> encoding = QtConcurrent::run([channels] { return QString::fromUtf8(channelsJsonText(channels)); });
+        const QString text = co_await encoding;
         co_await prefs->setString(cacheKey, text);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));
@@ -213,7 +217,8 @@ QCoro::Task<std::optional<QList<IPTVChannel>>> iptvFromDisk(StatePtr state)
     try {
         Preferences* prefs = co_await Preferences::getInstance();
         // read and decode off the UI thread; the store only reads its file here
-        DiskRead read = co_await QtConcurrent::run([prefs] { return decodeStoredChannels(prefs->getString(cacheKey)); });
+        QFuture<DiskRead> reading = QtConcurrent::run([prefs] { return decodeStoredChannels(prefs->getString(cacheKey)); });
+        DiskRead read = co_await reading;
         if (read.error.isEmpty())
             co_return std::move(read.channels);
         logLine(QStringLiteral("Error reading IPTV from disk: ") + state->redact(read.error));

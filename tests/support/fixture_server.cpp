@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHttpServerRequest>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>

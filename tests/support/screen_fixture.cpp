@@ -1,0 +1,149 @@
+#include "screen_fixture.h"
+
+#include "platform/preferences.h"
+#include "task_runner.h"
+#include "widgets/navigator.h"
+#include "widgets/theme.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kCatalogue[][2] = {
+    {"/3/movie/popular", "movie-popular.json"},  {"/3/tv/popular", "tv-popular.json"},
+    {"/3/trending/all/day", "trending-all.json"}, {"/3/discover/movie", "discover-movie.json"},
+    {"/3/discover/tv", "discover-tv.json"},       {"/3/search/multi", "search-multi.json"},
+};
+}
+
+ScreenFixture::ScreenFixture()
+{
+    env.useServer(server);
+}
+
+ScreenFixture::~ScreenFixture()
+{
+    m_window.reset();
+}
+
+QByteArray ScreenFixture::pictureBytes(QSize size, const QColor& color, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, color.lighter(140));
+    g.setColorAt(1, color.darker(200));
+    p.fillRect(image.rect(), g);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+void ScreenFixture::routePoster(const QString& posterPath)
+{
+    if (posterPath.isEmpty())
+        return;
+    const uint h = qHash(posterPath);
+    const QColor color = QColor::fromHsv(int(h % 360), 160, 200);
+    CannedReply reply;
+    reply.body = pictureBytes(QSize(200, 300), color);
+    reply.contentType = "image/jpeg";
+    server.route(QStringLiteral("/t/p/w500") + posterPath, reply);
+}
+
+void ScreenFixture::routeCatalogue()
+{
+    for (const auto& entry : kCatalogue) {
+        const QString path = QString::fromLatin1(entry[0]);
+        const QString file = QString::fromLatin1(entry[1]);
+        server.route(path, CannedReply::fixture(file));
+        const QJsonArray results =
+            QJsonDocument::fromJson(FixtureServer::fixtureBody(file)).object().value(QStringLiteral("results")).toArray();
+        for (const QJsonValue& v : results)
+            routePoster(v.toObject().value(QStringLiteral("poster_path")).toString());
+    }
+}
+
+void ScreenFixture::goOffline()
+{
+    env.setSetting(QStringLiteral("catalogue/probe_host"), QStringLiteral("no-such-host.invalid"));
+}
+
+void ScreenFixture::storeCacheText(const QString& key, const QString& text)
+{
+    Preferences* prefs = runTask(Preferences::getInstance());
+    runTask(prefs->setString(key, text));
+}
+
+void ScreenFixture::storeCache(const QString& key, const QList<Movie>& movies)
+{
+    QByteArray text = "[";
+    for (int i = 0; i < movies.size(); ++i) {
+        if (i)
+            text += ',';
+        text += movies[i].toJsonText();
+    }
+    text += ']';
+    storeCacheText(key, QString::fromUtf8(text));
+}
+
+QList<Movie> ScreenFixture::madeUpMovies(int count, const QString& prefix, qint64 firstId)
+{
+    QList<Movie> list;
+    for (int i = 0; i < count; ++i) {
+        Movie m;
+        m.id = firstId + i;
+        m.title = QStringLiteral("%1 %2").arg(prefix).arg(i + 1);
+        m.overview = QStringLiteral("A made-up title.");
+        m.posterPath = QStringLiteral("/%1-%2.jpg").arg(prefix.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))).arg(i + 1);
+        m.voteAverage = 9.0 - (i % 50) * 0.1;
+        m.releaseDate = QStringLiteral("%1-05-01").arg(2024 - (i % 20));
+        m.isTV = (i % 3) == 2;
+        routePoster(m.posterPath);
+        list << m;
+    }
+    return list;
+}
+
+QByteArray ScreenFixture::resultsBody(const QList<Movie>& movies, bool withMediaType)
+{
+    QJsonArray results;
+    for (const Movie& m : movies) {
+        QJsonObject o = m.toJson();
+        if (!withMediaType)
+            o.remove(QStringLiteral("media_type"));
+        o.remove(QStringLiteral("web_url"));
+        if (m.isTV) {
+            o.insert(QStringLiteral("name"), m.title);
+            o.insert(QStringLiteral("first_air_date"), m.releaseDate);
+        }
+        results.append(o);
+    }
+    QJsonObject body{{QStringLiteral("page"), 1}, {QStringLiteral("results"), results}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+void ScreenFixture::showWidget(QWidget* screen, QSize size)
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName(QStringLiteral("testWindow"));
+    QPalette pal = m_window->palette();
+    pal.setColor(QPalette::Window, Theme::background);
+    m_window->setPalette(pal);
+    m_window->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(screen);
+    layout->addWidget(m_navigator);
+    m_window->resize(size);
+    m_window->show();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "fixture_server.h"
+#include "temp_env.h"
+
+#include "models/movie.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class Navigator;
+
+// A world for screen tests: a loopback catalogue server answering every list the
+// browsing screens ask for (the recorded catalogue answers) and every poster in them
+// (made-up pictures), a private settings file and preferences store, and a window with
+// a navigator that holds the screen under test.
+//
+//   ScreenFixture f;
+//   auto* screen = f.show(new MoviesScreen("Movies", "popular", std::nullopt));
+//   QTRY_VERIFY(!screen->items().isEmpty());
+class ScreenFixture {
+public:
+    ScreenFixture();
+    ~ScreenFixture();
+
+    FixtureServer server;
+    TempEnv env;
+
+    // Routes every catalogue path the browsing screens use to its recorded answer.
+    void routeCatalogue();
+    // Serves a made-up poster at the image address of `posterPath`.
+    void routePoster(const QString& posterPath);
+    // Connectivity probe fails from now on (an unresolvable host).
+    void goOffline();
+    // Stores a list in the preferences store under `key`, as the catalogue cache does.
+    void storeCache(const QString& key, const QList<Movie>& movies);
+    void storeCacheText(const QString& key, const QString& text);
+    // `count` made-up titles, ids from `firstId`, posters served by the server.
+    QList<Movie> madeUpMovies(int count, const QString& prefix, qint64 firstId = 1000);
+    // A catalogue answer body with those titles as "results".
+    static QByteArray resultsBody(const QList<Movie>& movies, bool withMediaType = false);
+
+    // Puts `screen` as the base page of a navigator in a shown window of the given size.
+    template<typename T>
+    T* show(T* screen, QSize size = QSize(900, 650))
+    {
+        showWidget(screen, size);
+        return screen;
+    }
+    void showWidget(QWidget* screen, QSize size);
+    Navigator* navigator() const { return m_navigator; }
+    QWidget* window() const { return m_window.get(); }
+
+    // A picture in JPEG form (for poster answers).
+    static QByteArray pictureBytes(QSize size, const QColor& color, const char* format = "JPG");
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    QPointer<Navigator> m_navigator;
+};

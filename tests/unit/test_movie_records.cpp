@@ -1,0 +1,228 @@
+// Catalogue records: Movie, IPTVChannel and the brand table, their JSON forms and the
+// derived image addresses.
+#include "models/brand.h"
+#include "models/iptv_channel.h"
+#include "models/movie.h"
+#include "platform/error.h"
+#include "support/temp_env.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+QJsonObject parseObject(const char* json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+} // namespace
+
+class TestMovieRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TempEnv>();
+        m_env->setSetting(QStringLiteral("catalogue/image_base"), QStringLiteral("https://img.example"));
+    }
+    void cleanupTestCase() { m_env.reset(); }
+
+    void movieFromJson_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("isTV");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("releaseDate");
+        QTest::addColumn<double>("voteAverage");
+        QTest::addColumn<QString>("posterPath");
+        QTest::addColumn<bool>("hasWebUrl");
+
+        QTest::newRow("film") << QByteArray(R"({"id":550,"title":"Fight Club","release_date":"1999-10-15",)"
+            R"("vote_average":8.4,"poster_path":"/p.jpg","name":"ignored","first_air_date":"2000-01-01"})")
+                              << false << "Fight Club" << "1999-10-15" << 8.4 << "/p.jpg" << false;
+        QTest::newRow("series uses name and first_air_date")
+            << QByteArray(R"({"id":1399,"name":"Game of Thrones","first_air_date":"2011-04-17","vote_average":8.4})")
+            << true << "Game of Thrones" << "2011-04-17" << 8.4 << "" << false;
+        QTest::newRow("null title falls back to name")
+            << QByteArray(R"({"id":1,"title":null,"name":"N","release_date":null,"first_air_date":"2020-02-02","vote_average":1.5})")
+            << false << "N" << "2020-02-02" << 1.5 << "" << false;
+        QTest::newRow("integer rating becomes floating point")
+            << QByteArray(R"({"id":2,"title":"T","vote_average":8})") << false << "T" << "" << 8.0 << "" << false;
+        QTest::newRow("missing texts are empty")
+            << QByteArray(R"({"id":3,"vote_average":0,"poster_path":null,"web_url":null})") << false << "" << "" << 0.0 << ""
+            << false;
+        QTest::newRow("web_url") << QByteArray("{\"id\":4,\"title\":\"W\",\"vote_average\":5.5,\"web_url\":\"https://w.example/p\"}")
+                                 << false << "W" << "" << 5.5 << "" << true;
+    }
+
+    void movieFromJson()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, isTV);
+        const Movie m = Movie::fromJson(QJsonDocument::fromJson(json).object(), isTV);
+        QTEST(m.title, "title");
+        QTEST(m.releaseDate, "releaseDate");
+        QTEST(m.voteAverage, "voteAverage");
+        QTEST(m.posterPath, "posterPath");
+        QTEST(m.webUrl.has_value(), "hasWebUrl");
+        QCOMPARE(m.isTV, isTV);
+    }
+
+    void movieFromJsonIgnoresMediaType()
+    {
+        const Movie m = Movie::fromJson(parseObject(R"({"id":5,"name":"S","vote_average":1,"media_type":"tv"})"));
+        QVERIFY(!m.isTV);
+    }
+
+    void movieFromJsonRejectsBadData_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no vote_average") << QByteArray(R"({"id":1,"title":"T"})")
+                                         << R"(FormatException: "vote_average" is missing (expected a number))";
+        QTest::newRow("text rating") << QByteArray(R"({"id":1,"vote_average":"8"})")
+                                     << R"(FormatException: "vote_average" must be a number, got text)";
+        QTest::newRow("no id") << QByteArray(R"({"vote_average":1})")
+                               << R"(FormatException: "id" is missing (expected an integer))";
+        QTest::newRow("fractional id") << QByteArray(R"({"id":1.5,"vote_average":1})")
+                                       << R"(FormatException: "id" must be an integer, got number)";
+        QTest::newRow("numeric title") << QByteArray(R"({"id":1,"vote_average":1,"title":7})")
+                                       << R"(FormatException: "title" must be a text, got integer)";
+    }
+
+    void movieFromJsonRejectsBadData()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        try {
+            Movie::fromJson(QJsonDocument::fromJson(json).object());
+            QFAIL("decoding should fail");
+        } catch (const FormatError& e) {
+            QCOMPARE(e.text(), error);
+        }
+    }
+
+    void movieJsonRoundTrip_data()
+    {
+        QTest::addColumn<Movie>("movie");
+        QTest::newRow("film") << Movie{550, "Fight Club", "Soap.", "/p.jpg", "/b.jpg", 8.4, "1999-10-15", false, std::nullopt};
+        QTest::newRow("series") << Movie{1399, "GoT", "", "", "", 8.0, "2011-04-17", true, std::nullopt};
+        QTest::newRow("web title") << Movie{7, "Q \"x\"\n\\ é", "", "https://a/p.jpg", "", 0.0, "", false,
+                                            QStringLiteral("https://w.example/watch?id=7")};
+    }
+
+    void movieJsonRoundTrip()
+    {
+        QFETCH(Movie, movie);
+        // the QJsonObject form and the ordered text form both read back unchanged
+        const QJsonObject json = movie.toJson();
+        QCOMPARE(Movie::fromJson(json, json.value("media_type") == QJsonValue("tv")), movie);
+        const QJsonObject fromText = QJsonDocument::fromJson(movie.toJsonText()).object();
+        QCOMPARE(fromText, json);
+        QCOMPARE(Movie::fromJson(fromText, fromText.value("media_type") == QJsonValue("tv")), movie);
+    }
+
+    void movieJsonTextKeyOrderAndNumberKinds()
+    {
+        const Movie m{12, "T", "O", "/p", "/b", 8.0, "2024-01-02", true, std::nullopt};
+        const QByteArray expected = R"({"id":12,"title":"T","overview":"O","poster_path":"/p","backdrop_path":"/b",)"
+                                    R"("vote_average":8.0,"release_date":"2024-01-02","media_type":"tv","web_url":null})";
+        QCOMPARE(m.toJsonText(), expected);
+        const Movie f{3, "", "", "", "", 7.25, "", false, QStringLiteral("u")};
+        const QByteArray rating = R"("vote_average":7.25,)";
+        const QByteArray tail = R"("media_type":"movie","web_url":"u"})";
+        QVERIFY(f.toJsonText().contains(rating));
+        QVERIFY(f.toJsonText().endsWith(tail));
+    }
+
+    void imageAddresses_data()
+    {
+        QTest::addColumn<QString>("posterPath");
+        QTest::addColumn<QString>("backdropPath");
+        QTest::addColumn<QString>("posterUrl");
+        QTest::addColumn<QString>("backdropUrl");
+        QTest::newRow("relative paths") << "/p.jpg" << "/b.jpg" << "https://img.example/t/p/w500/p.jpg"
+                                        << "https://img.example/t/p/w1280/b.jpg";
+        QTest::newRow("full poster address, no backdrop")
+            << "https://cdn.example/p.jpg" << "" << "https://cdn.example/p.jpg" << "https://cdn.example/p.jpg";
+        QTest::newRow("relative poster, no backdrop") << "/p.jpg" << "" << "https://img.example/t/p/w500/p.jpg"
+                                                      << "https://img.example/t/p/w1280";
+        QTest::newRow("full backdrop address") << "" << "http://cdn.example/b.jpg" << "https://img.example/t/p/w500"
+                                               << "http://cdn.example/b.jpg";
+        QTest::newRow("prefix test is case-sensitive") << "HTTP://x/p.jpg" << "" << "https://img.example/t/p/w500HTTP://x/p.jpg"
+                                                       << "https://img.example/t/p/w1280";
+    }
+
+    void imageAddresses()
+    {
+        QFETCH(QString, posterPath);
+        QFETCH(QString, backdropPath);
+        Movie m;
+        m.posterPath = posterPath;
+        m.backdropPath = backdropPath;
+        QTEST(m.posterUrl(), "posterUrl");
+        QTEST(m.backdropUrl(), "backdropUrl");
+    }
+
+    void channelFromJson_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<IPTVChannel>("expected");
+        QTest::newRow("full") << QByteArray(R"({"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v"})")
+                              << IPTVChannel{"N", "u", "l", "G", true, QStringLiteral("k:v")};
+        QTest::newRow("defaults") << QByteArray(R"({})") << IPTVChannel{"", "", "", "General", false, std::nullopt};
+        QTest::newRow("nulls") << QByteArray(R"({"name":null,"group":null,"is_drm":null,"license":null})")
+                               << IPTVChannel{"", "", "", "General", false, std::nullopt};
+    }
+
+    void channelFromJson()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(IPTVChannel, expected);
+        QCOMPARE(IPTVChannel::fromJson(QJsonDocument::fromJson(json).object()), expected);
+    }
+
+    void channelFromJsonRejectsWrongTypes()
+    {
+        QVERIFY_THROWS_EXCEPTION(FormatError, IPTVChannel::fromJson(parseObject("{\"is_drm\":\"true\"}")));
+        QVERIFY_THROWS_EXCEPTION(FormatError, IPTVChannel::fromJson(parseObject("{\"name\":5}")));
+    }
+
+    void channelJsonForms()
+    {
+        const IPTVChannel c{"A \"b\"", "https://s/x.m3u8", "", "News", false, std::nullopt};
+        // (no raw string: moc reads "//" inside one as a comment)
+        const QByteArray expected = "{\"name\":\"A \\\"b\\\"\",\"url\":\"https://s/x.m3u8\",\"logo\":\"\",\"group\":\"News\","
+                                    "\"is_drm\":false,\"license\":null}";
+        QCOMPARE(c.toJsonText(), expected);
+        QCOMPARE(QJsonDocument::fromJson(c.toJsonText()).object(), c.toJson());
+        QCOMPARE(IPTVChannel::fromJson(c.toJson()), c);
+    }
+
+    void brandTable()
+    {
+        const QList<Brand>& brands = Brand::all();
+        QCOMPARE(brands.size(), 9);
+        QStringList names;
+        QList<qint64> ids;
+        for (const Brand& b : brands) {
+            names << b.name;
+            ids << b.providerId;
+        }
+        QCOMPARE(names, QStringList({"Netflix", "Prime Video", "Disney+", "Apple TV+", "HBO Max", "Paramount+", "iQIYI",
+                                     "LokLok", "VivaMax"}));
+        QCOMPARE(ids, QList<qint64>({8, 9, 337, 350, 1899, 531, 8888, 9999, 149142}));
+        QCOMPARE(brands[6].tag, std::optional<QString>("Chinese"));
+        QCOMPARE(brands[7].tag, std::optional<QString>("Korean"));
+        QCOMPARE(brands[0].logoUrl, QStringLiteral("assets/icon/netflix.png"));
+        QCOMPARE(brands[8].logoUrl, QStringLiteral("assets/icon/vivamax.png"));
+        QVERIFY(!brands[8].tag);
+    }
+
+private:
+    std::unique_ptr<TempEnv> m_env;
+};
+
+QTEST_GUILESS_MAIN(TestMovieRecords)
+#include "test_movie_records.moc"
