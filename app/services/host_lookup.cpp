@@ -9,7 +9,7 @@ QCoro::Task<std::optional<QHostInfo>> HostLookup::resolve(QString host, int time
     auto lookup = std::make_unique<HostLookup>();
     HostLookup* raw = lookup.get();
     // the answer is always delivered through the event loop, after we start waiting below
-    const int id = QHostInfo::lookupHost(host, raw, [raw](const QHostInfo& info) { emit raw->finished(info); });
+    const int id = QHostInfo::lookupHost(host, raw, SLOT(onResult(QHostInfo)));
     auto answer = co_await qCoro(raw, &HostLookup::finished, std::chrono::milliseconds(timeoutMs));
     if (!answer) {
         QHostInfo::abortHostLookup(id);

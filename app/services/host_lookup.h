@@ -15,4 +15,9 @@ public:
 
 signals:
     void finished(const QHostInfo& info);
+
+private slots:
+    // The slot-name form of QHostInfo::lookupHost: the functor form leaks its slot
+    // object when a lookup is aborted.
+    void onResult(const QHostInfo& info) { emit finished(info); }
 };

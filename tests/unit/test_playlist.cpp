@@ -1,0 +1,300 @@
+// Live channel playlist: every key form of the playlist format, parse failures part-way,
+// the fetch's failure table with its log lines, and the disk copy.
+#include "platform/preferences.h"
+#include "services/tmdb_service.h"
+#include "support/fixture_server.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+#include "support/temp_env.h"
+#include "support/tmdb_test_access.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using Access = TMDBServiceTestAccess;
+using Channels = QList<IPTVChannel>;
+
+namespace {
+IPTVChannel channel(const QString& name, const QString& url, const QString& logo = {}, const QString& group = "Live TV",
+                    bool drm = false, std::optional<QString> license = std::nullopt)
+{
+    return IPTVChannel{name, url, logo, group, drm, license};
+}
+
+QByteArray entries(const QByteArray& list)
+{
+    return R"({"Categories":[{"Name":"All","Entries":[)" + list + "]}]}";
+}
+
+const QByteArray twoChannels = entries(
+    R"({"Title":"One","Poster":"https:\/\/l\/1.png","SubCategory":"News","Servers":[{"url":"https:\/\/s\/1.m3u8"}]},)"
+    R"({"Title":"Two","SubCategory":"Sport","Servers":[{"url":"https:\/\/s\/2.mpd","drm":true,"license":"a:b"}]})");
+
+const Channels twoParsed = {channel("One", "https://s/1.m3u8", "https://l/1.png", "News"),
+                            channel("Two", "https://s/2.mpd", "", "Sport", true, QStringLiteral("a:b"))};
+
+const Channels previouslyStored = {channel("Old", "https://old/x.m3u8", "", "General")};
+} // namespace
+
+class TestPlaylist : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TempEnv>();
+        m_server = std::make_unique<FixtureServer>();
+        m_env->useServer(*m_server);
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_env.reset();
+    }
+
+    void keyForms_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Channels>("expected");
+
+        const Channels protectedChannel = {channel("A", "https://a/x.mpd", "pa", "News", true, QStringLiteral("k1:v1"))};
+        QTest::newRow("capitalised keys")
+            << QByteArray(R"({"Categories":[{"Entries":[{"Title":"A","Poster":"pa","SubCategory":"News",)"
+                          R"("Servers":[{"url":" https:\/\/a\/x.mpd\n","drm":true,"license":"k1:v1"}]}]}]})")
+            << protectedChannel;
+        QTest::newRow("lower-case keys")
+            << QByteArray(R"({"categories":[{"entries":[{"title":"A","logo":"pa","subcategory":"News",)"
+                          R"("servers":[{"url":"https:\/\/a\/x.mpd","is_drm":true,"key":"k1:v1"}]}]}]})")
+            << protectedChannel;
+        QTest::newRow("Thumbnail logo") << entries(R"({"Title":"T","Thumbnail":"th","logo":"lo","Servers":[{"url":"u"}]})")
+                                        << Channels{channel("T", "u", "th")};
+        QTest::newRow("null Title, title text") << entries(R"({"Title":null,"title":"Named","Servers":[{"url":"u"}]})")
+                                                << Channels{channel("Named", "u")};
+        QTest::newRow("no title, logo or sub-category") << entries(R"({"Servers":[{"url":"u"}]})")
+                                                        << Channels{channel("Unknown Channel", "u", "", "Live TV")};
+        QTest::newRow("blank first server")
+            << entries(R"({"Title":"B","Servers":[{"url":"   ","drm":true,"key":"x"},{"url":"u2","is_drm":true,"key":"k2"}]})")
+            << Channels{channel("B", "u2", "", "Live TV", true, QStringLiteral("k2"))};
+        QTest::newRow("two usable servers") << entries(R"({"Title":"C","Servers":[{"url":"u1"},{"url":"u2","drm":true}]})")
+                                            << Channels{channel("C", "u1")};
+        QTest::newRow("empty Servers") << entries(R"({"Title":"D","Servers":[]})") << Channels{};
+        QTest::newRow("no servers") << entries(R"({"Title":"D"})") << Channels{};
+        QTest::newRow("all servers blank") << entries(R"({"Title":"D","Servers":[{"url":""},{"url":" "},{}]})") << Channels{};
+        QTest::newRow("drm false, is_drm true") << entries(R"({"Title":"E","Servers":[{"url":"u","drm":false,"is_drm":true}]})")
+                                                << Channels{channel("E", "u", "", "Live TV", true)};
+        QTest::newRow("drm as text") << entries(R"({"Title":"F","Servers":[{"url":"u","drm":"true"}]})")
+                                     << Channels{channel("F", "u")};
+        QTest::newRow("key without license") << entries(R"({"Title":"G","Servers":[{"url":"u","key":"kid:key"}]})")
+                                             << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("kid:key"))};
+        QTest::newRow("license wins over key")
+            << entries(R"({"Title":"G","Servers":[{"url":"u","license":"L","key":"K"}]})")
+            << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("L"))};
+        QTest::newRow("null license, key text") << entries(R"({"Title":"G","Servers":[{"url":"u","license":null,"key":"K"}]})")
+                                                << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("K"))};
+        QTest::newRow("number as address") << entries(R"({"Title":"H","Servers":[{"url":12345}]})")
+                                           << Channels{channel("H", "12345")};
+        QTest::newRow("no categories") << QByteArray(R"({"Name":"x"})") << Channels{};
+        QTest::newRow("category without entries") << QByteArray(R"({"Categories":[{"Name":"x"}]})") << Channels{};
+        QTest::newRow("order of categories, then entries")
+            << QByteArray(R"({"Categories":[{"Entries":[{"Title":"1","Servers":[{"url":"a"}]},{"Title":"2","Servers":[{"url":"b"}]}]},)"
+                          R"({"entries":[{"title":"3","servers":[{"url":"c"}]}]}]})")
+            << Channels{channel("1", "a"), channel("2", "b"), channel("3", "c")};
+    }
+
+    void keyForms()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(Channels, expected);
+        LogCapture log;
+        const auto [channels, complete] = Access::parsePlaylist(body);
+        QCOMPARE(channels, expected);
+        QVERIFY(complete);
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void parseFailures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("parsedBefore");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("not JSON") << QByteArray("<html>") << 0
+                                  << "Error parsing JSON IPTV: FormatException: illegal value (at offset 1)";
+        QTest::newRow("top level is a list") << QByteArray("[]") << 0
+                                             << "Error parsing JSON IPTV: FormatException: The playlist must be an object, got list";
+        QTest::newRow("Categories not a list") << QByteArray(R"({"Categories":{"Entries":[]}})") << 0
+                                               << R"(Error parsing JSON IPTV: FormatException: "Categories" must be a list, got object)";
+        QTest::newRow("category not an object") << QByteArray(R"({"Categories":["x"]})") << 0
+                                                << "Error parsing JSON IPTV: FormatException: A category must be an object, got text";
+        QTest::newRow("entries not a list") << QByteArray(R"({"categories":[{"entries":"x"}]})") << 0
+                                            << R"(Error parsing JSON IPTV: FormatException: "entries" must be a list, got text)";
+        QTest::newRow("numeric title part-way")
+            << entries(R"({"Title":"ok","Servers":[{"url":"u"}]},{"Title":5,"Servers":[{"url":"u"}]},{"Title":"later","Servers":[{"url":"u"}]})")
+            << 1 << R"(Error parsing JSON IPTV: FormatException: "Title" must be a text, got integer)";
+        QTest::newRow("logo not a text") << entries(R"({"Title":"x","Poster":[],"Servers":[{"url":"u"}]})") << 0
+                                         << R"(Error parsing JSON IPTV: FormatException: "Poster" must be a text, got list)";
+        QTest::newRow("servers not a list") << entries(R"({"Title":"x","Servers":{"url":"u"}})") << 0
+                                            << R"(Error parsing JSON IPTV: FormatException: "Servers" must be a list, got object)";
+        QTest::newRow("key not a text") << entries(R"({"Title":"x","Servers":[{"url":"u","key":7}]})") << 0
+                                        << R"(Error parsing JSON IPTV: FormatException: "key" must be a text, got integer)";
+        QTest::newRow("entry not an object") << entries(R"({"Title":"x","Servers":[{"url":"u"}]},3)") << 1
+                                             << "Error parsing JSON IPTV: FormatException: An entry must be an object, got integer";
+    }
+
+    void parseFailures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, parsedBefore);
+        LogCapture log;
+        const auto [channels, complete] = Access::parsePlaylist(body);
+        QVERIFY(!complete);
+        QCOMPARE(channels.size(), parsedBefore);
+        QTEST(log.lines().value(0), "line");
+        QCOMPARE(log.lines().size(), 1);
+    }
+
+    void fetch_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<Channels>("result");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<Channels>("storedAfter");
+
+        QTest::newRow("success") << CannedReply::json(twoChannels) << twoParsed
+                                 << QStringList{"Fetched 2 channels from dralven.json"} << twoParsed;
+        QTest::newRow("status 500") << CannedReply::json(twoChannels, 500) << Channels{} << QStringList{}
+                                    << previouslyStored;
+        QTest::newRow("status 404") << CannedReply::json("not found", 404) << Channels{} << QStringList{}
+                                    << previouslyStored;
+        const QByteArray brokenPartWay =
+            entries(R"({"Title":"ok","Servers":[{"url":"u"}]},{"Title":"bad","Servers":[{"url":"u","license":false}]})");
+        QTest::newRow("type error part-way")
+            << CannedReply::json(brokenPartWay) << Channels{channel("ok", "u")}
+            << QStringList{R"(Error parsing JSON IPTV: FormatException: "license" must be a text, got boolean)",
+                           "Fetched 1 channels from dralven.json"}
+            << previouslyStored;
+        QTest::newRow("not JSON") << CannedReply::json("oops") << Channels{}
+                                  << QStringList{"Error parsing JSON IPTV: FormatException: illegal value (at offset 1)",
+                                                 "Fetched 0 channels from dralven.json"}
+                                  << previouslyStored;
+        QTest::newRow("empty playlist") << CannedReply::json("{}") << Channels{}
+                                        << QStringList{"Fetched 0 channels from dralven.json"} << Channels{};
+    }
+
+    void fetch()
+    {
+        QFETCH(CannedReply, reply);
+        m_server->route("/dralven.json", reply);
+        runTask(runTask(Preferences::getInstance())
+                    ->setString("iptv_cache", QString::fromUtf8(tmdb::channelsJsonText(previouslyStored))));
+        TMDBService service;
+        LogCapture log;
+        QTEST(runTask(service.getIPTVChannels()), "result");
+        QTEST(log.take(), "lines");
+        QFETCH(Channels, storedAfter);
+        QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(storedAfter));
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(m_server->requestsTo("/dralven.json").size(), 1);
+    }
+
+    void fetchTransportError()
+    {
+        m_server->route("/dralven.json", CannedReply::drop());
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: "), qPrintable(log.lines()[0]));
+        QCOMPARE(runTask(service.getIPTVFromDisk()), std::nullopt);
+    }
+
+    void storeUnavailable()
+    {
+        m_server->route("/dralven.json", CannedReply::json(twoChannels));
+        TMDBService service;
+        runTask(runTask(Preferences::getInstance())
+                    ->setString("iptv_cache", QString::fromUtf8(tmdb::channelsJsonText(previouslyStored))));
+        m_env->breakPreferences();
+        LogCapture log;
+        QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
+        const QString failure = "Exception: Cannot create the preferences folder " + m_env->path()
+            + "/not-a-folder/config/VELDO+/preferences";
+        QCOMPARE(log.take(), QStringList({"Fetched 2 channels from dralven.json", "Error fetching IPTV: " + failure}));
+        m_env->restorePreferences();
+        QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(previouslyStored));
+    }
+
+    void everyCallFetchesAgain()
+    {
+        m_server->route("/dralven.json", CannedReply::json(twoChannels));
+        TMDBService service;
+        runTask(service.getIPTVChannels());
+        runTask(service.getIPTVChannels());
+        QCOMPARE(m_server->requestsTo("/dralven.json").size(), 2);
+    }
+
+    void diskCopy_data()
+    {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<std::optional<Channels>>("expected");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nothing stored") << std::optional<QString>() << std::optional<Channels>() << "";
+        QTest::newRow("group missing") << std::optional<QString>(R"([{"name":"N","url":"u","logo":"","is_drm":false,"license":null}])")
+                                       << std::optional(Channels{channel("N", "u", "", "General")}) << "";
+        QTest::newRow("empty list") << std::optional<QString>("[]") << std::optional(Channels{}) << "";
+        QTest::newRow("not JSON") << std::optional<QString>("x") << std::optional<Channels>()
+                                  << "Error reading IPTV from disk: FormatException: illegal value (at offset 1)";
+        QTest::newRow("object") << std::optional<QString>("{}") << std::optional<Channels>()
+                                << "Error reading IPTV from disk: FormatException: The stored channel list must be a JSON list, got object";
+        QTest::newRow("element not an object") << std::optional<QString>(R"([{"name":"N"},"x"])") << std::optional<Channels>()
+                                               << "Error reading IPTV from disk: FormatException: A stored channel must be an object, got text";
+        QTest::newRow("is_drm as text") << std::optional<QString>(R"([{"name":"N","is_drm":"yes"}])") << std::optional<Channels>()
+                                        << R"(Error reading IPTV from disk: FormatException: "is_drm" must be a boolean, got text)";
+    }
+
+    void diskCopy()
+    {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(QString, line);
+        if (text)
+            runTask(runTask(Preferences::getInstance())->setString("iptv_cache", *text));
+        TMDBService service;
+        LogCapture log;
+        QTEST(runTask(service.getIPTVFromDisk()), "expected");
+        QCOMPARE(log.lines(), line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    void largePlaylist()
+    {
+        QByteArray list;
+        for (int i = 0; i < 20000; ++i) {
+            QJsonObject server{{"url", QString("https://s/%1.m3u8").arg(i)}, {"drm", i % 5 == 0}};
+            QJsonObject entry{{"Title", QString("Channel %1").arg(i)}, {"SubCategory", QString("G%1").arg(i % 7)},
+                              {"Servers", QJsonArray{server}}};
+            if (i)
+                list += ',';
+            list += QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        }
+        m_server->route("/dralven.json", CannedReply::json(entries(list)));
+        TMDBService service;
+        LogCapture log;
+        const Channels channels = runTask(service.getIPTVChannels());
+        QCOMPARE(channels.size(), 20000);
+        QCOMPARE(channels.last(), channel("Channel 19999", "https://s/19999.m3u8", "", "G0", false));
+        QCOMPARE(channels[5].isDrm, true);
+        QCOMPARE(log.lines(), QStringList{"Fetched 20000 channels from dralven.json"});
+        QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(channels));
+    }
+
+private:
+    std::unique_ptr<TempEnv> m_env;
+    std::unique_ptr<FixtureServer> m_server;
+};
+
+Q_DECLARE_METATYPE(CannedReply)
+Q_DECLARE_METATYPE(std::optional<Channels>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+QTEST_GUILESS_MAIN(TestPlaylist)
+#include "test_playlist.moc"

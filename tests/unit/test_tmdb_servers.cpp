@@ -1,0 +1,177 @@
+// Streaming server list (fetch, errors, time limit) and the player-frame address found in
+// a web page (selector order, document order, attribute values as written).
+#include "platform/error.h"
+#include "services/tmdb_service.h"
+#include "support/fixture_server.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+#include "support/temp_env.h"
+#include "support/tmdb_test_access.h"
+
+#include <QTest>
+
+using Access = TMDBServiceTestAccess;
+
+class TestTmdbServers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TempEnv>();
+        m_server = std::make_unique<FixtureServer>();
+        m_env->useServer(*m_server);
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_env.reset();
+    }
+
+    void serverList()
+    {
+        m_server->route("/servers.json",
+                        CannedReply::json("[{\"name\":\"Alpha\",\"movie\":\"https://a.example/m/{id}\","
+                                          "\"tv\":\"https://a.example/t/{id}/{s}/{e}\",\"quality\":\"HD\",\"rank\":2},"
+                                          "{\"name\":\"Beta\",\"movie\":\"https://b.example/{id}\"}]"));
+        TMDBService service;
+        LogCapture log;
+        const QList<QVariantMap> servers = runTask(service.getStreamingServers());
+        QCOMPARE(servers.size(), 2);
+        QCOMPARE(servers[0].value("name"), QVariant("Alpha"));
+        QCOMPARE(servers[0].value("tv"), QVariant("https://a.example/t/{id}/{s}/{e}"));
+        QCOMPARE(servers[0].value("quality"), QVariant("HD")); // further keys are kept
+        QCOMPARE(servers[0].value("rank").toInt(), 2);
+        QCOMPARE(servers[1].value("name"), QVariant("Beta")); // listed without "tv"
+        QVERIFY(!servers[1].contains("tv"));
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(m_server->requestsTo("/servers.json").size(), 1);
+    }
+
+    void serverListFailures_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("status 404") << CannedReply::json("[]", 404) << "";
+        QTest::newRow("status 500 with a list") << CannedReply::json("[{\"name\":\"A\"}]", 500) << "";
+        QTest::newRow("object instead of list")
+            << CannedReply::json("{\"servers\":[]}")
+            << "Error fetching streaming servers: FormatException: The server list must be a JSON list, got object";
+        QTest::newRow("element not an object")
+            << CannedReply::json("[{\"name\":\"A\"},\"B\"]")
+            << "Error fetching streaming servers: FormatException: A server must be an object, got text";
+        QTest::newRow("not JSON") << CannedReply::html("<html></html>")
+                                  << "Error fetching streaming servers: FormatException: illegal value (at offset 1)";
+    }
+
+    void serverListFailures()
+    {
+        QFETCH(CannedReply, reply);
+        QFETCH(QString, line);
+        m_server->route("/servers.json", reply);
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getStreamingServers()), QList<QVariantMap>());
+        QCOMPARE(log.lines(), line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    void serverListTransportError()
+    {
+        m_server->route("/servers.json", CannedReply::drop());
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getStreamingServers()), QList<QVariantMap>());
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines()[0].startsWith("Error fetching streaming servers: ClientException: "), qPrintable(log.lines()[0]));
+    }
+
+    void serverListTimeLimit_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::newRow("slow answer") << CannedReply::json("[]").after(5000);
+        QTest::newRow("no answer") << CannedReply::stall();
+        CannedReply partial = CannedReply::json("[{\"name\":\"A\",\"movie\":\"m\",\"tv\":\"t\"}]");
+        partial.mode = CannedReply::Mode::StallAfterHeaders;
+        QTest::newRow("body never completes") << partial;
+    }
+
+    void serverListTimeLimit()
+    {
+        QFETCH(CannedReply, reply);
+        m_server->route("/servers.json", reply);
+        TMDBService service;
+        QCOMPARE(Access::state(service).serverListTimeoutMs, 10000);
+        Access::state(service).serverListTimeoutMs = 300; // the real limit is 10 s
+        LogCapture log;
+        QCOMPARE(runTask(service.getStreamingServers()), QList<QVariantMap>());
+        QCOMPARE(log.lines(), QStringList{"Error fetching streaming servers: " + TimeoutError(300).text()});
+        QCOMPARE(TimeoutError(10000).text(), "TimeoutException after 10 s: Future not completed");
+    }
+
+    void embedUrl_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<std::optional<QString>>("expected");
+        using V = std::optional<QString>;
+        QTest::newRow("player before embed, document order")
+            << QByteArray("<body><div><iframe src=\"https://p.example/player/1\"></iframe></div>"
+                          "<iframe src=\"https://e.example/embed/2\"></iframe></body>")
+            << V("https://p.example/player/1");
+        QTest::newRow("embed before player")
+            << QByteArray("<iframe src=\"/embed/2\"></iframe><iframe src=\"/player/1\"></iframe>") << V("/embed/2");
+        QTest::newRow("nested frame comes first in the document")
+            << QByteArray("<div><section><p><iframe src=\"x/embed/deep\"></iframe></p></section></div>"
+                          "<iframe src=\"x/player/top\"></iframe>")
+            << V("x/embed/deep");
+        QTest::newRow("only data-src") << QByteArray("<iframe data-src=\"https://d.example/embed/3\"></iframe>")
+                                       << V("https://d.example/embed/3");
+        QTest::newRow("src wins over data-src on the same frame")
+            << QByteArray("<iframe src=\"/embed/src\" data-src=\"/embed/data\"></iframe>") << V("/embed/src");
+        QTest::newRow("src group wins over an earlier data-src")
+            << QByteArray("<iframe data-src=\"/embed/lazy\"></iframe><iframe src=\"/player/now\"></iframe>")
+            << V("/player/now");
+        QTest::newRow("data-src when src does not match")
+            << QByteArray("<iframe src=\"about:blank\" data-src=\"/embed/lazy\"></iframe>") << V("/embed/lazy");
+        QTest::newRow("data-src with player only does not match")
+            << QByteArray("<iframe data-src=\"/player/lazy\"></iframe>") << V();
+        QTest::newRow("match is case-sensitive") << QByteArray("<iframe src=\"/EMBED/1\"></iframe>") << V();
+        QTest::newRow("not an iframe") << QByteArray("<div src=\"/embed/1\"></div><embed src=\"/embed/2\">") << V();
+        QTest::newRow("scheme-relative address as written")
+            << QByteArray("<IFRAME SRC=\"//cdn.example/embed/9?a=1&amp;b=2\"></IFRAME>") << V("//cdn.example/embed/9?a=1&b=2");
+        QTest::newRow("no frames") << QByteArray("<html><body><p>Nothing</p></body></html>") << V();
+        QTest::newRow("empty page") << QByteArray() << V();
+    }
+
+    void embedUrl()
+    {
+        QFETCH(QByteArray, page);
+        m_server->route("/watch", CannedReply::html(page));
+        TMDBService service;
+        LogCapture log;
+        QTEST(runTask(service.getEmbedUrl(m_server->url("/watch"))), "expected");
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void embedUrlFailures()
+    {
+        m_server->route("/missing", CannedReply::html("<iframe src=\"/embed/1\"></iframe>", 404));
+        m_server->route("/broken", CannedReply::drop());
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getEmbedUrl(m_server->url("/missing"))), std::nullopt);
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(runTask(service.getEmbedUrl(m_server->url("/broken"))), std::nullopt);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines()[0].startsWith("Error getting embed URL: ClientException: "), qPrintable(log.lines()[0]));
+    }
+
+private:
+    std::unique_ptr<TempEnv> m_env;
+    std::unique_ptr<FixtureServer> m_server;
+};
+
+Q_DECLARE_METATYPE(CannedReply)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+QTEST_GUILESS_MAIN(TestTmdbServers)
+#include "test_tmdb_servers.moc"
