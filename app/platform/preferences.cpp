@@ -57,8 +57,8 @@ std::optional<QString> Preferences::getString(const QString& key) const
 QCoro::Task<void> Preferences::setString(const QString& key, const QString& value)
 {
     const QString path = fileFor(key);
-    // encode and write off the UI thread: the channel list can be tens of megabytes
-    // the future is a named local: GCC 12 destroys a capturing lambda temporary inside a
+    // encode and write off the UI thread: the channel list can be tens of megabytes. The
+    // future is a named local: GCC 12 destroys a capturing lambda temporary inside a
     // co_await expression twice
     QFuture<QString> write = QtConcurrent::run([path, value]() -> QString {
         QSaveFile file(path);
@@ -74,6 +74,25 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
     const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(key, error));
+}
+
+QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf8)
+{
+    const QString keyCopy = key; // the references may not outlive the first suspension
+    const QString path = fileFor(key);
+    QFuture<QString> write = QtConcurrent::run([path, bytes = utf8]() -> QString {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        if (file.write(bytes) != bytes.size())
+            return file.errorString();
+        if (!file.commit())
+            return file.errorString();
+        return {};
+    });
+    const QString error = co_await write;
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
 }
 
 void Preferences::remove(const QString& key)

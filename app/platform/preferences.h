@@ -21,6 +21,9 @@ public:
     std::optional<QString> getString(const QString& key) const;
     // Replaces the value and awaits the write; fails with Exception when it cannot be written.
     QCoro::Task<void> setString(const QString& key, const QString& value);
+    // The same with the value already encoded as UTF-8 (a large value is then not held
+    // twice, as text and as bytes).
+    QCoro::Task<void> setUtf8(const QString& key, const QByteArray& utf8);
     void remove(const QString& key);
 
 private:

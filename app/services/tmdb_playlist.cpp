@@ -190,7 +190,7 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
             const PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
                 logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
-            channels.append(parsed.channels);
+            channels = parsed.channels; // shared, not copied element by element
             logLine(QStringLiteral("Fetched %1 channels from dralven.json").arg(parsed.channels.size()));
             store = parsed.complete;
         }
@@ -202,9 +202,10 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
 
     try {
         Preferences* prefs = co_await Preferences::getInstance();
-        QFuture<QString> encoding = QtConcurrent::run([channels] { return QString::fromUtf8(channelsJsonText(channels)); });
-        const QString text = co_await encoding;
-        co_await prefs->setString(cacheKey, text);
+        // encoded off the UI thread and stored as UTF-8 as it is (the list may be tens of megabytes)
+        QFuture<QByteArray> encoding = QtConcurrent::run(&channelsJsonText, channels);
+        const QByteArray text = co_await encoding;
+        co_await prefs->setUtf8(cacheKey, text);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));
         co_return QList<IPTVChannel>();

@@ -14,7 +14,7 @@ namespace {
 const QString sortBy = QStringLiteral("sort_by");
 const QString popularityDesc = QStringLiteral("popularity.desc");
 
-enum class Kind { Films, Series, ByMediaType };
+using Kind = ResultKind;
 
 bool isMovieOrTV(const QJsonValue& entry)
 {
@@ -30,28 +30,6 @@ QJsonArray listUnder(const QJsonValue& answer, QLatin1String key)
     if (!list.isArray())
         JsonFields::wrongKind(key, QStringLiteral("a list"), list);
     return list.toArray();
-}
-
-// "results" of the answer: safe entries, in order, as titles.
-QList<Movie> mapResults(const ServiceState& state, const QJsonValue& answer, bool allowBrandMatureTitles, Kind kind,
-                        bool onlyMoviesAndTV = false)
-{
-    const QJsonArray results = listUnder(answer, QLatin1String("results"));
-    QList<Movie> movies;
-    movies.reserve(results.size());
-    for (const QJsonValue& entry : results) {
-        if (onlyMoviesAndTV && !isMovieOrTV(entry))
-            continue;
-        if (!isSafe(state.settings.blockedNames, entry, allowBrandMatureTitles))
-            continue;
-        if (!entry.isObject())
-            throw FormatError(QStringLiteral("A result must be an object, got %1").arg(JsonFields::kindName(entry)));
-        const QJsonObject object = entry.toObject();
-        const bool isTV = kind == Kind::Series
-            || (kind == Kind::ByMediaType && object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv")));
-        movies.append(Movie::fromJson(object, isTV));
-    }
-    return movies;
 }
 
 void sortByRatingDescending(QList<Movie>& movies)
@@ -136,6 +114,27 @@ const QueryParams highRatedParams = {
 };
 
 } // namespace
+
+QList<Movie> mapResults(const ServiceState& state, const QJsonValue& answer, bool allowBrandMatureTitles, Kind kind,
+                        bool onlyMoviesAndTV)
+{
+    const QJsonArray results = listUnder(answer, QLatin1String("results"));
+    QList<Movie> movies;
+    movies.reserve(results.size());
+    for (const QJsonValue& entry : results) {
+        if (onlyMoviesAndTV && !isMovieOrTV(entry))
+            continue;
+        if (!isSafe(state.settings.blockedNames, entry, allowBrandMatureTitles))
+            continue;
+        if (!entry.isObject())
+            throw FormatError(QStringLiteral("A result must be an object, got %1").arg(JsonFields::kindName(entry)));
+        const QJsonObject object = entry.toObject();
+        const bool isTV = kind == Kind::Series
+            || (kind == Kind::ByMediaType && object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv")));
+        movies.append(Movie::fromJson(object, isTV));
+    }
+    return movies;
+}
 
 QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year)
 {

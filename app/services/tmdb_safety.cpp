@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringMatcher>
+#include <algorithm>
+#include <vector>
 
 namespace tmdb {
 namespace {
@@ -36,6 +39,33 @@ const QLatin1String regionalWords[] = {
     QLatin1String("desire"), QLatin1String("forbidden"), QLatin1String("affair"),
 };
 
+// Prepared searches for the fixed word lists (built once; the lists never change).
+struct WordSearch {
+    std::vector<QStringMatcher> always;     // always-blocked words, then the suggestive words
+    std::vector<QStringMatcher> brand;      // the brand's own name
+    std::vector<QStringMatcher> last;       // the final entry of the main list
+    std::vector<QStringMatcher> regional;
+
+    static const WordSearch& get()
+    {
+        static const WordSearch search = [] {
+            WordSearch s;
+            for (const auto& w : alwaysBlocked) s.always.emplace_back(QString(w));
+            for (const auto& w : suggestiveWords) s.always.emplace_back(QString(w));
+            for (const auto& w : brandWords) s.brand.emplace_back(QString(w));
+            s.last.emplace_back(QString(lastWord));
+            for (const auto& w : regionalWords) s.regional.emplace_back(QString(w));
+            return s;
+        }();
+        return search;
+    }
+};
+
+bool found(const std::vector<QStringMatcher>& words, const QString& text)
+{
+    return std::any_of(words.begin(), words.end(), [&](const QStringMatcher& m) { return m.indexIn(text) >= 0; });
+}
+
 QString textForm(const QJsonValue& value)
 {
     switch (value.type()) {
@@ -60,11 +90,6 @@ QString lowered(const QJsonObject& item, QLatin1String key, QLatin1String otherK
     return textForm(v).toLower();
 }
 
-template<typename Word>
-bool containsAny(const QString& a, const QString& b, const QString& c, const Word& word)
-{
-    return a.contains(word) || b.contains(word) || c.contains(word);
-}
 
 bool isRegional(const QJsonObject& item)
 {
@@ -89,39 +114,34 @@ bool isSafe(const QStringList& blockedNames, const QJsonValue& itemValue, bool a
     const QString title = lowered(item, QLatin1String("title"), QLatin1String("name"));
     const QString originalTitle = lowered(item, QLatin1String("original_title"), QLatin1String("original_name"));
     const QString overview = lowered(item, QLatin1String("overview"));
+    // One text to search instead of three: no keyword holds a line break, so none can
+    // match across the joins, and a word found here is found in one of the three texts.
+    const QChar join(u'\n');
+    const QString texts = title + join + originalTitle + join + overview;
 
-    for (const auto& word : alwaysBlocked) {
-        if (containsAny(title, originalTitle, overview, word))
-            return false;
-    }
-    if (!allowBrandMatureTitles) {
-        for (const auto& word : brandWords) {
-            if (containsAny(title, originalTitle, overview, word))
-                return false;
-        }
-    }
-    for (const auto& word : suggestiveWords) {
-        if (containsAny(title, originalTitle, overview, word))
-            return false;
-    }
+    // Order of the main list: always-blocked words, the brand's words (unless allowed), the
+    // suggestive words, the performer names, "sexy drama". The first match decides, and
+    // every match means "not safe", so the order does not change the answer.
+    const WordSearch& words = WordSearch::get();
+    if (found(words.always, texts))
+        return false;
+    if (!allowBrandMatureTitles && found(words.brand, texts))
+        return false;
     for (const QString& name : blockedNames) {
         const QString word = name.trimmed().toLower();
         // an empty name is contained in every text: it must never block everything
-        if (!word.isEmpty() && containsAny(title, originalTitle, overview, word))
+        if (!word.isEmpty() && !word.contains(join) && texts.contains(word))
             return false;
     }
-    if (containsAny(title, originalTitle, overview, lastWord))
+    if (found(words.last, texts))
         return false;
 
     if (!isRegional(item))
         return true;
     if (allowBrandMatureTitles)
         return true;
-    for (const auto& word : regionalWords) {
-        if (title.contains(word) || overview.contains(word))
-            return false;
-    }
-    return true;
+    const QString regionalTexts = title + join + overview; // the original title is not searched here
+    return !found(words.regional, regionalTexts);
 }
 
 } // namespace tmdb

@@ -63,6 +63,11 @@ QCoro::Task<QJsonObject> tvDetails(StatePtr state, qint64 id);
 QCoro::Task<QList<Movie>> similar(StatePtr state, qint64 id, bool isTV);
 QCoro::Task<QList<QJsonObject>> credits(StatePtr state, qint64 id, bool isTV);
 QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year);
+enum class ResultKind { Films, Series, ByMediaType };
+// "results" of a catalogue answer: the safe entries, in order, as titles. With
+// onlyMoviesAndTV, entries whose "media_type" is neither "movie" nor "tv" are left out.
+QList<Movie> mapResults(const ServiceState& state, const QJsonValue& answer, bool allowBrandMatureTitles, ResultKind kind,
+                        bool onlyMoviesAndTV = false);
 
 // disk cache
 QCoro::Task<void> saveToDisk(StatePtr state, QString key, QList<Movie> movies);
