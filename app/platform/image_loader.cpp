@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -98,6 +99,55 @@ void trimDiskCache(const QString& folder)
         total -= f.size();
         QFile::remove(f.absoluteFilePath());
     }
+}
+
+// Reads a file on a worker thread; a disk cache file is marked as used now, so
+// trimming keeps it.
+QFuture<QByteArray> readFileAsync(const QString& path, bool touch)
+{
+    return QtConcurrent::run([path, touch] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        QByteArray data = f.readAll();
+        if (touch)
+            f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        return data;
+    });
+}
+
+// Decodes and scales on a worker thread; pictures that came from the network and
+// decode are kept in the disk cache.
+QFuture<QImage> decodeAsync(const QByteArray& bytes, QSize pixels, ImageLoader::Fit fit, qreal radiusPx,
+                            const QString& diskFile, const QString& folder)
+{
+    return QtConcurrent::run([bytes, pixels, fit, radiusPx, diskFile, folder] {
+        QImage decoded = decodeAndScale(bytes, pixels, fit, radiusPx);
+        if (!decoded.isNull() && !diskFile.isEmpty()) {
+            QDir().mkpath(folder);
+            QSaveFile out(diskFile);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(bytes);
+                out.commit();
+            }
+        }
+        return decoded;
+    });
+}
+
+// The body of a successful answer, or nothing (any failure draws as a failed picture).
+QCoro::Task<QByteArray> downloadBytes(QNetworkAccessManager* client, QString url)
+{
+    QByteArray body;
+    try {
+        QCoro::Task<HttpResponse> request = httpGet(client, QUrl(url));
+        const HttpResponse response = co_await request;
+        if (response.status == 200)
+            body = response.body;
+    } catch (const std::exception&) {
+        body.clear();
+    }
+    co_return body;
 }
 } // namespace
 
@@ -219,81 +269,43 @@ void ImageLoader::pump()
     }
 }
 
+// Every co_await below takes a named local: temporaries with destructors inside a
+// co_await expression are destroyed twice by this compiler (GCC 12).
 QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
 {
     QPointer<ImageLoader> self(this);
-    QImage image;
-    bool ok = false;
-    try {
-        QByteArray bytes;
-        if (QByteArray* known = m_encoded.object(job->source))
-            bytes = *known;
-        bool fromNetwork = false;
-        const QString folder = diskCacheFolder();
-        if (bytes.isEmpty()) {
-            if (isNetworkSource(job->source)) {
-                const QString file = diskFileFor(folder, job->source);
-                bytes = co_await QtConcurrent::run([file] {
-                    QFile f(file);
-                    if (!f.open(QIODevice::ReadOnly))
-                        return QByteArray();
-                    QByteArray data = f.readAll();
-                    // mark it as used now, so trimming keeps it
-                    f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-                    return data;
-                });
-                if (!self)
-                    co_return;
-                if (bytes.isEmpty()) {
-                    ++m_networkRequests;
-                    const HttpResponse response = co_await httpGet(m_client, QUrl(job->source));
-                    if (!self)
-                        co_return;
-                    if (response.status == 200 && !response.body.isEmpty()) {
-                        bytes = response.body;
-                        fromNetwork = true;
-                    }
-                }
-            } else {
-                const QString path = resourcePathOf(job->source);
-                bytes = co_await QtConcurrent::run([path] {
-                    QFile f(path);
-                    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-                });
-                if (!self)
-                    co_return;
-            }
-        }
-        if (!bytes.isEmpty()) {
-            const QString file = fromNetwork ? diskFileFor(folder, job->source) : QString();
-            const QSize pixels = job->pixels;
-            const Fit fit = job->fit;
-            const qreal radiusPx = job->radius * job->dpr;
-            image = co_await QtConcurrent::run([bytes, pixels, fit, radiusPx, file, folder] {
-                QImage decoded = decodeAndScale(bytes, pixels, fit, radiusPx);
-                if (!decoded.isNull() && !file.isEmpty()) {
-                    // only pictures that decode are kept on disk
-                    QDir().mkpath(folder);
-                    QSaveFile out(file);
-                    if (out.open(QIODevice::WriteOnly)) {
-                        out.write(bytes);
-                        out.commit();
-                    }
-                }
-                return decoded;
-            });
-            if (!self)
-                co_return;
-            ok = !image.isNull();
-            if (ok)
-                m_encoded.insert(job->source, new QByteArray(bytes), qMax(1, int(bytes.size() / 1024)));
-        }
-    } catch (const std::exception&) {
-        ok = false; // a failed picture is drawn as such; nothing to log
+    const bool network = isNetworkSource(job->source);
+    const QString folder = diskCacheFolder();
+    const QString diskFile = network ? diskFileFor(folder, job->source) : QString();
+    QByteArray bytes;
+    if (QByteArray* known = m_encoded.object(job->source))
+        bytes = *known;
+    if (bytes.isEmpty()) {
+        QFuture<QByteArray> reading = readFileAsync(network ? diskFile : resourcePathOf(job->source), network);
+        bytes = co_await reading;
+        if (!self)
+            co_return;
     }
-    if (!self)
-        co_return;
-    _deliver(job, image, ok);
+    bool fromNetwork = false;
+    if (bytes.isEmpty() && network) {
+        ++m_networkRequests;
+        QCoro::Task<QByteArray> download = downloadBytes(m_client, job->source);
+        bytes = co_await download;
+        if (!self)
+            co_return;
+        fromNetwork = !bytes.isEmpty();
+    }
+    QImage image;
+    if (!bytes.isEmpty()) {
+        QFuture<QImage> decoding = decodeAsync(bytes, job->pixels, job->fit, job->radius * job->dpr,
+                                               fromNetwork ? diskFile : QString(), folder);
+        image = co_await decoding;
+        if (!self)
+            co_return;
+    }
+    if (!image.isNull())
+        m_encoded.insert(job->source, new QByteArray(bytes), qMax(1, int(bytes.size() / 1024)));
+    _deliver(job, image, !image.isNull());
 }
 
 void ImageLoader::_deliver(const std::shared_ptr<Job>& job, const QImage& image, bool ok)

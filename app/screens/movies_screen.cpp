@@ -196,7 +196,10 @@ QCoro::Task<void> MoviesScreen::_loadInitialCache()
 {
     QPointer<MoviesScreen> self(this);
     try {
-        const std::optional<QList<Movie>> cached = co_await _service->getFromDisk(_cacheKey());
+        // (co_await takes named tasks only: GCC 12 destroys temporaries of a co_await
+        // expression twice)
+        QCoro::Task<std::optional<QList<Movie>>> reading = _service->getFromDisk(_cacheKey());
+        const std::optional<QList<Movie>> cached = co_await reading;
         if (!self)
             co_return;
         if (cached && _items.isEmpty()) {
@@ -251,7 +254,8 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
     _isLoading = true;
     _redraw();
     try {
-        const bool online = co_await _service->hasInternet();
+        QCoro::Task<bool> probe = _service->hasInternet();
+        const bool online = co_await probe;
         if (!self || generation != _generation)
             co_return;
         if (!online) {
@@ -261,7 +265,8 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
             co_return;
         }
         const int page = _currentPage;
-        QList<Movie> result = co_await _pageQuery(page, _selectedProviderId, _selectedYear);
+        QCoro::Task<QList<Movie>> query = _pageQuery(page, _selectedProviderId, _selectedYear);
+        QList<Movie> result = co_await query;
         if (!self || generation != _generation)
             co_return;
         if (_currentPage == 1)

@@ -101,7 +101,9 @@ QCoro::Task<void> SearchScreen::_onSearch(QString text)
     _isLoading = true;
     _redraw();
     try {
-        QList<Movie> found = co_await _service->search(text);
+        // (a named task: GCC 12 destroys temporaries of a co_await expression twice)
+        QCoro::Task<QList<Movie>> searching = _service->search(text);
+        QList<Movie> found = co_await searching;
         if (!self || serial != _searchSerial)
             co_return;
         _results = std::move(found);
