@@ -1,0 +1,365 @@
+// Home screen against a loopback catalogue and a real preferences store: cached lists
+// first, the all-or-nothing fresh fetch, the offline and failure paths with the Retry
+// notice, the carousel's page count, the brand tiles and "See All", the footer's logo,
+// and a screen closed mid-fetch. With VELDO_SHOTS_DIR set, also writes screenshots of
+// the browsing screens there.
+#include "models/brand.h"
+#include "screens/home_screen.h"
+#include "screens/movies_screen.h"
+#include "screens/search_screen.h"
+#include "screens/series_screen.h"
+#include "support/log_capture.h"
+#include "support/screen_fixture.h"
+#include "support/task_runner.h"
+#include "widgets/brand_tile.h"
+#include "widgets/card_list_view.h"
+#include "widgets/hero_carousel.h"
+#include "widgets/navigator.h"
+#include "widgets/notice.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kOfflineLine = QStringLiteral("Error fetching fresh data: No internet connection detected.");
+
+QList<qint64> ids(const QList<Movie>& movies)
+{
+    QList<qint64> out;
+    for (const Movie& m : movies)
+        out << m.id;
+    return out;
+}
+
+QStringList fetchLines(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        if (l.startsWith(QLatin1String("Error fetching fresh data: ")))
+            out << l;
+    return out;
+}
+
+void routeHighRated(ScreenFixture& f)
+{
+    f.routeCatalogue();
+}
+} // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cachedListsShownOffline()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        const QList<Movie> high = f.madeUpMovies(25, QStringLiteral("High"), 1);
+        const QList<Movie> trending = f.madeUpMovies(6, QStringLiteral("Trend"), 100);
+        const QList<Movie> popular = f.madeUpMovies(7, QStringLiteral("Pop"), 200);
+        f.storeCache(QStringLiteral("high_rated_cache"), high);
+        f.storeCache(QStringLiteral("trending_cache"), trending);
+        f.storeCache(QStringLiteral("popular_movies_cache"), popular);
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_COMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
+        QCOMPARE(home->highRated(), std::optional<QList<Movie>>(high));
+        QCOMPARE(home->trending(), std::optional<QList<Movie>>(trending));
+        QCOMPARE(home->popular(), std::optional<QList<Movie>>(popular));
+        QCOMPARE(home->heroCarousel()->movies(), high.mid(0, 10));
+        QCOMPARE(home->trendingRow()->movies(), trending);
+        QVERIFY(!home->heroSpinning() && !home->trendingSpinning() && !home->popularSpinning());
+        spinEventLoop(100);
+        QVERIFY(!Notice::current(home));
+        for (const RecordedRequest& r : f.server.requests())
+            QVERIFY2(!r.path.startsWith(QLatin1String("/3/")), qPrintable(r.path)); // only posters
+    }
+
+    void carouselPages_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("25 titles") << 25 << 10;
+        QTest::newRow("3 titles") << 3 << 3;
+        QTest::newRow("empty list") << 0 << 0;
+    }
+    void carouselPages()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, pages);
+        ScreenFixture f;
+        f.goOffline();
+        f.storeCache(QStringLiteral("high_rated_cache"), f.madeUpMovies(stored, QStringLiteral("High")));
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_COMPARE(fetchLines(log.lines()).size(), 1);
+        QCOMPARE(home->heroCarousel()->movies().size(), pages);
+        QVERIFY(!home->heroSpinning());
+        // something (even an empty list) is on screen: no notice; the rows keep spinning
+        QVERIFY(!Notice::current(home));
+        QVERIFY(home->trendingSpinning() && home->popularSpinning());
+    }
+
+    void nothingStoredOfflineThenRetry()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QVERIFY(home->heroSpinning());
+        QTRY_VERIFY(Notice::current(home));
+        QCOMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
+        Notice* notice = Notice::current(home);
+        QCOMPARE(notice->text(), QStringLiteral("Failed to load content: No internet connection detected."));
+        QCOMPARE(notice->actionLabel(), QStringLiteral("Retry"));
+        QCOMPARE(home->highRated(), std::optional<QList<Movie>>(QList<Movie>()));
+        QVERIFY(!home->heroSpinning());
+        QVERIFY(home->heroCarousel()->movies().isEmpty());
+        QVERIFY(home->trendingSpinning() && home->popularSpinning());
+        // the notice stays until dismissed
+        spinEventLoop(300);
+        QCOMPARE(Notice::current(home), notice);
+
+        log.clear();
+        notice->trigger();
+        QTRY_VERIFY(home->heroSpinning()); // the cache holds nothing: absent again
+        QTRY_COMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
+        QTRY_VERIFY(Notice::current(home));
+        QVERIFY(!home->heroSpinning());
+    }
+
+    void freshListsReplaceCachedOnes()
+    {
+        ScreenFixture f;
+        routeHighRated(f);
+        const QList<Movie> stored = f.madeUpMovies(4, QStringLiteral("Stored"));
+        f.storeCache(QStringLiteral("high_rated_cache"), stored);
+        f.storeCache(QStringLiteral("trending_cache"), stored);
+        f.storeCache(QStringLiteral("popular_movies_cache"), stored);
+        for (const char* path : {"/3/discover/movie", "/3/discover/tv", "/3/trending/all/day", "/3/movie/popular"})
+            f.server.route(path, CannedReply::fixture(QString::fromLatin1(path) == "/3/discover/tv" ? "discover-tv.json"
+                                                      : QString::fromLatin1(path) == "/3/trending/all/day"
+                                                          ? "trending-all.json"
+                                                      : QString::fromLatin1(path) == "/3/movie/popular"
+                                                          ? "movie-popular.json"
+                                                          : "discover-movie.json")
+                                         .after(200));
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_COMPARE(home->highRated(), std::optional<QList<Movie>>(stored));
+        QTRY_VERIFY(home->highRated() != std::optional<QList<Movie>>(stored));
+        QTRY_VERIFY(home->popular() != std::optional<QList<Movie>>(stored));
+        QVERIFY(home->trending() != std::optional<QList<Movie>>(stored));
+        QCOMPARE(home->heroCarousel()->movies(), home->highRated()->mid(0, 10));
+        QCOMPARE(home->heroCarousel()->currentPage(), 0);
+        // high rated: films and series sorted by rating
+        for (int i = 1; i < home->highRated()->size(); ++i)
+            QVERIFY(home->highRated()->at(i - 1).voteAverage >= home->highRated()->at(i).voteAverage);
+        QVERIFY(fetchLines(log.lines()).isEmpty());
+        QVERIFY(!Notice::current(home));
+    }
+
+    void oneFailureChangesNothing()
+    {
+        ScreenFixture f;
+        f.routeCatalogue();
+        f.server.route("/3/trending/all/day", CannedReply::fixture("resource-not-found.json", 404));
+        const QList<Movie> stored = f.madeUpMovies(4, QStringLiteral("Stored"));
+        f.storeCache(QStringLiteral("high_rated_cache"), stored);
+        f.storeCache(QStringLiteral("popular_movies_cache"), stored);
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_COMPARE(fetchLines(log.lines()).size(), 1);
+        QVERIFY(fetchLines(log.lines()).first().startsWith(QLatin1String("Error fetching fresh data: Exception: ")));
+        // all or nothing: the two lists that did arrive are not shown either
+        QCOMPARE(home->highRated(), std::optional<QList<Movie>>(stored));
+        QCOMPARE(home->popular(), std::optional<QList<Movie>>(stored));
+        QCOMPARE(home->trending(), std::nullopt);
+        QVERIFY(home->trendingSpinning());
+        QVERIFY(!Notice::current(home));
+    }
+
+    void fetchTimeLimit()
+    {
+        ScreenFixture f;
+        f.routeCatalogue();
+        f.server.route("/3/movie/popular", CannedReply::stall());
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(!fetchLines(log.lines()).isEmpty(), 20000);
+        QCOMPARE(fetchLines(log.lines()),
+                 QStringList{QStringLiteral("Error fetching fresh data: TimeoutException after 15 s: Future not completed")});
+        QTRY_VERIFY(Notice::current(home));
+        QCOMPARE(Notice::current(home)->text(),
+                 QStringLiteral("Failed to load content: TimeoutException after 15 s: Future not completed"));
+        QCOMPARE(home->trending(), std::nullopt); // the two that arrived are not shown
+    }
+
+    void brandTiles_data()
+    {
+        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("VivaMax") << qint64(149142) << "VivaMax Movies & Series" << "brand_all";
+        QTest::newRow("LokLok") << qint64(9999) << "LokLok Movies & Series" << "brand_all";
+        QTest::newRow("iQIYI") << qint64(8888) << "iQIYI Movies" << "popular";
+        QTest::newRow("Netflix") << qint64(8) << "Netflix Movies" << "popular";
+    }
+    void brandTiles()
+    {
+        QFETCH(qint64, provider);
+        QFETCH(QString, title);
+        QFETCH(QString, category);
+        ScreenFixture f;
+        f.routeCatalogue();
+        auto* home = f.show(new HomeScreen);
+        const QList<BrandTile*> tiles = home->findChildren<BrandTile*>();
+        QCOMPARE(tiles.size(), 9);
+        for (int i = 0; i < tiles.size(); ++i)
+            QCOMPARE(tiles[i]->brand().name, Brand::all()[i].name);
+        BrandTile* tile = nullptr;
+        for (BrandTile* t : tiles)
+            if (t->brand().providerId == provider)
+                tile = t;
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        auto* page = qobject_cast<MoviesScreen*>(f.navigator()->top());
+        QVERIFY(page);
+        QCOMPARE(page->title(), title);
+        QCOMPARE(page->category(), category);
+        QCOMPARE(page->selectedProviderId(), std::optional<qint64>(provider));
+    }
+
+    void seeAll_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("trending") << 0 << "Trending Now" << "trending";
+        QTest::newRow("popular") << 1 << "Popular Movies" << "popular";
+    }
+    void seeAll()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(QString, category);
+        ScreenFixture f;
+        f.routeCatalogue();
+        auto* home = f.show(new HomeScreen);
+        const QList<QPushButton*> buttons = home->findChildren<QPushButton*>(QStringLiteral("seeAll"));
+        QCOMPARE(buttons.size(), 2);
+        buttons[index]->click();
+        auto* page = qobject_cast<MoviesScreen*>(f.navigator()->top());
+        QVERIFY(page);
+        QCOMPARE(page->title(), title);
+        QCOMPARE(page->category(), category);
+        QCOMPARE(page->selectedProviderId(), std::nullopt);
+        // back: Home as it was
+        f.navigator()->pop();
+        QCOMPARE(f.navigator()->top(), static_cast<QWidget*>(home));
+    }
+
+    void searchButtonAndAboutEntry()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        auto* home = f.show(new HomeScreen);
+        home->findChild<QToolButton*>(QStringLiteral("searchButton"))->click();
+        QVERIFY(qobject_cast<SearchScreen*>(f.navigator()->top()));
+        f.navigator()->pop();
+        const QList<QAction*> entries = home->personMenu()->actions();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), QStringLiteral("About"));
+        QCOMPARE(entries[0]->data().toString(), QStringLiteral("about"));
+    }
+
+    void footerLogo_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("logo served") << true << "image";
+        QTest::newRow("logo missing") << false << "text";
+    }
+    void footerLogo()
+    {
+        QFETCH(bool, served);
+        QFETCH(QString, shows);
+        ScreenFixture f;
+        f.goOffline();
+        const QString path = served ? QStringLiteral("/logo-ok.png") : QStringLiteral("/logo-missing.png");
+        if (served) {
+            CannedReply logo;
+            logo.body = ScreenFixture::pictureBytes(QSize(120, 20), Qt::cyan, "PNG");
+            logo.contentType = "image/png";
+            f.server.route(path, logo);
+        }
+        f.env.setSetting(QStringLiteral("catalogue/logo_url"), f.server.url(path));
+        auto* home = f.show(new HomeScreen);
+        QWidget* logo = home->findChild<QWidget*>(QStringLiteral("catalogueLogo"));
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("shows").toString(), shows);
+        if (served)
+            QCOMPARE(logo->height(), 16);
+    }
+
+    void closedMidFetch()
+    {
+        ScreenFixture f;
+        f.routeCatalogue();
+        f.server.route("/3/movie/popular", CannedReply::fixture("movie-popular.json").after(400));
+        auto* base = f.show(new QWidget);
+        auto* home = new HomeScreen;
+        Navigator::of(base)->push(home);
+        QTRY_VERIFY(!f.server.requestsTo("/3/movie/popular").isEmpty());
+        Navigator::of(base)->pop();
+        spinEventLoop(800);
+        QCOMPARE(f.navigator()->top(), base);
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VELDO_SHOTS_DIR");
+        if (dir.isEmpty())
+            QSKIP("set VELDO_SHOTS_DIR to write screenshots");
+        QDir().mkpath(dir);
+        ScreenFixture f;
+        f.routeCatalogue();
+        auto shoot = [&](QWidget* w, const QString& name) {
+            spinEventLoop(1500);
+            w->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        };
+        auto* home = f.show(new HomeScreen, QSize(1000, 760));
+        QTRY_VERIFY(home->popular().has_value() && !home->popular()->isEmpty());
+        shoot(home, QStringLiteral("home"));
+        home->scrollArea()->verticalScrollBar()->setValue(home->scrollArea()->verticalScrollBar()->maximum());
+        shoot(home, QStringLiteral("home_bottom"));
+        home->scrollArea()->verticalScrollBar()->setValue(0);
+        auto* movies = new MoviesScreen(QStringLiteral("Movies"), QStringLiteral("popular"), std::nullopt);
+        f.navigator()->push(movies);
+        QTRY_VERIFY(!movies->items().isEmpty());
+        shoot(movies, QStringLiteral("movies"));
+        auto* brand = new MoviesScreen(QStringLiteral("LokLok Movies & Series"), QStringLiteral("brand_all"), 9999);
+        f.navigator()->push(brand);
+        QTRY_VERIFY(!brand->items().isEmpty());
+        shoot(brand, QStringLiteral("brand"));
+        auto* series = new SeriesScreen;
+        f.navigator()->push(series);
+        QTRY_VERIFY(!series->items().isEmpty());
+        shoot(series, QStringLiteral("series"));
+        auto* search = new SearchScreen;
+        f.navigator()->push(search);
+        shoot(search, QStringLiteral("search_empty"));
+        search->searchField()->setText(QStringLiteral("a"));
+        QTRY_VERIFY(!search->results().isEmpty());
+        shoot(search, QStringLiteral("search_results"));
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"
