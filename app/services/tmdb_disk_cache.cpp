@@ -20,13 +20,21 @@ QByteArray moviesJsonText(const QList<Movie>& movies)
     return w.take();
 }
 
+namespace {
+int runningSaves = 0;
+}
+
+int pendingDiskSaves()
+{
+    return runningSaves;
+}
+
 QCoro::Task<void> saveToDisk(StatePtr state, QString key, QList<Movie> movies)
 {
-    ++state->pendingSaves;
+    ++runningSaves;
     struct Done {
-        ServiceState* s;
-        ~Done() { --s->pendingSaves; }
-    } done{state.get()};
+        ~Done() { --runningSaves; }
+    } done;
     try {
         Preferences* prefs = co_await Preferences::getInstance();
         co_await prefs->setString(key, QString::fromUtf8(moviesJsonText(movies)));

@@ -30,7 +30,6 @@ struct ServiceState {
     HttpOptions requestOptions;       // catalogue, playlist and page requests (30 s without data fails)
     int probeTimeoutMs = 5000;        // connectivity probe
     int serverListTimeoutMs = 10000;  // streaming server list, whole request
-    int pendingSaves = 0;             // background disk saves still running
 
     QString apiKeyAt(int index) const;
     // Text safe for a log line or an error shown to the viewer: no API key in it.
@@ -71,6 +70,9 @@ QList<Movie> mapResults(const ServiceState& state, const QJsonValue& answer, boo
 
 // disk cache
 QCoro::Task<void> saveToDisk(StatePtr state, QString key, QList<Movie> movies);
+// Disk saves still running, of every service instance (UI thread only). Tests wait for
+// zero before they take the store away.
+int pendingDiskSaves();
 void startSaveToDisk(const StatePtr& state, const QString& key, const QList<Movie>& movies);
 QCoro::Task<std::optional<QList<Movie>>> getFromDisk(StatePtr state, QString key);
 QByteArray moviesJsonText(const QList<Movie>& movies);

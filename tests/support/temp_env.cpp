@@ -2,11 +2,13 @@
 
 #include "platform/preferences.h"
 #include "platform/settings.h"
+#include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTest>
 
 namespace {
 const QByteArray envNames[] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "VELDO_SETTINGS"};
@@ -36,6 +38,9 @@ TempEnv::TempEnv()
 
 TempEnv::~TempEnv()
 {
+    // background list saves started by a test must land in this world, not the next one
+    if (!QTest::qWaitFor([] { return tmdb::pendingDiskSaves() == 0; }, 10000))
+        qWarning("TempEnv: background disk saves still running after 10 s");
     for (auto it = m_savedEnv.cbegin(); it != m_savedEnv.cend(); ++it) {
         if (it.value())
             qputenv(it.key().constData(), *it.value());

@@ -14,7 +14,7 @@ class FixtureServer;
 // A private world for one test: XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_DATA_HOME point
 // at folders of a temporary directory, VELDO_SETTINGS at a settings file in it, and
 // Settings / the preferences store are reloaded. The destructor puts the environment
-// back (and reloads again).
+// back (and reloads again), after waiting for the catalogue's background disk saves.
 //
 //   TempEnv env;
 //   env.useServer(server);                        // catalogue, playlist, server list -> server

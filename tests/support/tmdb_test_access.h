@@ -29,9 +29,10 @@ struct TMDBServiceTestAccess {
         auto parsed = TMDBService::_parseJSONPlaylist(body);
         return {parsed.channels, parsed.complete};
     }
-    // Waits (running the event loop) until the background disk saves of s have ended.
-    static bool waitForSaves(TMDBService& s, int timeoutMs = 10000)
+    // Waits (running the event loop) until the background disk saves (of every instance)
+    // have ended.
+    static bool waitForSaves(TMDBService&, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([&] { return s._state->pendingSaves == 0; }, timeoutMs);
+        return QTest::qWaitFor([] { return tmdb::pendingDiskSaves() == 0; }, timeoutMs);
     }
 };
