@@ -26,13 +26,16 @@ constexpr qreal kCaptionPadding = 20;
 constexpr int kDragThreshold = 6;
 const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 
-QEasingCurve fastOutSlowIn()
+} // namespace
+
+QEasingCurve HeroCarousel::autoAdvanceCurve()
 {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
     return curve;
 }
 
+namespace {
 qreal positiveMod(qreal a, qreal n)
 {
     const qreal r = std::fmod(a, n);
@@ -147,7 +150,7 @@ HeroCarousel::HeroCarousel(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Highlights"));
     m_autoPlay.setInterval(kAutoPlayIntervalMs);
-    connect(&m_autoPlay, &QTimer::timeout, this, &HeroCarousel::onAutoPlay);
+    connect(&m_autoPlay, &QTimer::timeout, this, &HeroCarousel::autoAdvanceTick);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setPosition(value.toReal()); });
     connect(ImageLoader::instance(), &ImageLoader::finished, this, &HeroCarousel::onImageFinished);
@@ -217,7 +220,7 @@ void HeroCarousel::setPosition(qreal position)
         emit pageChanged(currentPage());
 }
 
-void HeroCarousel::onAutoPlay()
+void HeroCarousel::autoAdvanceTick()
 {
     // nothing moves while the pointer holds the carousel, while another page covers
     // it, or while it is not shown at all
@@ -242,7 +245,7 @@ void HeroCarousel::animateTo(qreal target, int durationMs, bool autoPlay)
     m_animation.setStartValue(m_position);
     m_animation.setEndValue(target);
     m_animation.setDuration(durationMs);
-    m_animation.setEasingCurve(autoPlay ? fastOutSlowIn() : QEasingCurve(QEasingCurve::OutCubic));
+    m_animation.setEasingCurve(autoPlay ? autoAdvanceCurve() : QEasingCurve(QEasingCurve::OutCubic));
     m_animation.start();
 }
 

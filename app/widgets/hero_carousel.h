@@ -2,6 +2,7 @@
 
 #include "models/movie.h"
 
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -53,8 +54,14 @@ public:
     qreal position() const { return m_position; }
     bool isAnimating() const;
 
-    // Moves to the next page as the timer does (animated).
+    // Moves to the next page (animated, 800 ms on the fast-out-slow-in curve).
     void advance();
+    // What the auto-advance timer runs every 5 seconds: advance() unless the pointer
+    // holds the carousel, another page covers it or it is not shown.
+    void autoAdvanceTick();
+    const QTimer& autoAdvanceTimer() const { return m_autoPlay; }
+    // The curve of the auto-advance animation.
+    static QEasingCurve autoAdvanceCurve();
     // Box of the page with logical number `n` (which may lie beyond the list: pages loop).
     QRectF pageRect(qreal n) const;
     qreal scaleOfPage(qreal n) const;
@@ -74,7 +81,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void onAutoPlay();
     void animateTo(qreal target, int durationMs, bool autoPlay);
     void setPosition(qreal position);
     qreal pageWidth() const;

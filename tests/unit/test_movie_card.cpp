@@ -1,0 +1,162 @@
+// Poster card and hero card texts and layout: the rating with one decimal, the year
+// rule, two title lines with an ellipsis, the grid's column rule, card widths in a
+// grid and in a row, and a tap that opens exactly that title.
+#include "screens/details_screen.h"
+#include "support/screen_fixture.h"
+#include "widgets/card_list_view.h"
+#include "widgets/hero_carousel.h"
+#include "widgets/movie_card.h"
+#include "widgets/navigator.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+class TestMovieCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rating_data()
+    {
+        QTest::addColumn<double>("vote");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("whole") << 7.0 << "7.0";
+        QTest::newRow("two decimals") << 8.456 << "8.5";
+        QTest::newRow("rounds down") << 6.04 << "6.0";
+        QTest::newRow("ten") << 10.0 << "10.0";
+    }
+    void rating()
+    {
+        QFETCH(double, vote);
+        QFETCH(QString, text);
+        QCOMPARE(MovieCard::ratingText(vote), text);
+    }
+
+    void heroCaption_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("isTV");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("film") << "2024-05-01" << false << "2024" << "Movie";
+        QTest::newRow("series") << "2019-11-12" << true << "2019" << "TV Series";
+        QTest::newRow("no date") << "" << true << "" << "TV Series";
+        QTest::newRow("year only") << "1999" << false << "1999" << "Movie";
+    }
+    void heroCaption()
+    {
+        QFETCH(QString, date);
+        QFETCH(bool, isTV);
+        QFETCH(QString, year);
+        QFETCH(QString, kind);
+        QCOMPARE(_HeroCard::yearText(date), year);
+        QCOMPARE(_HeroCard::kindText(isTV), kind);
+    }
+
+    void titleLines_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("ellipsis");
+        QTest::newRow("short") << "Dune" << 1 << false;
+        QTest::newRow("two lines") << "The Lord of the Rings" << 2 << false;
+        QTest::newRow("too long") << "The Extraordinarily Long and Winding Title of a Film That Never Ends" << 2 << true;
+    }
+    void titleLines()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, lines);
+        QFETCH(bool, ellipsis);
+        const MovieCard::Geometry g = MovieCard::layout(QRectF(0, 0, 140, 250), title);
+        QCOMPARE(g.titleLines.size(), lines);
+        QCOMPARE(g.titleLines.last().endsWith(QChar(0x2026)), ellipsis);
+        // the poster takes what the texts leave; 8 pixels of margin at each side
+        QCOMPARE(g.poster.left(), 8.0);
+        QCOMPARE(g.poster.width(), 124.0);
+        QCOMPARE(g.title.top(), g.poster.bottom() + 8);
+        QVERIFY(qAbs(g.rating.bottom() - 250) < 0.5);
+    }
+
+    void gridColumns_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("cellWidth");
+        QTest::newRow("narrow") << 200.0 << 1 << 200.0;
+        QTest::newRow("exactly 250") << 250.0 << 1 << 250.0;
+        QTest::newRow("251") << 251.0 << 2 << 120.5;
+        QTest::newRow("900") << 900.0 << 4 << 217.5;
+        QTest::newRow("1260") << 1260.0 << 6 << 201.66666666666666;
+    }
+    void gridColumns()
+    {
+        QFETCH(qreal, width);
+        QFETCH(int, columns);
+        QFETCH(qreal, cellWidth);
+        const auto [cols, cell] = CardListView::gridColumns(width);
+        QCOMPARE(cols, columns);
+        QCOMPARE(cell, cellWidth);
+    }
+
+    void cardWidths()
+    {
+        ScreenFixture f;
+        const QList<Movie> movies = f.madeUpMovies(30, QStringLiteral("Card"));
+        auto* grid = new CardListView(CardListView::Mode::Grid);
+        f.show(grid, QSize(920, 700));
+        grid->setMovies(movies);
+        const qreal w = grid->viewport()->width();
+        const auto [cols, cell] = CardListView::gridColumns(w);
+        QCOMPARE(grid->cellRect(0).width(), cell);
+        QCOMPARE(grid->cellRect(0).height(), cell / 0.6);
+        QCOMPARE(grid->cellRect(1).left(), cell + 10);
+        QCOMPARE(grid->cellRect(cols).top() - grid->cellRect(0).top(), cell / 0.6 + 10);
+
+        CardListView row(CardListView::Mode::Row);
+        row.resize(600, 250);
+        row.setMovies(movies);
+        QCOMPARE(row.cellRect(0).width(), 140.0);
+        QCOMPARE(row.cellRect(3).left(), 420.0);
+        QCOMPARE(MovieCard(movies[0]).width(), 140);
+        QCOMPARE(MovieCard(movies[0], 180.0).width(), 180);
+    }
+
+    void spinnerCellsFollowTitles()
+    {
+        CardListView grid(CardListView::Mode::Grid);
+        grid.resize(800, 600);
+        grid.setMovies(QList<Movie>(5));
+        grid.setSpinnerCells(3);
+        QCOMPARE(grid.cellCount(), 8);
+        grid.setSpinnerCells(0);
+        QCOMPARE(grid.cellCount(), 5);
+    }
+
+    void tapOpensThatTitleAndBackKeepsPosition()
+    {
+        ScreenFixture f;
+        const QList<Movie> movies = f.madeUpMovies(60, QStringLiteral("Tap"));
+        auto* grid = new CardListView(CardListView::Mode::Grid);
+        f.show(grid, QSize(900, 600));
+        grid->setMovies(movies);
+        grid->verticalScrollBar()->setValue(900);
+        const auto [first, last] = grid->visibleRange();
+        const int target = first + 1;
+        QVERIFY(target <= last);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(target).center().toPoint());
+        auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
+        QVERIFY(details);
+        QCOMPARE(details->movie(), movies[target]);
+        f.navigator()->pop();
+        QCOMPARE(grid->verticalScrollBar()->value(), 900);
+        // a drag scrolls and opens nothing
+        const QPoint start = grid->cellRect(target).center().toPoint();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(grid->viewport(), start - QPoint(0, 60));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, start - QPoint(0, 60));
+        QCOMPARE(f.navigator()->depth(), 1);
+    }
+};
+
+QTEST_MAIN(TestMovieCard)
+#include "test_movie_card.moc"
