@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/navigator.h"
+
 #include <memory>
 
 class Navigator;
