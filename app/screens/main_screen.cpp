@@ -1,5 +1,8 @@
 #include "screens/main_screen.h"
 
+#include "screens/home_screen.h"
+#include "screens/movies_screen.h"
+#include "screens/series_screen.h"
 #include "widgets/about_dialog.h"
 #include "widgets/nav_bar.h"
 #include "widgets/navigator.h"
@@ -24,15 +27,15 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainScreen::onApplicationStateChanged);
     m_lastState = QGuiApplication::applicationState();
     m_wasActive = m_lastState == Qt::ApplicationActive;
-    // 2. the first-frame callback is armed in event() (first paint of this screen)
+    // 2. the first-frame callback is armed in eventFilter() (first paint of the title bar)
 
     // 3. the four tab screens, created now and kept for the screen's whole life
     m_tabStack = new QStackedWidget;
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
     m_tabs = {
-        new PlaceholderPage(QStringLiteral("Home"), QStringLiteral("Home is on its way.")),
-        new PlaceholderPage(QStringLiteral("Movies"), QStringLiteral("Movies are on their way.")),
-        new PlaceholderPage(QStringLiteral("TV Series"), QStringLiteral("Series are on their way.")),
+        new HomeScreen,
+        new MoviesScreen(QStringLiteral("Movies"), QStringLiteral("popular"), std::nullopt),
+        new SeriesScreen,
         new PlaceholderPage(QStringLiteral("Live TV"), QStringLiteral("Live channels are on their way.")),
     };
     for (QWidget* tab : m_tabs)
@@ -56,6 +59,7 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     // title bar, so the window can always be moved and closed
     m_navigator = new Navigator(tabsPage);
     m_titleBar = new TitleBar;
+    m_titleBar->installEventFilter(this);
     connect(m_titleBar, &TitleBar::aboutRequested, this, [this] { showAboutDialog(this); });
 
     auto* layout = new QVBoxLayout(this);
@@ -80,14 +84,15 @@ void MainScreen::showAboutDialog(QWidget* parent)
     dialog.exec();
 }
 
-bool MainScreen::event(QEvent* event)
+bool MainScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool result = QWidget::event(event);
-    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+    // the title bar is always on screen and opaque: its first paint is the first frame
+    if (watched == m_titleBar && event->type() == QEvent::Paint && !m_firstFrameSeen) {
         m_firstFrameSeen = true;
+        m_titleBar->removeEventFilter(this);
         QTimer::singleShot(0, this, &MainScreen::_maybeOfferStoreUpdate);
     }
-    return result;
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)

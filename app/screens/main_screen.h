@@ -32,7 +32,7 @@ signals:
     void updateOfferConsidered();
 
 protected:
-    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onApplicationStateChanged(Qt::ApplicationState state);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -43,7 +44,7 @@ private slots:
         // nothing answers on port 1: screens that load at start fail fast and quietly
         f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://127.0.0.1:1\n"
                 "api_keys=00000000000000000000000000000000,11111111111111111111111111111111,"
-                "22222222222222222222222222222222,33333333333333333333333333333333\nprobe_host=localhost\n"
+                "22222222222222222222222222222222,33333333333333333333333333333333\nprobe_host=unresolvable.invalid\n"
                 "[about]\nversion_text=Version 9.8.7+6\ncopyright=(c) 2026 Test Maker\n"
                 "contact_email=hello@example.org\nweb_page=https://example.org/veldo\n");
         f.close();
@@ -91,8 +92,11 @@ private slots:
         if (failing >= 0)
             setStartupFailureForTesting(StartupStep(failing), false);
 
+        // the tabs start loading at once; only the start-up's own lines matter here
+        static const QRegularExpression startupLine(
+            QStringLiteral("^(Error initializing desktop window|Video player component|Fatal error during startup)"));
         if (rootStarts) {
-            QCOMPARE(log.lines, expectedLines);
+            QCOMPARE(log.lines.filter(startupLine), expectedLines);
             QVERIFY(qobject_cast<MyApp*>(window.content()));
             QVERIFY(window.content()->findChild<MainScreen*>());
         } else {

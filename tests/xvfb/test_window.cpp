@@ -59,7 +59,7 @@ private slots:
         m_settings = m_dir.filePath(QStringLiteral("settings.ini"));
         QFile f(m_settings);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://127.0.0.1:1\nprobe_host=localhost\n");
+        f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://127.0.0.1:1\nprobe_host=unresolvable.invalid\n");
         f.close();
         qputenv("VELDO_SETTINGS", m_settings.toUtf8());
         Settings::reload();
