@@ -406,14 +406,8 @@ bool HomeScreen::popularSpinning() const
 void HomeScreen::_redraw()
 {
     if (_highRated) {
-        const QList<Movie> pages = _highRated->mid(0, 10);
-        if (!_shownHero || *_shownHero != pages) {
-            _carousel->setMovies(pages);
-            _shownHero = pages;
-        } else {
-            // the same titles again: the carousel still starts over on its first page
-            _carousel->setMovies(pages);
-        }
+        // each redraw gives the carousel its list again: it starts over on its first page
+        _carousel->setMovies(_highRated->mid(0, 10));
         _heroBand->setCurrentIndex(1);
     } else {
         _heroBand->setCurrentIndex(0);

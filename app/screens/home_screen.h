@@ -74,7 +74,6 @@ private:
     std::optional<QList<Movie>> _highRated;
     std::optional<QList<Movie>> _trending;
     std::optional<QList<Movie>> _popular;
-    std::optional<QList<Movie>> _shownHero; // the list the carousel was last given
 
     QScrollArea* _scroll = nullptr;
     QWidget* _header = nullptr;

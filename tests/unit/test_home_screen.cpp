@@ -29,14 +29,6 @@
 namespace {
 const QString kOfflineLine = QStringLiteral("Error fetching fresh data: No internet connection detected.");
 
-QList<qint64> ids(const QList<Movie>& movies)
-{
-    QList<qint64> out;
-    for (const Movie& m : movies)
-        out << m.id;
-    return out;
-}
-
 QStringList fetchLines(const QStringList& lines)
 {
     QStringList out;
