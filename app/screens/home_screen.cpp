@@ -1,5 +1,7 @@
 #include "screens/home_screen.h"
 
+#include "platform/startup_trace.h"
+
 #include "platform/error.h"
 #include "platform/image_loader.h"
 #include "platform/log.h"
@@ -443,6 +445,8 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
     _trending = std::move(trending);
     _popular = std::move(popular);
     _redraw();
+    if (_highRated || _trending || _popular)
+        traceAfterNextPaint(_highRated ? static_cast<QWidget*>(_carousel) : this, QStringLiteral("cached-lists-painted"));
     _fetchFreshData();
 }
 

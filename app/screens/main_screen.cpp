@@ -1,5 +1,6 @@
 #include "screens/main_screen.h"
 
+#include "platform/startup_trace.h"
 #include "screens/home_screen.h"
 #include "screens/movies_screen.h"
 #include "screens/series_screen.h"
@@ -90,6 +91,7 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_titleBar && event->type() == QEvent::Paint && !m_firstFrameSeen) {
         m_firstFrameSeen = true;
         m_titleBar->removeEventFilter(this);
+        traceStartup(QStringLiteral("first-frame"));
         QTimer::singleShot(0, this, &MainScreen::_maybeOfferStoreUpdate);
     }
     return QWidget::eventFilter(watched, event);
