@@ -54,42 +54,39 @@ std::optional<QString> Preferences::getString(const QString& key) const
     return QString::fromUtf8(file.readAll());
 }
 
+namespace {
+// Replaces the file in one step: a crash mid-write leaves the old value.
+QString writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size())
+        return file.errorString();
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+} // namespace
+
 QCoro::Task<void> Preferences::setString(const QString& key, const QString& value)
 {
+    const QString keyCopy = key; // the references may not outlive the first suspension
     const QString path = fileFor(key);
     // encode and write off the UI thread: the channel list can be tens of megabytes. The
     // future is a named local: GCC 12 destroys a capturing lambda temporary inside a
     // co_await expression twice
-    QFuture<QString> write = QtConcurrent::run([path, value]() -> QString {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        const QByteArray bytes = value.toUtf8();
-        if (file.write(bytes) != bytes.size())
-            return file.errorString();
-        if (!file.commit())
-            return file.errorString();
-        return {};
-    });
+    QFuture<QString> write = QtConcurrent::run([path, value]() { return writeAtomically(path, value.toUtf8()); });
     const QString error = co_await write;
     if (!error.isEmpty())
-        throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(key, error));
+        throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
 }
 
 QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf8)
 {
-    const QString keyCopy = key; // the references may not outlive the first suspension
+    const QString keyCopy = key;
     const QString path = fileFor(key);
-    QFuture<QString> write = QtConcurrent::run([path, bytes = utf8]() -> QString {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (file.write(bytes) != bytes.size())
-            return file.errorString();
-        if (!file.commit())
-            return file.errorString();
-        return {};
-    });
+    QFuture<QString> write = QtConcurrent::run([path, bytes = utf8]() { return writeAtomically(path, bytes); });
     const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
