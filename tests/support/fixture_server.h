@@ -7,7 +7,9 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <QMetaType>
 #include <functional>
+#include <optional>
 
 // One request as the fixture server received it.
 struct RecordedRequest {
@@ -44,6 +46,10 @@ struct CannedReply {
     static CannedReply drop();
     CannedReply& after(int milliseconds) { delayMs = milliseconds; return *this; }
 };
+
+// test tables carry canned replies and optional texts
+Q_DECLARE_METATYPE(CannedReply)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // A loopback HTTP server (127.0.0.1, free port) for tests. It answers by exact path with
 // canned replies or handlers, can answer per "api_key" query value, delays, stalls or

@@ -15,6 +15,7 @@
 
 using Access = TMDBServiceTestAccess;
 using Channels = QList<IPTVChannel>;
+Q_DECLARE_METATYPE(std::optional<Channels>)
 
 namespace {
 IPTVChannel channel(const QString& name, const QString& url, const QString& logo = {}, const QString& group = "Live TV",
@@ -292,9 +293,6 @@ private:
     std::unique_ptr<FixtureServer> m_server;
 };
 
-Q_DECLARE_METATYPE(CannedReply)
-Q_DECLARE_METATYPE(std::optional<Channels>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 QTEST_GUILESS_MAIN(TestPlaylist)
 #include "test_playlist.moc"

@@ -307,7 +307,6 @@ private:
     std::unique_ptr<FixtureServer> m_server;
 };
 
-Q_DECLARE_METATYPE(CannedReply)
 
 QTEST_GUILESS_MAIN(TestTmdbRequest)
 #include "test_tmdb_request.moc"

@@ -170,8 +170,6 @@ private:
     std::unique_ptr<FixtureServer> m_server;
 };
 
-Q_DECLARE_METATYPE(CannedReply)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 QTEST_GUILESS_MAIN(TestTmdbServers)
 #include "test_tmdb_servers.moc"
