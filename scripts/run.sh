@@ -4,6 +4,8 @@
 # demo services and points the app at them, so everything works offline.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# the app alone: tests and benchmarks are built by scripts/test.sh
+export CMAKE_ARGS="${CMAKE_ARGS:--DVELDO_TESTS=OFF}"
 "$root/scripts/setup.sh"
 bin="$root/${BUILD_DIR:-build}/bin"
 
