@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds (warnings are errors) and runs every test.
+# Sets up, builds (warnings are errors) and runs every test: once in a debug build, and
+# once more with AddressSanitizer (screens and services dropped mid-request must
+# neither crash nor leak).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-export BUILD_DIR="${BUILD_DIR:-build-test}"
-export BUILD_TYPE="${BUILD_TYPE:-Debug}"
-export CMAKE_ARGS="-DVELDO_WERROR=ON ${CMAKE_ARGS:-}"
-"$root/scripts/setup.sh"
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 cd "$root"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+BUILD_DIR=build-test BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON ${CMAKE_ARGS:-}" scripts/setup.sh
+ctest --test-dir build-test --output-on-failure -j2 --timeout 600
+
+BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON -DVELDO_ASAN=ON ${CMAKE_ARGS:-}" scripts/setup.sh
+ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
