@@ -586,6 +586,16 @@ private slots:
         QCOMPARE(fetch(base() + path).body, a.body); // the same picture every time
     }
 
+    void appIconIsServed()
+    {
+        const Answer a = fetch(base() + "/icon/app_icon.png");
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.contentType, QByteArray("image/png"));
+        QFile asset(QStringLiteral(VELDO_SOURCE_DIR "/app/assets/icon/app_icon.png"));
+        QVERIFY(asset.open(QIODevice::ReadOnly));
+        QCOMPARE(a.body, asset.readAll());
+    }
+
     void profileImagesFollowCredits()
     {
         // A portrait exists exactly for people the credits list with a profile_path.

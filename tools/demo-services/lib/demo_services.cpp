@@ -438,6 +438,12 @@ DemoServices::Reply DemoServices::_route(const Request& r)
         return _image(parts[2], parts[3]);
     if (path == "/logo/tmdb.png")
         return _text(200, _artwork->serviceLogo(), "image/png");
+    if (path == "/icon/app_icon.png" || path == "/favicon.ico") {
+        QFile icon(QStringLiteral(":/demo/icon/app_icon.png"));
+        if (icon.open(QIODevice::ReadOnly))
+            return _text(200, icon.readAll(), "image/png");
+        return _text(404, "no icon\n", "text/plain");
+    }
     if (path == "/live/dralven.json")
         return _playlist();
     if (parts.size() == 3 && parts[0] == "live" && parts[1] == "logos" && parts[2].endsWith(".png")) {
