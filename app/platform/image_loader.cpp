@@ -1,4 +1,5 @@
 #include "platform/image_loader.h"
+#include "platform/background.h"
 
 #include "platform/error.h"
 #include "platform/http_client.h"
@@ -105,7 +106,7 @@ void trimDiskCache(const QString& folder)
 // trimming keeps it.
 QFuture<QByteArray> readFileAsync(const QString& path, bool touch)
 {
-    return QtConcurrent::run([path, touch] {
+    return QtConcurrent::run(backgroundPool(), [path, touch] {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return QByteArray();
@@ -121,7 +122,7 @@ QFuture<QByteArray> readFileAsync(const QString& path, bool touch)
 QFuture<QImage> decodeAsync(const QByteArray& bytes, QSize pixels, ImageLoader::Fit fit, qreal radiusPx,
                             const QString& diskFile, const QString& folder)
 {
-    return QtConcurrent::run([bytes, pixels, fit, radiusPx, diskFile, folder] {
+    return QtConcurrent::run(backgroundPool(), [bytes, pixels, fit, radiusPx, diskFile, folder] {
         QImage decoded = decodeAndScale(bytes, pixels, fit, radiusPx);
         if (!decoded.isNull() && !diskFile.isEmpty()) {
             QDir().mkpath(folder);
@@ -175,7 +176,7 @@ ImageLoader::ImageLoader(QObject* parent) : QObject(parent)
     m_encoded.setMaxCost(kEncodedMemoryKb);
     const QString folder = diskCacheFolder();
     QDir().mkpath(folder);
-    QThreadPool::globalInstance()->start([folder] { trimDiskCache(folder); });
+    backgroundPool()->start([folder] { trimDiskCache(folder); });
 }
 
 QString ImageLoader::diskCacheFolder()

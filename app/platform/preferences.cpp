@@ -1,4 +1,5 @@
 #include "platform/preferences.h"
+#include "platform/background.h"
 
 #include "platform/error.h"
 
@@ -76,7 +77,7 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
     // encode and write off the UI thread: the channel list can be tens of megabytes. The
     // future is a named local: GCC 12 destroys a capturing lambda temporary inside a
     // co_await expression twice
-    QFuture<QString> write = QtConcurrent::run([path, value]() { return writeAtomically(path, value.toUtf8()); });
+    QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, value]() { return writeAtomically(path, value.toUtf8()); });
     const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
@@ -86,7 +87,7 @@ QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf
 {
     const QString keyCopy = key;
     const QString path = fileFor(key);
-    QFuture<QString> write = QtConcurrent::run([path, bytes = utf8]() { return writeAtomically(path, bytes); });
+    QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, bytes = utf8]() { return writeAtomically(path, bytes); });
     const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));

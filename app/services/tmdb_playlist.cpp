@@ -1,4 +1,5 @@
 #include "models/json_fields.h"
+#include "platform/background.h"
 #include "models/json_text_writer.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -186,7 +187,7 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
             co_await httpGet(state->client.get(), QUrl(state->settings.playlistUrl), state->requestOptions);
         if (response.status == 200) {
             // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-            QFuture<PlaylistParse> decoding = QtConcurrent::run(&decodePlaylist, response.body);
+            QFuture<PlaylistParse> decoding = QtConcurrent::run(backgroundPool(), &decodePlaylist, response.body);
             const PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
                 logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
@@ -203,7 +204,7 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
     try {
         Preferences* prefs = co_await Preferences::getInstance();
         // encoded off the UI thread and stored as UTF-8 as it is (the list may be tens of megabytes)
-        QFuture<QByteArray> encoding = QtConcurrent::run(&channelsJsonText, channels);
+        QFuture<QByteArray> encoding = QtConcurrent::run(backgroundPool(), &channelsJsonText, channels);
         const QByteArray text = co_await encoding;
         co_await prefs->setUtf8(cacheKey, text);
     } catch (const std::exception& e) {
@@ -218,7 +219,7 @@ QCoro::Task<std::optional<QList<IPTVChannel>>> iptvFromDisk(StatePtr state)
     try {
         Preferences* prefs = co_await Preferences::getInstance();
         // read and decode off the UI thread; the store only reads its file here
-        QFuture<DiskRead> reading = QtConcurrent::run([prefs] { return decodeStoredChannels(prefs->getString(cacheKey)); });
+        QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [prefs] { return decodeStoredChannels(prefs->getString(cacheKey)); });
         DiskRead read = co_await reading;
         if (read.error.isEmpty())
             co_return std::move(read.channels);
