@@ -1,5 +1,7 @@
 #include "widgets/glow.h"
 
+#include "widgets/banded_blit.h"
+
 #include <QCache>
 #include <QImage>
 #include <QPainter>
@@ -102,6 +104,42 @@ void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& col
         if (!pm)
             return;
     }
-    painter.drawPixmap(QPointF(box.x() - margin + offset.x(), box.y() - margin + offset.y()), *pm);
+    drawPixmapInBands(painter, QPointF(box.x() - margin + offset.x(), box.y() - margin + offset.y()), *pm);
+}
+
+void paintFrame(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal width)
+{
+    static QCache<QString, QPixmap> cache(8 * 1024);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                            .arg(box.width(), 0, 'f', 1)
+                            .arg(box.height(), 0, 'f', 1)
+                            .arg(radius)
+                            .arg(color.rgba())
+                            .arg(width)
+                            .arg(dpr);
+    QPixmap* pm = cache.object(key);
+    if (!pm) {
+        QImage img((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.setPen(QPen(color, width));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(QPointF(), box.size()).adjusted(width / 2, width / 2, -width / 2, -width / 2),
+                              radius, radius);
+        }
+        auto* made = new QPixmap(QPixmap::fromImage(img));
+        made->setDevicePixelRatio(dpr);
+        const int cost = qMax(1, int(made->width() * made->height() * 4 / 1024));
+        if (!cache.insert(key, made, cost))
+            return;
+        pm = cache.object(key);
+        if (!pm)
+            return;
+    }
+    drawPixmapInBands(painter, box.topLeft(), *pm);
 }
 } // namespace Glow

@@ -13,4 +13,8 @@ namespace Glow {
 // `spread`, blurred by `blur` (the blur radius as design tools give it) and moved by `offset`.
 void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal blur, qreal spread,
            QPointF offset = {});
+
+// Paints the outline of a rounded rectangle (a pen of `width` inside `box`) from a cached
+// picture, like the glows: one blit instead of stroking a path every frame.
+void paintFrame(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal width);
 } // namespace Glow

@@ -2,6 +2,7 @@
 
 #include "platform/image_loader.h"
 #include "screens/details_screen.h"
+#include "widgets/banded_blit.h"
 #include "widgets/glow.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
@@ -137,7 +138,7 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
     const ImageLoader::Result image = ImageLoader::instance()->request(
         movie.posterUrl(), pictureSize, ImageLoader::Fit::Cover, kPictureRadius, dpr);
     if (image.state == ImageLoader::State::Ready) {
-        p.drawPixmap(g.picture.topLeft(), image.pixmap);
+        drawPixmapInBands(p, g.picture.topLeft(), image.pixmap);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::placeholder);
@@ -154,10 +155,7 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
     }
     QColor border = Theme::accent;
     border.setAlphaF(0.8);
-    p.setPen(QPen(border, kBorder));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(g.poster.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), kFrameRadius - 1,
-                      kFrameRadius - 1);
+    Glow::paintFrame(p, g.poster, kFrameRadius - 1, border, kBorder);
 
     // title and rating
     p.setFont(titleFont());
