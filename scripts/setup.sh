@@ -14,8 +14,9 @@ while read -r pkg; do
   [ -z "$pkg" ] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done < scripts/packages.txt
-# Node.js and npm: Debian's, unless the machine already has its own
-if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+# Node.js and npm (Debian's, unless the machine already has its own), only once the
+# project pins npm packages
+if [ -f package-lock.json ] && ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update
