@@ -94,7 +94,7 @@ void TempEnv::useServer(const FixtureServer& server)
         {QStringLiteral("catalogue/api_base"), server.baseUrl()},
         {QStringLiteral("catalogue/image_base"), server.baseUrl()},
         {QStringLiteral("catalogue/api_keys"), testApiKeys().join(QLatin1Char(','))},
-        {QStringLiteral("catalogue/probe_host"), QStringLiteral("localhost")},
+        {QStringLiteral("catalogue/probe_host"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("live/playlist_url"), server.url(QStringLiteral("/dralven.json"))},
         {QStringLiteral("streaming/server_list_url"), server.url(QStringLiteral("/servers.json"))},
     });

@@ -36,7 +36,7 @@ public:
 
     // Four made-up catalogue API keys (32 lower-case hex characters each).
     static QStringList testApiKeys();
-    // api_base, image_base, api_keys (testApiKeys), probe_host (localhost),
+    // api_base, image_base, api_keys (testApiKeys), probe_host (127.0.0.1),
     // live/playlist_url = <server>/dralven.json, streaming/server_list_url = <server>/servers.json.
     void useServer(const FixtureServer& server);
 

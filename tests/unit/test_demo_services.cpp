@@ -389,7 +389,7 @@ private slots:
         QCOMPARE(s.apiKeys.size(), 4);
         for (const QString& k : s.apiKeys)
             QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(k).hasMatch());
-        QCOMPARE(s.probeHost, QStringLiteral("localhost"));
+        QCOMPARE(s.probeHost, QStringLiteral("127.0.0.1"));
         QCOMPARE(s.logoUrl, base() + "/logo/tmdb.png");
         QCOMPARE(s.blockedNames.size(), 5);
         for (const QString& n : s.blockedNames)

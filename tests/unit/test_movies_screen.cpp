@@ -165,7 +165,7 @@ private slots:
             QCOMPARE(bodyText(screen), QStringLiteral("Error: No internet connection detected on Desktop."));
             QVERIFY(retryShown(screen));
             // back online: Retry loads page 1
-            f.env.setSetting(QStringLiteral("catalogue/probe_host"), QStringLiteral("localhost"));
+            f.env.setSetting(QStringLiteral("catalogue/probe_host"), QStringLiteral("127.0.0.1"));
             // the service read its settings when made; a new screen sees the new ones
         }
     }

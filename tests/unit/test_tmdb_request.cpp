@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostInfo>
 #include <QTest>
 
 using Access = TMDBServiceTestAccess;
@@ -259,6 +260,8 @@ private slots:
     void hasInternet()
     {
         QFETCH(QString, host);
+        if (host == QLatin1String("localhost") && QHostInfo::fromName(host).addresses().isEmpty())
+            QSKIP("this machine cannot resolve localhost (no hosts file)");
         m_env->setSetting("catalogue/probe_host", host);
         TMDBService service;
         QCOMPARE(Access::state(service).probeTimeoutMs, 5000);

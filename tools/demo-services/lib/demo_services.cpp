@@ -138,7 +138,7 @@ bool DemoServices::writeSettingsFile(const QString& path) const
     ini.setValue("api_base", base);
     ini.setValue("image_base", base);
     ini.setValue("api_keys", apiKeys());
-    ini.setValue("probe_host", "localhost");
+    ini.setValue("probe_host", "127.0.0.1");
     ini.setValue("logo_url", base + "/logo/tmdb.png");
     ini.setValue("blocked_names", DemoCatalogue::blockedNames());
     ini.endGroup();
