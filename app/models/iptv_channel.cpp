@@ -3,6 +3,8 @@
 #include "models/json_fields.h"
 #include "models/json_text_writer.h"
 
+#include <QJsonDocument>
+
 IPTVChannel IPTVChannel::fromJson(const QJsonObject& json)
 {
     IPTVChannel c;
@@ -17,14 +19,8 @@ IPTVChannel IPTVChannel::fromJson(const QJsonObject& json)
 
 QJsonObject IPTVChannel::toJson() const
 {
-    QJsonObject o;
-    o.insert(QLatin1String("name"), name);
-    o.insert(QLatin1String("url"), url);
-    o.insert(QLatin1String("logo"), logo);
-    o.insert(QLatin1String("group"), group);
-    o.insert(QLatin1String("is_drm"), isDrm);
-    o.insert(QLatin1String("license"), license ? QJsonValue(*license) : QJsonValue(QJsonValue::Null));
-    return o;
+    // one list of keys: the object is the ordered text read back
+    return QJsonDocument::fromJson(toJsonText()).object();
 }
 
 QByteArray IPTVChannel::toJsonText() const

@@ -2,6 +2,8 @@
 
 #include "models/json_fields.h"
 #include "models/json_text_writer.h"
+
+#include <QJsonDocument>
 #include "platform/settings.h"
 
 Movie Movie::fromJson(const QJsonObject& json, bool isTV)
@@ -27,17 +29,8 @@ Movie Movie::fromJson(const QJsonObject& json, bool isTV)
 
 QJsonObject Movie::toJson() const
 {
-    QJsonObject o;
-    o.insert(QLatin1String("id"), QJsonValue(id));
-    o.insert(QLatin1String("title"), title);
-    o.insert(QLatin1String("overview"), overview);
-    o.insert(QLatin1String("poster_path"), posterPath);
-    o.insert(QLatin1String("backdrop_path"), backdropPath);
-    o.insert(QLatin1String("vote_average"), voteAverage);
-    o.insert(QLatin1String("release_date"), releaseDate);
-    o.insert(QLatin1String("media_type"), isTV ? QStringLiteral("tv") : QStringLiteral("movie"));
-    o.insert(QLatin1String("web_url"), webUrl ? QJsonValue(*webUrl) : QJsonValue(QJsonValue::Null));
-    return o;
+    // one list of keys: the object is the ordered text read back
+    return QJsonDocument::fromJson(toJsonText()).object();
 }
 
 QByteArray Movie::toJsonText() const

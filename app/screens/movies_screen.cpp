@@ -168,12 +168,7 @@ void MoviesScreen::_buildBody()
     _emptyLabel->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
     _body->addWidget(_emptyLabel);
 
-    auto* gridPage = new QWidget(_body);
-    auto* gl = new QVBoxLayout(gridPage);
-    gl->setContentsMargins(10, 0, 10, 0);
-    _grid = new CardListView(CardListView::Mode::Grid, gridPage);
-    gl->addWidget(_grid);
-    _body->addWidget(gridPage);
+    _body->addWidget(CardListView::gridPage(_body, &_grid));
 }
 
 void MoviesScreen::_redraw()

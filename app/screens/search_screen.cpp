@@ -53,12 +53,7 @@ SearchScreen::SearchScreen(QWidget* parent) : QWidget(parent), _service(std::mak
     _hint->setFont(Theme::font(16));
     _hint->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     _body->addWidget(_hint);
-    auto* gridPage = new QWidget(_body);
-    auto* gl = new QVBoxLayout(gridPage);
-    gl->setContentsMargins(10, 0, 10, 0);
-    _grid = new CardListView(CardListView::Mode::Grid, gridPage);
-    gl->addWidget(_grid);
-    _body->addWidget(gridPage);
+    _body->addWidget(CardListView::gridPage(_body, &_grid));
     layout->addWidget(_body, 1);
     _redraw();
 }

@@ -1,5 +1,7 @@
 #include "widgets/card_list_view.h"
 
+#include <QVBoxLayout>
+
 #include "platform/image_loader.h"
 #include "widgets/movie_card.h"
 #include "widgets/spinner.h"
@@ -294,4 +296,14 @@ void CardListView::leaveEvent(QEvent* event)
 bool CardListView::viewportEvent(QEvent* event)
 {
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+QWidget* CardListView::gridPage(QWidget* parent, CardListView** grid)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 0, 10, 0);
+    *grid = new CardListView(Mode::Grid, page);
+    layout->addWidget(*grid);
+    return page;
 }

@@ -45,6 +45,8 @@ public:
 
     // Static layout rule of the grids: (columns, cell width) for a grid `width` wide.
     static std::pair<int, qreal> gridColumns(qreal width);
+    // A page holding a grid with the screens' 10-pixel side margins; `grid` receives it.
+    static QWidget* gridPage(QWidget* parent, CardListView** grid);
 
 signals:
     // The scroll position moved (by the user or the wheel, not by a change of content).
