@@ -1,10 +1,10 @@
 #include "main.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
-#include "platform/window_helper.h"
+#include "widgets/window_helper.h"
 #include "screens/main_screen.h"
 #include "widgets/theme.h"
 

@@ -3,7 +3,7 @@
 
 #include "main.h"
 #include "platform/log.h"
-#include "platform/window_helper.h"
+#include "widgets/window_helper.h"
 
 #include <QApplication>
 #include <QIcon>

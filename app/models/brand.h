@@ -6,10 +6,14 @@
 
 // One streaming-provider entry of the fixed brand table.
 struct Brand {
+    // How the logo fills its tile: covering the area (cropped) or fitted inside it whole.
+    enum class LogoFit { Cover, Contain };
+
     QString name;
     qint64 providerId = 0;
     QString logoUrl; // an asset path ("assets/icon/...") or a full address beginning with "http"
     std::optional<QString> tag;
+    LogoFit logoFit = LogoFit::Cover;
 
     // Marker ids that the catalogue queries turn into other filters.
     static constexpr qint64 chineseOriginalsId = 8888;  // original language "zh"

@@ -4,7 +4,6 @@
 #include "models/json_text_writer.h"
 
 #include <QJsonDocument>
-#include "platform/settings.h"
 
 Movie Movie::fromJson(const QJsonObject& json, bool isTV)
 {
@@ -50,18 +49,18 @@ QByteArray Movie::toJsonText() const
     return w.take();
 }
 
-QString Movie::posterUrl() const
+QString Movie::posterUrl(const QString& imageBase) const
 {
     if (posterPath.startsWith(QLatin1String("http")))
         return posterPath;
-    return Settings::get().imageBase + QStringLiteral("/t/p/w500") + posterPath;
+    return imageBase + QStringLiteral("/t/p/w500") + posterPath;
 }
 
-QString Movie::backdropUrl() const
+QString Movie::backdropUrl(const QString& imageBase) const
 {
     if (backdropPath.startsWith(QLatin1String("http")))
         return backdropPath;
     if (backdropPath.isEmpty() && posterPath.startsWith(QLatin1String("http")))
         return posterPath;
-    return Settings::get().imageBase + QStringLiteral("/t/p/w1280") + backdropPath;
+    return imageBase + QStringLiteral("/t/p/w1280") + backdropPath;
 }

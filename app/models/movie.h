@@ -24,8 +24,10 @@ struct Movie {
     QJsonObject toJson() const;
     QByteArray toJsonText() const;
 
-    QString posterUrl() const;
-    QString backdropUrl() const;
+    // Picture addresses on the catalogue image service at `imageBase` (a full address
+    // in the path is used as it stands).
+    QString posterUrl(const QString& imageBase) const;
+    QString backdropUrl(const QString& imageBase) const;
 
     bool operator==(const Movie&) const = default;
 };

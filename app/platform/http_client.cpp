@@ -1,6 +1,6 @@
 #include "platform/http_client.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>

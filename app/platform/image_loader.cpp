@@ -1,7 +1,7 @@
 #include "platform/image_loader.h"
 #include "platform/background.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/http_client.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "platform/preferences.h"
 #include "platform/background.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QPointer>
-#include <QWidget>
 
 #include <cstdio>
 
@@ -16,10 +15,9 @@ bool enabled()
 
 class PaintWatcher : public QObject {
 public:
-    PaintWatcher(QWidget* widget, QString event) : QObject(widget), m_event(std::move(event))
+    PaintWatcher(QObject* target, QString event) : QObject(target), m_event(std::move(event))
     {
-        widget->installEventFilter(this);
-        widget->update();
+        target->installEventFilter(this);
     }
 
 protected:
@@ -46,8 +44,8 @@ void traceStartup(const QString& event)
     std::fflush(stderr);
 }
 
-void traceAfterNextPaint(QWidget* widget, const QString& event)
+void traceAfterNextPaint(QObject* target, const QString& event)
 {
-    if (enabled() && widget)
-        new PaintWatcher(widget, event);
+    if (enabled() && target)
+        new PaintWatcher(target, event);
 }

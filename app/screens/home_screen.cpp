@@ -2,7 +2,7 @@
 
 #include "platform/startup_trace.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -445,8 +445,11 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
     _trending = std::move(trending);
     _popular = std::move(popular);
     _redraw();
-    if (_highRated || _trending || _popular)
-        traceAfterNextPaint(_highRated ? static_cast<QWidget*>(_carousel) : this, QStringLiteral("cached-lists-painted"));
+    if (_highRated || _trending || _popular) {
+        QWidget* painted = _highRated ? static_cast<QWidget*>(_carousel) : this;
+        traceAfterNextPaint(painted, QStringLiteral("cached-lists-painted"));
+        painted->update();
+    }
     _fetchFreshData();
 }
 
@@ -509,7 +512,7 @@ void HomeScreen::_handleFetchError(QPointer<HomeScreen> self, const QString& tex
 
 void HomeScreen::_openBrand(const Brand& brand)
 {
-    if (brand.providerId == 149142 || brand.providerId == 9999)
+    if (brand.providerId == Brand::vivaMaxId || brand.providerId == Brand::koreanOriginalsId)
         _openList(brand.name + QStringLiteral(" Movies & Series"), QStringLiteral("brand_all"), brand.providerId);
     else
         _openList(brand.name + QStringLiteral(" Movies"), QStringLiteral("popular"), brand.providerId);

@@ -1,7 +1,7 @@
 #include "screens/movies_screen.h"
 
 #include "models/brand.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/log.h"
 #include "screens/search_screen.h"
 #include "services/tmdb_service.h"

@@ -1,6 +1,6 @@
 #include "screens/search_screen.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "services/tmdb_service.h"
 #include "widgets/card_list_view.h"
 #include "widgets/notice.h"

@@ -1,7 +1,7 @@
 #include "models/json_fields.h"
 #include "platform/background.h"
 #include "models/json_text_writer.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service_state.h"

@@ -1,6 +1,6 @@
 #include "models/brand.h"
 #include "models/json_fields.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "services/tmdb_service_state.h"
 
 #include <QJsonArray>

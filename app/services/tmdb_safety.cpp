@@ -1,5 +1,5 @@
 #include "models/json_fields.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "services/tmdb_service_state.h"
 
 #include <QJsonArray>

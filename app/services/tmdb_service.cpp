@@ -1,8 +1,8 @@
 #include "services/tmdb_service.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/log.h"
-#include "services/host_lookup.h"
+#include "platform/host_lookup.h"
 #include "services/tmdb_service_state.h"
 
 #include <QHostAddress>

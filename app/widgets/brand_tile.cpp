@@ -70,9 +70,9 @@ void BrandTile::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 19, 19);
 
-    // the logo: fitted inside for Netflix, covering the area for the others
+    // the logo: fitted inside or covering the area, as the brand asks
     const QRectF logo = logoRect();
-    const bool contain = m_brand.name == QLatin1String("Netflix");
+    const bool contain = m_brand.logoFit == Brand::LogoFit::Contain;
     const ImageLoader::Result image =
         ImageLoader::instance()->request(m_brand.logoUrl, logo.size().toSize(),
                                          contain ? ImageLoader::Fit::Contain : ImageLoader::Fit::Cover, 10,

@@ -210,7 +210,7 @@ void CardListView::onImageFinished(const QString& source)
         return;
     const auto [first, last] = visibleRange();
     for (int i = first; i <= last && i < m_movies.size(); ++i) {
-        if (m_movies.at(i).posterUrl() == source) {
+        if (posterAddress(m_movies.at(i)) == source) {
             viewport()->update(cellRect(i).toAlignedRect().adjusted(-12, -12, 12, 12));
             return;
         }

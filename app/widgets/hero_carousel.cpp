@@ -75,7 +75,7 @@ void _HeroCard::paint(QPainter& p, const QRectF& pageRect, QWidget* owner) const
     // pages are drawn scaled; the picture is asked for at the full page size, so the
     // centre page (and every page once it gets there) shows it crisp
     const ImageLoader::Result image = ImageLoader::instance()->request(
-        m_movie.posterUrl(), poster.size().toSize(), ImageLoader::Fit::Cover, kRadius, dpr);
+        posterAddress(m_movie), poster.size().toSize(), ImageLoader::Fit::Cover, kRadius, dpr);
     if (image.state == ImageLoader::State::Ready || !image.pixmap.isNull()) {
         p.drawPixmap(poster, image.pixmap, QRectF(image.pixmap.rect()));
     } else {
@@ -383,7 +383,7 @@ void HeroCarousel::onImageFinished(const QString& source)
     const int n = int(m_movies.size());
     const int centre = int(std::round(m_position));
     for (int d = -2; d <= 2; ++d)
-        if (m_movies.at(int(positiveMod(centre + d, n))).posterUrl() == source) {
+        if (posterAddress(m_movies.at(int(positiveMod(centre + d, n)))) == source) {
             update();
             return;
         }

@@ -1,6 +1,7 @@
 #include "widgets/movie_card.h"
 
 #include "platform/image_loader.h"
+#include "platform/settings.h"
 #include "screens/details_screen.h"
 #include "widgets/banded_blit.h"
 #include "widgets/glow.h"
@@ -15,6 +16,11 @@
 #include <QTextLayout>
 
 #include <cmath>
+
+QString posterAddress(const Movie& movie)
+{
+    return movie.posterUrl(Settings::get().imageBase);
+}
 
 namespace {
 constexpr qreal kMargin = 8;
@@ -87,7 +93,7 @@ MovieCard::MovieCard(const Movie& movie, std::optional<qreal> width, QWidget* pa
     else
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(ImageLoader::instance(), &ImageLoader::finished, this, [this](const QString& source) {
-        if (source == m_movie.posterUrl())
+        if (source == posterAddress(m_movie))
             update();
     });
 }
@@ -136,7 +142,7 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pictureSize = g.picture.size().toSize();
     const ImageLoader::Result image = ImageLoader::instance()->request(
-        movie.posterUrl(), pictureSize, ImageLoader::Fit::Cover, kPictureRadius, dpr);
+        posterAddress(movie), pictureSize, ImageLoader::Fit::Cover, kPictureRadius, dpr);
     if (image.state == ImageLoader::State::Ready) {
         drawPixmapInBands(p, g.picture.topLeft(), image.pixmap);
     } else {

@@ -9,6 +9,9 @@
 
 class QPainter;
 
+// The address of a title's poster on the deployment's image service.
+QString posterAddress(const Movie& movie);
+
 // The poster card of a title: poster in an accent frame with a soft glow, the title on
 // at most two lines and the rating. A tap opens the title's details page.
 //

@@ -1,6 +1,6 @@
 #include "widgets/title_bar.h"
 
-#include "platform/window_helper.h"
+#include "widgets/window_helper.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,10 @@
 #include "support/fixture_server.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QMetaEnum>
@@ -213,3 +218,19 @@ bool FixtureServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 }
 
 void FixtureServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
+
+QByteArray FixtureServer::pictureBytes(QSize size, const QColor& color, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, color.lighter(140));
+    g.setColorAt(1, color.darker(200));
+    p.fillRect(image.rect(), g);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}

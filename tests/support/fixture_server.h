@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QColor>
+#include <QSize>
 #include <QUrl>
 #include <QMetaType>
 #include <functional>
@@ -86,6 +88,8 @@ public:
     // A recorded catalogue body from the shared fixtures folder.
     static QByteArray fixtureBody(const QString& tmdbFile);
     static QString fixturesDir(); // the shared "fixtures" folder
+    // A made-up picture (a vertical gradient of `color`) encoded as `format`.
+    static QByteArray pictureBytes(QSize size, const QColor& color, const char* format = "JPG");
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

@@ -32,21 +32,6 @@ ScreenFixture::~ScreenFixture()
     m_window.reset();
 }
 
-QByteArray ScreenFixture::pictureBytes(QSize size, const QColor& color, const char* format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 0, size.height());
-    g.setColorAt(0, color.lighter(140));
-    g.setColorAt(1, color.darker(200));
-    p.fillRect(image.rect(), g);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 void ScreenFixture::routePoster(const QString& posterPath)
 {
@@ -55,7 +40,7 @@ void ScreenFixture::routePoster(const QString& posterPath)
     const uint h = qHash(posterPath);
     const QColor color = QColor::fromHsv(int(h % 360), 160, 200);
     CannedReply reply;
-    reply.body = pictureBytes(QSize(200, 300), color);
+    reply.body = FixtureServer::pictureBytes(QSize(200, 300), color);
     reply.contentType = "image/jpeg";
     server.route(QStringLiteral("/t/p/w500") + posterPath, reply);
 }

@@ -57,8 +57,6 @@ public:
     Navigator* navigator() const { return m_navigator; }
     QWidget* window() const { return m_window.get(); }
 
-    // A picture in JPEG form (for poster answers).
-    static QByteArray pictureBytes(QSize size, const QColor& color, const char* format = "JPG");
 
 private:
     std::unique_ptr<QWidget> m_window;

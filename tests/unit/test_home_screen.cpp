@@ -287,7 +287,7 @@ private slots:
         const QString path = served ? QStringLiteral("/logo-ok.png") : QStringLiteral("/logo-missing.png");
         if (served) {
             CannedReply logo;
-            logo.body = ScreenFixture::pictureBytes(QSize(120, 20), Qt::cyan, "PNG");
+            logo.body = FixtureServer::pictureBytes(QSize(120, 20), Qt::cyan, "PNG");
             logo.contentType = "image/png";
             f.server.route(path, logo);
         }

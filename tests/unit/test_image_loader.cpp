@@ -2,15 +2,22 @@
 // the disk cache answering a second time without a download, failures (missing, not a
 // picture, empty address), application assets, and the fit modes.
 #include "platform/image_loader.h"
-#include "support/screen_fixture.h"
+#include "support/fixture_server.h"
+#include "support/temp_env.h"
 #include "support/task_runner.h"
-#include "widgets/navigator.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
+// a loopback server with a private settings file, cache and store pointing at it
+struct World {
+    FixtureServer server;
+    TempEnv env;
+    World() { env.useServer(server); }
+};
+
 ImageLoader::Result waitFor(const QString& source, QSize size, ImageLoader::Fit fit, qreal radius = 0)
 {
     ImageLoader* loader = ImageLoader::instance();
@@ -32,9 +39,9 @@ class TestImageLoader : public QObject {
 private slots:
     void networkPictureThenDiskCache()
     {
-        ScreenFixture f;
+        World f;
         CannedReply poster;
-        poster.body = ScreenFixture::pictureBytes(QSize(200, 300), Qt::red);
+        poster.body = FixtureServer::pictureBytes(QSize(200, 300), Qt::red);
         poster.contentType = "image/jpeg";
         f.server.route("/t/p/w500/a.jpg", poster);
         const QString url = f.server.url("/t/p/w500/a.jpg");
@@ -69,7 +76,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(bool, route);
-        ScreenFixture f;
+        World f;
         if (route)
             f.server.route(path, CannedReply::html("<html>not a picture</html>"));
         ImageLoader::instance()->clearMemory();
@@ -97,7 +104,7 @@ private slots:
     {
         QFETCH(QString, asset);
         QFETCH(bool, ok);
-        ScreenFixture f;
+        World f;
         ImageLoader::instance()->clearMemory();
         const ImageLoader::Result r = waitFor(asset, QSize(28, 28), ImageLoader::Fit::Cover, 14);
         QCOMPARE(r.state, ok ? ImageLoader::State::Ready : ImageLoader::State::Failed);

@@ -3,7 +3,7 @@
 #include "models/brand.h"
 #include "models/iptv_channel.h"
 #include "models/movie.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/temp_env.h"
 
 #include <QJsonDocument>
@@ -161,8 +161,8 @@ private slots:
         Movie m;
         m.posterPath = posterPath;
         m.backdropPath = backdropPath;
-        QTEST(m.posterUrl(), "posterUrl");
-        QTEST(m.backdropUrl(), "backdropUrl");
+        QTEST(m.posterUrl(QStringLiteral("https://img.example")), "posterUrl");
+        QTEST(m.backdropUrl(QStringLiteral("https://img.example")), "backdropUrl");
     }
 
     void channelFromJson_data()

@@ -4,7 +4,7 @@
 #include "main.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "platform/window_helper.h"
+#include "widgets/window_helper.h"
 #include "screens/main_screen.h"
 #include "widgets/about_dialog.h"
 #include "widgets/nav_bar.h"

@@ -1,7 +1,7 @@
 // Catalogue queries against recorded answers: paths and parameters for every query and
 // brand marker, result mapping and filtering, the in-memory list cache, which lists are
 // written to disk, the joined lists, credits, and failures passed on.
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"

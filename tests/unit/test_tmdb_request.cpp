@@ -1,7 +1,7 @@
 // TMDBService request client: key rotation over the four keys, the adult refusal, the
 // query form, shared key position among concurrent calls, stalls, key redaction, the
 // connectivity probe, and dropping a service with requests in flight.
-#include "platform/error.h"
+#include "base/error.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"

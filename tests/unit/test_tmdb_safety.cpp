@@ -1,6 +1,6 @@
 // The content safety filter: adult flag, main keyword list (substring, any letter case),
 // brand allowance, the regional word list, performer names from the settings.
-#include "platform/error.h"
+#include "base/error.h"
 #include "services/tmdb_service.h"
 #include "support/temp_env.h"
 #include "support/tmdb_test_access.h"

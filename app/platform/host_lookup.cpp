@@ -1,4 +1,4 @@
-#include "services/host_lookup.h"
+#include "platform/host_lookup.h"
 
 #include <QCoro/QCoroSignal>
 #include <chrono>

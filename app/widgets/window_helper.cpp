@@ -1,6 +1,6 @@
-#include "platform/window_helper.h"
+#include "widgets/window_helper.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 #include <QApplication>
 #include <QMouseEvent>
