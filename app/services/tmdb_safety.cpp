@@ -12,33 +12,6 @@
 namespace tmdb {
 namespace {
 
-// Always blocked (before the brand's own words).
-const QLatin1String alwaysBlocked[] = {
-    QLatin1String("sex"),         QLatin1String("bold"),        QLatin1String("erotic"),
-    QLatin1String("naked"),       QLatin1String("nude"),        QLatin1String("porn"),
-    QLatin1String("sensual"),     QLatin1String("xxx"),         QLatin1String("x-rated"),
-    QLatin1String("hardcore"),    QLatin1String("softcore"),    QLatin1String("kamashutra"),
-    QLatin1String("lust"),        QLatin1String("orgasm"),      QLatin1String("intercourse"),
-    QLatin1String("hentai"),      QLatin1String("uncensored"),  QLatin1String("topless"),
-    QLatin1String("playboy"),     QLatin1String("penthouse"),   QLatin1String("adult movie"),
-    QLatin1String("adult film"),  QLatin1String("erotica"),
-};
-// The brand's own name; allowed in the brand's own lists.
-const QLatin1String brandWords[] = {
-    QLatin1String("vivamax"), QLatin1String("viva max"), QLatin1String("viva-max"),
-};
-// Always blocked; the performer names (from the settings) follow these.
-const QLatin1String suggestiveWords[] = {
-    QLatin1String("sexy movie"), QLatin1String("pinoy sexy"), QLatin1String("daring"),
-    QLatin1String("racy"),       QLatin1String("scantily"),   QLatin1String("suggestive"),
-};
-const QLatin1String lastWord("sexy drama");
-// Searched in the title and overview of Philippine / Tagalog titles only.
-const QLatin1String regionalWords[] = {
-    QLatin1String("sexy"),   QLatin1String("daring"),    QLatin1String("temptation"),
-    QLatin1String("desire"), QLatin1String("forbidden"), QLatin1String("affair"),
-};
-
 // Prepared searches for the fixed word lists (built once; the lists never change).
 struct WordSearch {
     std::vector<QStringMatcher> always;     // always-blocked words, then the suggestive words
@@ -50,11 +23,11 @@ struct WordSearch {
     {
         static const WordSearch search = [] {
             WordSearch s;
-            for (const auto& w : alwaysBlocked) s.always.emplace_back(QString(w));
-            for (const auto& w : suggestiveWords) s.always.emplace_back(QString(w));
-            for (const auto& w : brandWords) s.brand.emplace_back(QString(w));
-            s.last.emplace_back(QString(lastWord));
-            for (const auto& w : regionalWords) s.regional.emplace_back(QString(w));
+            const FilterWords& words = filterWords();
+            for (const QString& w : words.always) s.always.emplace_back(w);
+            for (const QString& w : words.brand) s.brand.emplace_back(w);
+            for (const QString& w : words.last) s.last.emplace_back(w);
+            for (const QString& w : words.regional) s.regional.emplace_back(w);
             return s;
         }();
         return search;
@@ -104,6 +77,30 @@ bool isRegional(const QJsonObject& item)
 }
 
 } // namespace
+
+const FilterWords& filterWords()
+{
+    static const FilterWords words{
+        // always blocked: the fixed words, then the suggestive words (the performer names from
+        // the settings follow these)
+        {QStringLiteral("sex"), QStringLiteral("bold"), QStringLiteral("erotic"), QStringLiteral("naked"),
+         QStringLiteral("nude"), QStringLiteral("porn"), QStringLiteral("sensual"), QStringLiteral("xxx"),
+         QStringLiteral("x-rated"), QStringLiteral("hardcore"), QStringLiteral("softcore"), QStringLiteral("kamashutra"),
+         QStringLiteral("lust"), QStringLiteral("orgasm"), QStringLiteral("intercourse"), QStringLiteral("hentai"),
+         QStringLiteral("uncensored"), QStringLiteral("topless"), QStringLiteral("playboy"), QStringLiteral("penthouse"),
+         QStringLiteral("adult movie"), QStringLiteral("adult film"), QStringLiteral("erotica"),
+         QStringLiteral("sexy movie"), QStringLiteral("pinoy sexy"), QStringLiteral("daring"), QStringLiteral("racy"),
+         QStringLiteral("scantily"), QStringLiteral("suggestive")},
+        // the brand's own name, allowed in the brand's own lists
+        {QStringLiteral("vivamax"), QStringLiteral("viva max"), QStringLiteral("viva-max")},
+        // the last entry of the main list
+        {QStringLiteral("sexy drama")},
+        // searched in the title and overview of Philippine / Tagalog titles only
+        {QStringLiteral("sexy"), QStringLiteral("daring"), QStringLiteral("temptation"), QStringLiteral("desire"),
+         QStringLiteral("forbidden"), QStringLiteral("affair")},
+    };
+    return words;
+}
 
 bool isSafe(const QStringList& blockedNames, const QJsonValue& itemValue, bool allowBrandMatureTitles)
 {

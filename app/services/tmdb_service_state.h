@@ -46,6 +46,14 @@ QJsonValue decodeJson(const QByteArray& body); // FormatError on malformed text
 QCoro::Task<bool> hasInternet(StatePtr state);
 
 // content safety filter
+// The fixed words of the filter (lower case).
+struct FilterWords {
+    QStringList always;   // blocked in every list
+    QStringList brand;    // the brand's own name; allowed in the brand's own lists
+    QStringList last;     // the last entry of the main list, after the performer names
+    QStringList regional; // searched in the title and overview of regional titles only
+};
+const FilterWords& filterWords();
 bool isSafe(const QStringList& blockedNames, const QJsonValue& item, bool allowBrandMatureTitles);
 
 // queries
