@@ -77,7 +77,10 @@ FixtureServer::FixtureServer(QObject* parent) : QAbstractHttpServer(parent)
         qFatal("FixtureServer: cannot listen on 127.0.0.1");
 }
 
-FixtureServer::~FixtureServer() = default;
+FixtureServer::~FixtureServer()
+{
+    qDeleteAll(m_held);
+}
 
 QString FixtureServer::baseUrl() const
 {
@@ -187,14 +190,24 @@ void send(QTcpSocket* socket, const CannedReply& reply)
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
-    if (reply.mode == CannedReply::Mode::StallAfterHeaders) {
+    if (reply.mode == CannedReply::Mode::StallAfterHeaders || reply.mode == CannedReply::Mode::CutBody) {
         socket->write(head + reply.body.left(reply.body.size() / 2));
+        if (reply.mode == CannedReply::Mode::CutBody) {
+            socket->flush();
+            socket->disconnectFromHost(); // closes once the fragment is out
+        }
         return;
     }
     socket->write(head + reply.body);
 }
 
 } // namespace
+
+struct FixtureServer::Held {
+    QPointer<QTcpSocket> socket;
+    QString path;
+    CannedReply reply;
+};
 
 bool FixtureServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
@@ -208,13 +221,52 @@ bool FixtureServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     else if (auto handler = m_routes.constFind(recorded.path); handler != m_routes.constEnd())
         reply = (*handler)(recorded);
 
-    // always from the event loop: the server still uses the socket after this returns
-    QPointer<QTcpSocket> target(socket);
-    QTimer::singleShot(reply.delayMs, socket, [target, reply] {
-        if (target)
-            send(target, reply);
-    });
+    emit requestArrived(recorded.path);
+    if (m_holding.contains(recorded.path))
+        m_held.append(new Held{QPointer<QTcpSocket>(socket), recorded.path, reply});
+    else
+        sendLater(socket, recorded.path, reply);
     return true;
+}
+
+void FixtureServer::sendLater(QTcpSocket* socket, const QString& path, const CannedReply& reply)
+{
+    // always from the event loop: the server still uses the socket after handleRequest returns
+    QPointer<QTcpSocket> target(socket);
+    QPointer<FixtureServer> self(this);
+    QTimer::singleShot(reply.delayMs, socket, [self, target, path, reply] {
+        if (!target)
+            return;
+        send(target, reply);
+        if (self)
+            emit self->replySent(path);
+    });
+}
+
+void FixtureServer::hold(const QString& path)
+{
+    m_holding.insert(path);
+}
+
+void FixtureServer::release(const QString& path)
+{
+    m_holding.remove(path);
+    for (qsizetype i = 0; i < m_held.size();) {
+        Held* held = m_held.at(i);
+        if (held->path != path) {
+            ++i;
+            continue;
+        }
+        m_held.removeAt(i);
+        if (held->socket)
+            sendLater(held->socket, held->path, held->reply);
+        delete held;
+    }
+}
+
+int FixtureServer::heldCount(const QString& path) const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [&](const Held* h) { return h->path == path; }));
 }
 
 void FixtureServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QColor>
 #include <QSize>
@@ -33,6 +34,7 @@ struct CannedReply {
         Stall,             // accept the request and never answer
         StallAfterHeaders, // send headers and the first half of the body, then nothing
         Drop,              // close the connection without any answer (a transport error)
+        CutBody,           // headers promise the whole body, half of it is sent, then the connection closes
     };
     int status = 200;
     QByteArray body;
@@ -64,6 +66,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 //
 // Unrouted paths get 404 with the recorded "resource not found" body.
 class FixtureServer : public QAbstractHttpServer {
+    Q_OBJECT
 public:
     using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
@@ -81,6 +84,12 @@ public:
     void clearRoutes();
     void setFallback(const CannedReply& reply);
 
+    // Answers to requests for `path` wait until release(path), which sends them in order.
+    // Lets a test act (close a screen, ask again) while a request is known to be open.
+    void hold(const QString& path);
+    void release(const QString& path);
+    int heldCount(const QString& path) const;
+
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -90,6 +99,13 @@ public:
     static QString fixturesDir(); // the shared "fixtures" folder
     // A made-up picture (a vertical gradient of `color`) encoded as `format`.
     static QByteArray pictureBytes(QSize size, const QColor& color, const char* format = "JPG");
+
+signals:
+    // A request for `path` was received (before it is answered).
+    void requestArrived(const QString& path);
+    // The answer to a request for `path` has been written out (or the connection dropped,
+    // cut or left stalled as the reply asked).
+    void replySent(const QString& path);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -101,4 +117,8 @@ private:
     QMap<QString, CannedReply> m_keyReplies;
     CannedReply m_fallback;
     QList<RecordedRequest> m_requests;
+    struct Held;
+    QList<Held*> m_held;
+    QSet<QString> m_holding;
+    void sendLater(QTcpSocket* socket, const QString& path, const CannedReply& reply);
 };
