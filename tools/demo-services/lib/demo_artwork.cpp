@@ -90,9 +90,9 @@ QString initials(const QString& name)
 
 } // namespace
 
-DemoArtwork::DemoArtwork(const DemoCatalogue& catalogue) : _catalogue(catalogue)
+DemoArtwork::DemoArtwork(const DemoCatalogue& catalogue) : m_catalogue(catalogue)
 {
-    _cache.setMaxCost(96 * 1024 * 1024);
+    m_cache.setMaxCost(96 * 1024 * 1024);
 }
 
 QByteArray DemoArtwork::_encode(const QImage& image, const char* format)
@@ -205,7 +205,7 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
     }
     const QString key = size + '/' + fileName;
     *mimeType = fileName.endsWith(".png") ? "image/png" : "image/jpeg";
-    if (const QByteArray* hit = _cache.object(key))
+    if (const QByteArray* hit = m_cache.object(key))
         return *hit;
 
     auto dims = [&](int naturalW, double aspect) { // aspect = height / width
@@ -216,7 +216,7 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
     if (!nm.captured(1).isEmpty()) {
         const bool isTV = nm.captured(2) == "tv";
         const qint64 id = nm.captured(3).toLongLong();
-        const DemoCatalogue::Title* t = _catalogue.find(isTV, id);
+        const DemoCatalogue::Title* t = m_catalogue.find(isTV, id);
         if (!t)
             return {};
         const QString year = t->date.left(4);
@@ -232,7 +232,7 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
     } else if (!nm.captured(5).isEmpty()) {
         const qint64 id = nm.captured(5).toLongLong();
         const int season = nm.captured(6).toInt();
-        const DemoCatalogue::Title* t = _catalogue.find(true, id);
+        const DemoCatalogue::Title* t = m_catalogue.find(true, id);
         if (!t)
             return {};
         const QSize s = dims(500, 1.5);
@@ -242,7 +242,7 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
         const qint64 id = nm.captured(7).toLongLong();
         const int season = nm.captured(8).toInt();
         const int episode = nm.captured(9).toInt();
-        const DemoCatalogue::Title* t = _catalogue.find(true, id);
+        const DemoCatalogue::Title* t = m_catalogue.find(true, id);
         if (!t)
             return {};
         const QSize s = dims(780, 9.0 / 16.0);
@@ -250,7 +250,7 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
                            QStringLiteral("S%1 · E%2").arg(season).arg(episode));
     } else {
         const qint64 pid = nm.captured(10).toLongLong();
-        const auto& people = _catalogue.people();
+        const auto& people = m_catalogue.people();
         const auto it = std::find_if(people.begin(), people.end(), [&](const DemoCatalogue::Person& p) {
             return p.id == pid && !p.profilePath.isEmpty();
         });
@@ -260,14 +260,14 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
         img = drawPortrait(s.width(), s.height(), quint64(pid), it->name);
     }
     QByteArray bytes = _encode(img, mimeType->endsWith("png") ? "PNG" : "JPG");
-    _cache.insert(key, new QByteArray(bytes), int(bytes.size()));
+    m_cache.insert(key, new QByteArray(bytes), int(bytes.size()));
     return bytes;
 }
 
 QByteArray DemoArtwork::serviceLogo()
 {
     const QString key = QStringLiteral("logo/service");
-    if (const QByteArray* hit = _cache.object(key))
+    if (const QByteArray* hit = m_cache.object(key))
         return *hit;
     QImage img(168, 48, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -292,14 +292,14 @@ QByteArray DemoArtwork::serviceLogo()
     p.drawText(QRectF(108, 8, 56, 32), Qt::AlignCenter, QStringLiteral("DB"));
     p.end();
     QByteArray bytes = _encode(img, "PNG");
-    _cache.insert(key, new QByteArray(bytes), int(bytes.size()));
+    m_cache.insert(key, new QByteArray(bytes), int(bytes.size()));
     return bytes;
 }
 
 QByteArray DemoArtwork::channelLogo(const QString& key, const QString& channelName)
 {
     const QString cacheKey = "channel/" + key;
-    if (const QByteArray* hit = _cache.object(cacheKey))
+    if (const QByteArray* hit = m_cache.object(cacheKey))
         return *hit;
     const quint64 seed = qHash(key, 7);
     QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
@@ -325,6 +325,6 @@ QByteArray DemoArtwork::channelLogo(const QString& key, const QString& channelNa
     p.drawText(QRectF(20, 172, 216, 50), Qt::AlignCenter, QFontMetrics(f).elidedText(channelName, Qt::ElideRight, 216));
     p.end();
     QByteArray bytes = _encode(img, "PNG");
-    _cache.insert(cacheKey, new QByteArray(bytes), int(bytes.size()));
+    m_cache.insert(cacheKey, new QByteArray(bytes), int(bytes.size()));
     return bytes;
 }

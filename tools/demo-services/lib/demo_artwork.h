@@ -30,6 +30,6 @@ public:
 private:
     QByteArray _encode(const QImage& image, const char* format);
 
-    const DemoCatalogue& _catalogue;
-    QCache<QString, QByteArray> _cache;
+    const DemoCatalogue& m_catalogue;
+    QCache<QString, QByteArray> m_cache;
 };

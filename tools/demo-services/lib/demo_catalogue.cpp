@@ -1,5 +1,7 @@
 #include "demo_catalogue.h"
 
+#include "services/tmdb_service_state.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -12,10 +14,10 @@ namespace {
 // splitmix64: small, fast and the same on every platform.
 class Rng {
 public:
-    explicit Rng(quint64 seed) : _s(seed) {}
+    explicit Rng(quint64 seed) : m_state(seed) {}
     quint64 next()
     {
-        quint64 z = (_s += 0x9E3779B97F4A7C15ull);
+        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
@@ -26,7 +28,7 @@ public:
     const T& pick(const QList<T>& list) { return list.at(int(next() % quint64(list.size()))); }
 
 private:
-    quint64 _s;
+    quint64 m_state;
 };
 
 const QStringList kAdjectives = {
@@ -129,18 +131,18 @@ QString countryName(const QString& code)
     return names.value(code, code);
 }
 
+bool containsAny(const QString& lowerText, const QStringList& words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const QString& w) { return lowerText.contains(w); });
+}
+
+// True when the app's content filter would drop a text: any of its words, and with
+// regionalToo also the words it looks for in regional titles.
 bool containsFiltered(const QString& text, bool regionalToo)
 {
-    static const QStringList regional = {"sexy", "daring", "temptation", "desire", "forbidden", "affair"};
+    static const QStringList words = DemoCatalogue::filteredWords();
     const QString lower = text.toLower();
-    for (const QString& w : DemoCatalogue::filteredWords())
-        if (lower.contains(w))
-            return true;
-    if (regionalToo)
-        for (const QString& w : regional)
-            if (lower.contains(w))
-                return true;
-    return false;
+    return containsAny(lower, words) || (regionalToo && containsAny(lower, tmdb::filterWords().regional));
 }
 
 QString dateText(int year, int month, int day)
@@ -215,14 +217,8 @@ QStringList DemoCatalogue::blockedNames()
 
 QStringList DemoCatalogue::filteredWords()
 {
-    QStringList words = {"sex", "bold", "erotic", "naked", "nude", "porn", "sensual", "xxx", "x-rated",
-                         "hardcore", "softcore", "kamashutra", "lust", "orgasm", "intercourse", "hentai",
-                         "uncensored", "topless", "playboy", "penthouse", "adult movie", "adult film",
-                         "erotica", "vivamax", "viva max", "viva-max", "sexy movie", "pinoy sexy",
-                         "daring", "racy", "scantily", "suggestive"};
-    words += blockedNames();
-    words += "sexy drama";
-    return words;
+    const tmdb::FilterWords& words = tmdb::filterWords();
+    return words.always + words.brand + words.last + blockedNames();
 }
 
 QString DemoCatalogue::genreName(int id, bool isTV)
@@ -252,14 +248,14 @@ DemoCatalogue::DemoCatalogue()
 {
     _generate();
     _addSpecialTitles();
-    for (int i = 0; i < _titles.size(); ++i)
-        _index.insert(QString(_titles[i].isTV ? 't' : 'm') + QString::number(_titles[i].id), i);
+    for (int i = 0; i < m_titles.size(); ++i)
+        m_index.insert(QString(m_titles[i].isTV ? 't' : 'm') + QString::number(m_titles[i].id), i);
 }
 
 const DemoCatalogue::Title* DemoCatalogue::find(bool isTV, qint64 id) const
 {
-    const auto it = _index.find(QString(isTV ? 't' : 'm') + QString::number(id));
-    return it == _index.end() ? nullptr : &_titles[*it];
+    const auto it = m_index.find(QString(isTV ? 't' : 'm') + QString::number(id));
+    return it == m_index.end() ? nullptr : &m_titles[*it];
 }
 
 void DemoCatalogue::_generate()
@@ -283,7 +279,7 @@ void DemoCatalogue::_generate()
         p.omitProfileKey = roll >= 95;
         p.popularity = round3(2.0 + 60.0 * rng.unit() * rng.unit());
         p.department = i % 11 == 10 ? "Directing" : "Acting";
-        _people.append(p);
+        m_people.append(p);
     }
 
     QSet<QString> usedTitles;
@@ -366,7 +362,7 @@ void DemoCatalogue::_generate()
         const int castSize = rank == 0 ? 25 : r.range(6, 22);
         QSet<int> used;
         while (t.cast.size() < castSize) {
-            const int pi = r.range(0, _people.size() - 1);
+            const int pi = r.range(0, m_people.size() - 1);
             if (used.contains(pi)) continue;
             used.insert(pi);
             t.cast.append({pi, r.pick(kFirstNames) + ' ' + r.pick(kLastNames)});
@@ -388,7 +384,7 @@ void DemoCatalogue::_generate()
                 t.companies = {149142};
             else
                 t.companies = {r.pick(kStudios)};
-            _titles.append(t);
+            m_titles.append(t);
         }
     }
 
@@ -441,7 +437,7 @@ void DemoCatalogue::_generate()
                 }
                 t.seasons.append(s);
             }
-            _titles.append(t);
+            m_titles.append(t);
         }
     }
 }
@@ -469,7 +465,7 @@ void DemoCatalogue::_addSpecialTitles()
         t.popularity = popularity;
         t.runtime = isTV ? 45 : 104;
         for (int i = 0; i < 8; ++i)
-            t.cast.append({r.range(0, _people.size() - 1), r.pick(kFirstNames) + ' ' + r.pick(kLastNames)});
+            t.cast.append({r.range(0, m_people.size() - 1), r.pick(kFirstNames) + ' ' + r.pick(kLastNames)});
         t.meantToBeFiltered = true;
         if (isTV) {
             Season s;
@@ -483,15 +479,15 @@ void DemoCatalogue::_addSpecialTitles()
         return t;
     };
 
-    _titles.append(base(false, 990001, "Erotic Letters from Marrowick",
+    m_titles.append(base(false, 990001, "Erotic Letters from Marrowick",
                         "A slow-burning romance told through letters found in an attic.", 3050.5));
     Title adultFilm = base(false, 990015, "Harbor Lights After Hours",
                            "A late-night story set in the bars of an old port town.", 2900.25);
     adultFilm.adult = true;
-    _titles.append(adultFilm);
-    _titles.append(base(false, 990029, "The Velvet Understudy",
+    m_titles.append(adultFilm);
+    m_titles.append(base(false, 990029, "The Velvet Understudy",
                         "A theatre drama starring Lorna Vilasenor as a stand-in who takes the stage.", 2500.75));
-    _titles.append(base(false, 990043, "Static Bloom",
+    m_titles.append(base(false, 990043, "Static Bloom",
                         "The uncensored director's cut of the festival favourite.", 1900.0));
     Title brandFilm = base(false, 990057, "Init ng Tag-araw",
                            "A Vivamax original: summer romance on a quiet island.", 2200.0);
@@ -500,19 +496,19 @@ void DemoCatalogue::_addSpecialTitles()
     brandFilm.originCountry = {"PH"};
     brandFilm.companies = {149142};
     brandFilm.providers.clear();
-    _titles.append(brandFilm);
+    m_titles.append(brandFilm);
 
     Title regional = base(true, 990071, "Tukso sa Lungsod",
                           "Temptation follows a young couple who move to the capital.", 1700.0);
     regional.language = "tl";
     regional.originCountry = {"PH"};
     regional.providers.clear();
-    _titles.append(regional);
+    m_titles.append(regional);
     Title adultSeries = base(true, 990085, "Midnight Casting Calls",
                              "An anthology of auditions that run late into the night.", 2600.0);
     adultSeries.adult = true;
-    _titles.append(adultSeries);
-    _titles.append(base(true, 990099, "Daring Hearts",
+    m_titles.append(adultSeries);
+    m_titles.append(base(true, 990099, "Daring Hearts",
                         "Two rival chefs open restaurants on the same street.", 2350.0));
 }
 
@@ -552,10 +548,10 @@ QJsonObject DemoCatalogue::_listEntry(const Title& t, bool withMediaType) const
 QJsonObject DemoCatalogue::_personEntry(const Person& p, bool withMediaType) const
 {
     QJsonArray knownFor;
-    for (const Title& t : _titles) {
+    for (const Title& t : m_titles) {
         if (t.meantToBeFiltered) continue;
         for (const CastEntry& c : t.cast)
-            if (_people[c.personIndex].id == p.id) {
+            if (m_people[c.personIndex].id == p.id) {
                 knownFor.append(_listEntry(t, true));
                 break;
             }
@@ -649,7 +645,7 @@ QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
     const QString country = t.originCountry.value(0, "US");
     QJsonArray createdBy;
     if (!t.cast.isEmpty()) {
-        const Person& p = _people[t.cast.last().personIndex];
+        const Person& p = m_people[t.cast.last().personIndex];
         createdBy.append(QJsonObject{{"credit_id", hexId(t.id, 1)}, {"gender", int(p.id % 3)}, {"id", p.id},
                                      {"name", p.name}, {"profile_path", pathOrNull(p.profilePath)}});
     }
@@ -708,7 +704,7 @@ QJsonObject DemoCatalogue::_credits(const Title& t) const
     QJsonArray cast;
     int order = 0;
     for (const CastEntry& c : t.cast) {
-        const Person& p = _people[c.personIndex];
+        const Person& p = m_people[c.personIndex];
         QJsonObject o{{"adult", false},
                       {"character", c.character},
                       {"credit_id", hexId(t.id, quint64(order) + 1000)},
@@ -729,7 +725,7 @@ QJsonObject DemoCatalogue::_credits(const Title& t) const
     QJsonArray crew;
     const QStringList jobs = t.isTV ? QStringList{"Executive Producer", "Writer"} : QStringList{"Director", "Screenplay", "Producer"};
     for (int i = 0; i < jobs.size(); ++i) {
-        const Person& p = _people[int((t.id / 7 + i * 31) % _people.size())];
+        const Person& p = m_people[int((t.id / 7 + i * 31) % m_people.size())];
         crew.append(QJsonObject{{"adult", false}, {"credit_id", hexId(t.id, quint64(i) + 2000)},
                                 {"department", i == 0 && !t.isTV ? "Directing" : i == 1 ? "Writing" : "Production"},
                                 {"gender", int(p.id % 3)}, {"id", p.id}, {"job", jobs[i]},
@@ -761,7 +757,7 @@ DemoCatalogue::Reply DemoCatalogue::_page(const QList<QJsonObject>& entries, con
 QList<const DemoCatalogue::Title*> DemoCatalogue::_sortedByPopularity(bool isTV) const
 {
     QList<const Title*> out;
-    for (const Title& t : _titles)
+    for (const Title& t : m_titles)
         if (t.isTV == isTV) out.append(&t);
     std::stable_sort(out.begin(), out.end(), [](const Title* a, const Title* b) { return a->popularity > b->popularity; });
     return out;
@@ -817,10 +813,10 @@ DemoCatalogue::Reply DemoCatalogue::_search(const QUrlQuery& q) const
         return {200, QJsonObject{{"page", 1}, {"results", QJsonArray{}}, {"total_pages", 1}, {"total_results", 0}}};
     struct Hit { double popularity; QJsonObject entry; };
     QList<Hit> hits;
-    for (const Title& t : _titles)
+    for (const Title& t : m_titles)
         if (t.title.toLower().contains(text) || t.originalTitle.toLower().contains(text))
             hits.append({t.popularity, _listEntry(t, true)});
-    for (const Person& p : _people)
+    for (const Person& p : m_people)
         if (p.name.toLower().contains(text))
             hits.append({p.popularity, _personEntry(p, true)});
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.popularity > b.popularity; });
@@ -832,7 +828,7 @@ DemoCatalogue::Reply DemoCatalogue::_search(const QUrlQuery& q) const
 DemoCatalogue::Reply DemoCatalogue::_trending(const QString& kind, const QUrlQuery& q) const
 {
     QList<const Title*> all;
-    for (const Title& t : _titles)
+    for (const Title& t : m_titles)
         if (kind == "all" || (kind == "tv") == t.isTV) all.append(&t);
     std::stable_sort(all.begin(), all.end(), [](const Title* a, const Title* b) { return a->popularity > b->popularity; });
     QList<QJsonObject> entries;
@@ -843,7 +839,7 @@ DemoCatalogue::Reply DemoCatalogue::_trending(const QString& kind, const QUrlQue
         // on page 1, which the app would fail as a whole).
         const qsizetype start = std::max<qsizetype>(pageSize, entries.size() - 18);
         for (int i = 0; i < 4; ++i)
-            entries.insert(std::min<qsizetype>(entries.size(), start + i * 4), _personEntry(_people[i * 9], true));
+            entries.insert(std::min<qsizetype>(entries.size(), start + i * 4), _personEntry(m_people[i * 9], true));
     }
     return _page(entries, q);
 }
@@ -852,7 +848,7 @@ DemoCatalogue::Reply DemoCatalogue::_similar(const Title& t, const QUrlQuery& q)
 {
     struct Scored { quint64 score; const Title* title; };
     QList<Scored> scored;
-    for (const Title& other : _titles) {
+    for (const Title& other : m_titles) {
         if (other.isTV != t.isTV || other.id == t.id) continue;
         bool shared = false;
         for (int g : other.genreIds) shared = shared || t.genreIds.contains(g);
@@ -863,7 +859,7 @@ DemoCatalogue::Reply DemoCatalogue::_similar(const Title& t, const QUrlQuery& q)
     std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
     if (scored.size() < 2 * pageSize) {
         QList<Scored> more;
-        for (const Title& other : _titles) {
+        for (const Title& other : m_titles) {
             if (other.isTV != t.isTV || other.id == t.id) continue;
             if (std::any_of(scored.begin(), scored.end(), [&](const Scored& s) { return s.title == &other; })) continue;
             more.append({Rng(quint64(t.id) * 37 + quint64(other.id)).next(), &other});

@@ -80,8 +80,8 @@ public:
     // Key checks are the caller's business; this only looks at the catalogue parameters.
     Reply answer(const QString& path, const QUrlQuery& query) const;
 
-    const QList<Title>& titles() const { return _titles; }
-    const QList<Person>& people() const { return _people; }
+    const QList<Title>& titles() const { return m_titles; }
+    const QList<Person>& people() const { return m_people; }
     const Title* find(bool isTV, qint64 id) const;
 
     // The five performer names the app's settings list as blocked (lower case).
@@ -112,7 +112,7 @@ private:
     Reply _similar(const Title& t, const QUrlQuery& query) const;
     QList<const Title*> _sortedByPopularity(bool isTV) const;
 
-    QList<Title> _titles;
-    QList<Person> _people;
-    QHash<QString, int> _index; // "m<id>" / "t<id>" -> position in _titles
+    QList<Title> m_titles;
+    QList<Person> m_people;
+    QHash<QString, int> m_index; // "m<id>" / "t<id>" -> position in m_titles
 };

@@ -48,34 +48,34 @@ const QRegularExpression& plainFileName()
 
 DemoMedia::DemoMedia(QObject* parent) : QObject(parent)
 {
-    _startMs = QDateTime::currentMSecsSinceEpoch();
-    _dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/media";
+    m_startMs = QDateTime::currentMSecsSinceEpoch();
+    m_dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/media";
     setFfmpegProgram("ffmpeg");
 }
 
 DemoMedia::~DemoMedia()
 {
-    if (_process) {
-        _process->disconnect(this);
-        _process->kill();
-        _process->waitForFinished(2000);
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(2000);
     }
 }
 
 void DemoMedia::setMediaDir(const QString& dir)
 {
-    _dir = QDir(dir).absolutePath();
-    _segmentCache.clear();
+    m_dir = QDir(dir).absolutePath();
+    m_segmentCache.clear();
 }
 
 void DemoMedia::setFfmpegProgram(const QString& program)
 {
-    _ffmpeg = program.isEmpty() ? QString()
+    m_ffmpeg = program.isEmpty() ? QString()
               : program.contains('/') ? (QFileInfo(program).isExecutable() ? program : QString())
                                       : QStandardPaths::findExecutable(program);
 }
 
-qint64 DemoMedia::elapsedMs() const { return QDateTime::currentMSecsSinceEpoch() - _startMs; }
+qint64 DemoMedia::elapsedMs() const { return QDateTime::currentMSecsSinceEpoch() - m_startMs; }
 
 QStringList DemoMedia::variantNames()
 {
@@ -86,16 +86,16 @@ DemoMedia::State DemoMedia::state(const QString& variant) const
 {
     if (!variantNames().contains(variant))
         return State::Unavailable;
-    QFile stamp(_dir + '/' + variant + "/.complete");
+    QFile stamp(m_dir + '/' + variant + "/.complete");
     if (stamp.open(QIODevice::ReadOnly) && stamp.readAll() == kStamp)
         return State::Ready;
-    if (_running == variant)
+    if (m_running == variant)
         return State::Generating;
-    if (_queue.contains(variant))
+    if (m_queue.contains(variant))
         return State::Queued;
-    if (_failures.contains(variant))
+    if (m_failures.contains(variant))
         return State::Failed;
-    if (_ffmpeg.isEmpty())
+    if (m_ffmpeg.isEmpty())
         return State::Unavailable;
     return State::Missing;
 }
@@ -104,8 +104,8 @@ void DemoMedia::ensure(const QString& variant)
 {
     if (state(variant) != State::Missing)
         return;
-    _queue.append(variant);
-    if (_running.isEmpty())
+    m_queue.append(variant);
+    if (m_running.isEmpty())
         _startNext();
 }
 
@@ -145,20 +145,20 @@ QStringList DemoMedia::_arguments(const QString& variant, const QString& out) co
 
 void DemoMedia::_startNext()
 {
-    if (_queue.isEmpty() || _ffmpeg.isEmpty())
+    if (m_queue.isEmpty() || m_ffmpeg.isEmpty())
         return;
-    _running = _queue.takeFirst();
-    const QString tmp = _dir + '/' + _running + ".part";
+    m_running = m_queue.takeFirst();
+    const QString tmp = m_dir + '/' + m_running + ".part";
     QDir(tmp).removeRecursively();
     if (!QDir().mkpath(tmp)) {
-        _failures.insert(_running, "cannot create " + tmp);
-        emit variantFailed(_running, _failures.value(_running));
-        _running.clear();
+        m_failures.insert(m_running, "cannot create " + tmp);
+        emit variantFailed(m_running, m_failures.value(m_running));
+        m_running.clear();
         _startNext();
         return;
     }
     auto* process = new QProcess(this);
-    _process = process;
+    m_process = process;
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setWorkingDirectory(tmp);
     connect(process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -168,21 +168,21 @@ void DemoMedia::_startNext()
         if (error == QProcess::FailedToStart)
             _finished(-2);
     });
-    process->start(_ffmpeg, _arguments(_running, tmp));
+    process->start(m_ffmpeg, _arguments(m_running, tmp));
 }
 
 void DemoMedia::_finished(int exitCode)
 {
-    QProcess* process = _process;
-    if (!process || _running.isEmpty())
+    QProcess* process = m_process;
+    if (!process || m_running.isEmpty())
         return;
-    const QString variant = _running;
+    const QString variant = m_running;
     const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
     process->deleteLater();
-    _process.clear();
-    _running.clear();
-    const QString tmp = _dir + '/' + variant + ".part";
-    const QString final = _dir + '/' + variant;
+    m_process.clear();
+    m_running.clear();
+    const QString tmp = m_dir + '/' + variant + ".part";
+    const QString final = m_dir + '/' + variant;
     bool ok = exitCode == 0;
     if (ok) {
         QFile stamp(tmp + "/.complete");
@@ -192,13 +192,13 @@ void DemoMedia::_finished(int exitCode)
         ok = ok && QDir().rename(tmp, final);
     }
     if (ok) {
-        _segmentCache.remove(variant);
+        m_segmentCache.remove(variant);
         emit variantReady(variant);
     } else {
         QDir(tmp).removeRecursively();
         const QString error = exitCode == -2 ? QStringLiteral("ffmpeg could not be started")
                                              : output.isEmpty() ? QStringLiteral("ffmpeg failed") : output.right(400);
-        _failures.insert(variant, error);
+        m_failures.insert(variant, error);
         emit variantFailed(variant, error);
     }
     _startNext();
@@ -208,14 +208,14 @@ QString DemoMedia::filePath(const QString& variant, const QString& fileName) con
 {
     if (state(variant) != State::Ready || !plainFileName().match(fileName).hasMatch() || fileName.contains(".."))
         return {};
-    const QString path = _dir + '/' + variant + '/' + fileName;
+    const QString path = m_dir + '/' + variant + '/' + fileName;
     return QFileInfo(path).isFile() ? path : QString();
 }
 
 QList<DemoMedia::Segment> DemoMedia::_segments(const QString& variant) const
 {
-    const auto it = _segmentCache.constFind(variant);
-    if (it != _segmentCache.constEnd())
+    const auto it = m_segmentCache.constFind(variant);
+    if (it != m_segmentCache.constEnd())
         return *it;
     QList<Segment> out;
     QFile f(filePath(variant, "index.m3u8"));
@@ -231,7 +231,7 @@ QList<DemoMedia::Segment> DemoMedia::_segments(const QString& variant) const
             pending = -1;
         }
     }
-    _segmentCache.insert(variant, out);
+    m_segmentCache.insert(variant, out);
     return out;
 }
 

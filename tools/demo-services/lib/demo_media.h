@@ -22,10 +22,10 @@ public:
 
     // Folder the variants are written to (created when needed).
     void setMediaDir(const QString& dir);
-    QString mediaDir() const { return _dir; }
+    QString mediaDir() const { return m_dir; }
     // The ffmpeg program to run; a bare name is looked up in PATH. Empty disables making media.
     void setFfmpegProgram(const QString& program);
-    bool ffmpegAvailable() const { return !_ffmpeg.isEmpty(); }
+    bool ffmpegAvailable() const { return !m_ffmpeg.isEmpty(); }
 
     static QStringList variantNames();
     static bool isHls(const QString& variant) { return variant.startsWith("hls-"); }
@@ -36,7 +36,7 @@ public:
     void ensure(const QString& variant);
     void ensureAll();
     // Last error text of a failed variant (ffmpeg's own message).
-    QString failure(const QString& variant) const { return _failures.value(variant); }
+    QString failure(const QString& variant) const { return m_failures.value(variant); }
 
     // The absolute path of a file of a ready variant, or empty when the name is not a plain
     // file name of that variant or the file does not exist.
@@ -59,12 +59,12 @@ private:
     void _finished(int exitCode);
     QList<Segment> _segments(const QString& variant) const;
 
-    QString _dir;
-    QString _ffmpeg;
-    QStringList _queue;
-    QString _running;
-    QPointer<QProcess> _process;
-    QHash<QString, QString> _failures;
-    qint64 _startMs = 0;
-    mutable QHash<QString, QList<Segment>> _segmentCache;
+    QString m_dir;
+    QString m_ffmpeg;
+    QStringList m_queue;
+    QString m_running;
+    QPointer<QProcess> m_process;
+    QHash<QString, QString> m_failures;
+    qint64 m_startMs = 0;
+    mutable QHash<QString, QList<Segment>> m_segmentCache;
 };
