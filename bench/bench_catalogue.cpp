@@ -44,14 +44,14 @@ int main(int argc, char** argv)
     env.useServer(server);
     env.setSetting("catalogue/blocked_names", "jane doe,john roe,maria cruz,ana reyes,lito perez");
     TMDBService service;
-    const tmdb::ServiceState& state = TMDBServiceTestAccess::state(service);
+    
 
     std::printf("Catalogue page -> filtered titles (best of 5 rounds, microseconds per page)\n");
     std::printf("%-22s %8s %10s %10s %10s %8s\n", "answer", "results", "decode", "filter", "total", "kept");
     for (const char* name : {"movie-popular.json", "discover-tv.json", "discover-movie.json", "tv-similar.json"}) {
         const QByteArray body = FixtureServer::fixtureBody(name);
         const bool tv = QByteArray(name).startsWith("tv") || QByteArray(name).contains("-tv");
-        const auto kind = tv ? tmdb::ResultKind::Series : tmdb::ResultKind::Films;
+        const auto kind = tv ? TMDBServiceTestAccess::ResultKind::Series : TMDBServiceTestAccess::ResultKind::Films;
         const QJsonValue answer = tmdb::decodeJson(body);
         const QJsonArray results = answer.toObject().value("results").toArray();
         const int iterations = 2000;
@@ -59,13 +59,13 @@ int main(int argc, char** argv)
         const double filter = microsecondsPer(iterations, [&] {
             qsizetype kept = 0;
             for (const QJsonValue& entry : results)
-                kept += tmdb::isSafe(state.settings.blockedNames, entry, false);
+                kept += TMDBServiceTestAccess::isSafe(service, entry);
             sink = kept;
         });
         const double total = microsecondsPer(iterations, [&] {
-            sink = tmdb::mapResults(state, tmdb::decodeJson(body), false, kind).size();
+            sink = TMDBServiceTestAccess::mapResults(service, tmdb::decodeJson(body), kind).size();
         });
-        const qsizetype kept = tmdb::mapResults(state, answer, false, kind).size();
+        const qsizetype kept = TMDBServiceTestAccess::mapResults(service, answer, kind).size();
         std::printf("%-22s %8lld %10.1f %10.1f %10.1f %8lld\n", name, qlonglong(results.size()), decode, filter, total,
                     qlonglong(kept));
     }

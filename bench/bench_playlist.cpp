@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     qsizetype parsed = 0;
     for (int i = 0; i < 3; ++i) {
         timer.restart();
-        const tmdb::PlaylistParse result = tmdb::decodePlaylist(body);
+        const TMDBService::PlaylistParse result = TMDBServiceTestAccess::parsePlaylist(body);
         bestParse = std::min(bestParse, double(timer.nsecsElapsed()) / 1e6);
         parsed = result.channels.size();
     }

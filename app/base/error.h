@@ -31,6 +31,17 @@ private:
     QString m_message;
 };
 
+// An HTTP answer with a status the caller cannot use; the status is kept as a value and
+// the text is the caller's.
+class HttpStatusError : public Exception {
+public:
+    HttpStatusError(int status, QString message) : Exception(std::move(message)), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
 // A request that never got an HTTP answer (refused, reset, DNS, TLS, stalled).
 class NetworkError : public AppError {
 public:

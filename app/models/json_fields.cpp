@@ -2,6 +2,10 @@
 
 #include "base/error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QVariant>
 
 QString JsonFields::kindName(const QJsonValue& value)
@@ -72,4 +76,19 @@ std::optional<bool> JsonFields::optionalBoolean(const QJsonObject& object, QLati
     if (!v.isBool())
         wrongKind(key, QStringLiteral("a boolean"), v);
     return v.toBool();
+}
+
+QString JsonFields::textForm(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return isInteger(value) ? QString::number(value.toInteger()) : QString::number(value.toDouble());
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+    }
+    return QString();
 }

@@ -16,6 +16,10 @@ public:
     // A number written without fraction or exponent (550, not 550.0).
     static bool isInteger(const QJsonValue& value);
 
+    // Any value as text: a text as it is, true/false, a number in its shortest form, a list
+    // or object as compact JSON, and an empty text for null or nothing.
+    static QString textForm(const QJsonValue& value);
+
     static std::optional<QString> optionalText(const QJsonObject& object, QLatin1String key);
     static QString textOr(const QJsonObject& object, QLatin1String key, const QString& fallback);
     static qint64 requiredInteger(const QJsonObject& object, QLatin1String key);

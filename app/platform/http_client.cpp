@@ -2,12 +2,15 @@
 
 #include "base/error.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
+
+#include <coroutine>
 
 namespace {
 std::unique_ptr<HttpOverrides>& installed()
@@ -35,19 +38,20 @@ const HttpOverrides* HttpOverrides::current()
     return installed().get();
 }
 
-QNetworkAccessManager* newHttpClient(QObject* parent)
+QNetworkAccessManager* httpClient()
 {
-    if (auto* o = HttpOverrides::current())
-        return o->createHttpClient(parent);
-    return HttpOverrides().createHttpClient(parent);
-}
-
-std::shared_ptr<QNetworkAccessManager> newSharedHttpClient()
-{
-    // deleteLater: a client may be released from inside one of its own reply's slots
-    return std::shared_ptr<QNetworkAccessManager>(newHttpClient(), [](QNetworkAccessManager* c) {
-        c->deleteLater();
-    });
+    // Reachable from the thread for its whole life; the main thread's client is never
+    // destroyed, so a reply still open at exit cannot be deleted under a waiting request.
+    static thread_local QNetworkAccessManager* client = nullptr;
+    if (!client) {
+        const HttpOverrides* factory = HttpOverrides::current();
+        client = factory ? factory->createHttpClient() : HttpOverrides().createHttpClient();
+        QThread* thread = QThread::currentThread();
+        if (QCoreApplication::instance() && thread != QCoreApplication::instance()->thread()) {
+            QObject::connect(thread, &QThread::finished, client, &QObject::deleteLater);
+        }
+    }
+    return client;
 }
 
 QString redactSecrets(const QString& text)
@@ -60,44 +64,122 @@ QString redactSecrets(const QString& text)
     return out;
 }
 
-QCoro::Task<HttpResponse> httpGet(QNetworkAccessManager* client, QUrl url, HttpOptions options)
+namespace {
+
+// Awaits the end of a reply: its finished signal, or its destruction. The waiting
+// coroutine is resumed from the event loop, never from inside the reply's own signal.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply* reply) : m_reply(reply) {}
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto once = std::make_shared<bool>(false);
+        QObject* context = m_context.get();
+        auto resume = [once, context, waiting] {
+            if (*once)
+                return;
+            *once = true;
+            QMetaObject::invokeMethod(context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, context, resume);
+        QObject::connect(m_reply, &QObject::destroyed, context, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    // receives the queued resume; goes with the awaiting frame (the awaiter may be copied)
+    std::shared_ptr<QObject> m_context = std::make_shared<QObject>();
+};
+
+// Errors Qt reports for an HTTP status (4xx, 5xx) rather than for the transfer itself.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
 {
     QNetworkRequest request(url);
     for (const HttpHeader& h : options.headers)
         request.setRawHeader(h.name, h.value);
-    // The reply is owned here; a stalled transfer is aborted by the watchdog below.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(client->get(request), [](QNetworkReply* r) {
-        r->deleteLater();
-    });
-    bool stalled = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(options.stallTimeoutMs);
-    QNetworkReply* raw = reply.get();
-    QObject::connect(&watchdog, &QTimer::timeout, raw, [raw, &stalled] {
-        stalled = true;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &watchdog, [&watchdog] { watchdog.start(); });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &watchdog, [&watchdog] { watchdog.start(); });
-    if (options.stallTimeoutMs > 0)
-        watchdog.start();
+    const QString address = redactSecrets(url.toString());
 
-    if (!raw->isFinished())
-        co_await raw;
-    watchdog.stop();
+    // The reply belongs to this frame: released (later, never under its own signal) when
+    // the request ends, and aborted by the limits below or by the owner's end.
+    QPointer<QNetworkReply> reply = httpClient()->get(request);
+    struct Release {
+        QPointer<QNetworkReply>& r;
+        ~Release()
+        {
+            if (r)
+                r->deleteLater();
+        }
+    } release{reply};
 
-    if (stalled)
+    enum class Cut { None, Stalled, TooLate, TooLarge };
+    Cut cut = Cut::None;
+    auto abortFor = [&reply, &cut](Cut why) {
+        if (cut == Cut::None)
+            cut = why;
+        if (reply)
+            reply->abort();
+    };
+
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, [&abortFor] { abortFor(Cut::Stalled); });
+    QTimer total;
+    total.setSingleShot(true);
+    QObject::connect(&total, &QTimer::timeout, [&abortFor] { abortFor(Cut::TooLate); });
+    if (options.stallTimeoutMs > 0) {
+        stall.setInterval(options.stallTimeoutMs);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &stall, qOverload<>(&QTimer::start));
+        stall.start();
+    }
+    if (options.totalTimeoutMs > 0)
+        total.start(options.totalTimeoutMs);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &stall,
+                     [&stall, &abortFor, max = options.maxBodyBytes](qint64 received, qint64) {
+                         if (stall.interval() > 0)
+                             stall.start();
+                         if (max > 0 && received > max)
+                             abortFor(Cut::TooLarge);
+                     });
+    if (options.owner) {
+        // queued: the owner is mid-destruction when this fires
+        QObject::connect(options.owner, &QObject::destroyed, reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    ReplyEnd end(reply);
+    co_await end;
+    stall.stop();
+    total.stop();
+
+    switch (cut) {
+    case Cut::None: break;
+    case Cut::Stalled:
         throw NetworkError(QStringLiteral("No data received for %1 seconds, uri=%2")
                                .arg(options.stallTimeoutMs / 1000)
-                               .arg(redactSecrets(url.toString())));
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw NetworkError(QStringLiteral("%1, uri=%2")
-                               .arg(redactSecrets(raw->errorString()), redactSecrets(url.toString())));
+                               .arg(address));
+    case Cut::TooLate: throw TimeoutError(options.totalTimeoutMs);
+    case Cut::TooLarge:
+        throw NetworkError(QStringLiteral("The answer is larger than %1 bytes, uri=%2").arg(options.maxBodyBytes).arg(address));
     }
+    if (!reply)
+        throw NetworkError(QStringLiteral("The request was cancelled, uri=%1").arg(address));
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A transfer that failed after the headers (a body cut short, a reset) is an error,
+    // whatever status the headers carried.
+    if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
+        throw NetworkError(QStringLiteral("%1, uri=%2").arg(redactSecrets(reply->errorString()), address));
     HttpResponse response;
     response.status = status.toInt();
-    response.body = raw->readAll();
+    response.body = reply->readAll();
     co_return response;
 }

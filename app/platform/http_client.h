@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
-#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -23,9 +23,10 @@ public:
     static const HttpOverrides* current();
 };
 
-// Makes a client through the installed factory (the default one when none is installed).
-QNetworkAccessManager* newHttpClient(QObject* parent = nullptr);
-std::shared_ptr<QNetworkAccessManager> newSharedHttpClient();
+// The calling thread's one HTTP client, made by the installed factory on first use and
+// shared by everything on that thread (connection and TLS reuse). It lives as long as
+// the thread, so no request of the thread is cut off by the end of whoever issued it.
+QNetworkAccessManager* httpClient();
 
 struct HttpHeader {
     QByteArray name;
@@ -33,9 +34,16 @@ struct HttpHeader {
 };
 
 struct HttpOptions {
-    // A request that receives no data for this long fails as a transport error.
-    int stallTimeoutMs = 30000;
     QList<HttpHeader> headers;
+    // A request that receives no data for this long fails as a transport error (0: no limit).
+    int stallTimeoutMs = 30000;
+    // The whole request (connection, answer and body) must end within this; past it the
+    // request is abandoned and TimeoutError is raised (0: no limit).
+    int totalTimeoutMs = 0;
+    // A body larger than this fails as a transport error (0: no limit).
+    qint64 maxBodyBytes = 0;
+    // The request is aborted when this object is destroyed (none: it runs to its end).
+    QPointer<QObject> owner;
 };
 
 struct HttpResponse {
@@ -43,9 +51,11 @@ struct HttpResponse {
     QByteArray body;
 };
 
-// GET the address and await the whole answer. Any HTTP status is a result; only
-// transport failures (and a stall) raise NetworkError. The client must outlive the call.
-QCoro::Task<HttpResponse> httpGet(QNetworkAccessManager* client, QUrl url, HttpOptions options = {});
+// GET the address with the calling thread's client and await the whole answer. Any HTTP
+// status is a result; a failure to get the whole answer (refused, reset, DNS, TLS, a body
+// cut short, a stall, too large, the owner gone) raises NetworkError, and the total limit
+// TimeoutError. The reply belongs to this call and is released when it ends.
+QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options = {});
 
 // The address (or any text holding one) with the values of key-like query parameters
 // (api_key, key, token, ...) replaced by "***", for log lines and error texts.

@@ -137,11 +137,13 @@ QFuture<QImage> decodeAsync(const QByteArray& bytes, QSize pixels, ImageLoader::
 }
 
 // The body of a successful answer, or nothing (any failure draws as a failed picture).
-QCoro::Task<QByteArray> downloadBytes(QNetworkAccessManager* client, QString url)
+QCoro::Task<QByteArray> downloadBytes(QString url, QObject* owner)
 {
     QByteArray body;
     try {
-        QCoro::Task<HttpResponse> request = httpGet(client, QUrl(url));
+        HttpOptions options;
+        options.owner = owner;
+        QCoro::Task<HttpResponse> request = httpGet(QUrl(url), options);
         const HttpResponse response = co_await request;
         if (response.status == 200)
             body = response.body;
@@ -171,7 +173,6 @@ ImageLoader* ImageLoader::instance()
 
 ImageLoader::ImageLoader(QObject* parent) : QObject(parent)
 {
-    m_client = newHttpClient(this);
     m_pixmaps.setMaxCost(kDefaultMemoryKb);
     m_encoded.setMaxCost(kEncodedMemoryKb);
     const QString folder = diskCacheFolder();
@@ -290,7 +291,7 @@ QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
     bool fromNetwork = false;
     if (bytes.isEmpty() && network) {
         ++m_networkRequests;
-        QCoro::Task<QByteArray> download = downloadBytes(m_client, job->source);
+        QCoro::Task<QByteArray> download = downloadBytes(job->source, this);
         bytes = co_await download;
         if (!self)
             co_return;

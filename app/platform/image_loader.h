@@ -15,8 +15,6 @@
 #include <deque>
 #include <memory>
 
-class QNetworkAccessManager;
-
 // Loads pictures for the painted widgets: network images (through one HTTP client made
 // by the process-wide factory, with a disk cache in the user's cache folder) and
 // application assets ("assets/icon/x.png", served from the resources).
@@ -75,7 +73,6 @@ private:
     QCoro::Task<void> _run(std::shared_ptr<Job> job);
     void _deliver(const std::shared_ptr<Job>& job, const QImage& image, bool ok);
 
-    QNetworkAccessManager* m_client = nullptr;
     QCache<QString, QPixmap> m_pixmaps;        // key (source + size + fit) -> scaled picture
     QCache<QString, QByteArray> m_encoded;     // source -> encoded bytes (re-scaling needs no disk read)
     QHash<QString, QString> m_lastKeyOfSource; // source -> key of its latest picture (stand-in while re-scaling)

@@ -41,7 +41,7 @@ void Preferences::resetForTesting()
     shared().reset();
 }
 
-QString Preferences::fileFor(const QString& key) const
+QString Preferences::filePath(const QString& key) const
 {
     // keys are the application's own names; hex-encode so no key can leave the folder
     return QDir(m_folder).filePath(QString::fromLatin1(key.toUtf8().toHex()) + QStringLiteral(".txt"));
@@ -49,7 +49,12 @@ QString Preferences::fileFor(const QString& key) const
 
 std::optional<QString> Preferences::getString(const QString& key) const
 {
-    QFile file(fileFor(key));
+    return readFile(filePath(key));
+}
+
+std::optional<QString> Preferences::readFile(const QString& path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(file.readAll());
@@ -73,7 +78,7 @@ QString writeAtomically(const QString& path, const QByteArray& bytes)
 QCoro::Task<void> Preferences::setString(const QString& key, const QString& value)
 {
     const QString keyCopy = key; // the references may not outlive the first suspension
-    const QString path = fileFor(key);
+    const QString path = filePath(key);
     // encode and write off the UI thread: the channel list can be tens of megabytes. The
     // future is a named local: GCC 12 destroys a capturing lambda temporary inside a
     // co_await expression twice
@@ -86,7 +91,7 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
 QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf8)
 {
     const QString keyCopy = key;
-    const QString path = fileFor(key);
+    const QString path = filePath(key);
     QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, bytes = utf8]() { return writeAtomically(path, bytes); });
     const QString error = co_await write;
     if (!error.isEmpty())
@@ -95,5 +100,5 @@ QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf
 
 void Preferences::remove(const QString& key)
 {
-    QFile::remove(fileFor(key));
+    QFile::remove(filePath(key));
 }

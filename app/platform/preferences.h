@@ -19,6 +19,10 @@ public:
     static void resetForTesting();
 
     std::optional<QString> getString(const QString& key) const;
+    // The file that holds `key`, and a file read as text (no value when it cannot be read):
+    // background jobs read through these, holding a path rather than the store.
+    QString filePath(const QString& key) const;
+    static std::optional<QString> readFile(const QString& path);
     // Replaces the value and awaits the write; fails with Exception when it cannot be written.
     QCoro::Task<void> setString(const QString& key, const QString& value);
     // The same with the value already encoded as UTF-8 (a large value is then not held
@@ -28,6 +32,5 @@ public:
 
 private:
     explicit Preferences(QString folder) : m_folder(std::move(folder)) {}
-    QString fileFor(const QString& key) const;
     QString m_folder;
 };

@@ -10,60 +10,80 @@
 
 namespace tmdb {
 
-QByteArray moviesJsonText(const QList<Movie>& movies)
+namespace {
+// A list of records in their stored form: each record's own ordered text.
+template<typename Record>
+QByteArray listJsonText(const QList<Record>& records, qsizetype bytesPerRecord)
 {
     JsonTextWriter w;
+    w.reserve(records.size() * bytesPerRecord);
     w.beginArray();
-    for (const Movie& m : movies)
-        w.raw(m.toJsonText());
+    for (const Record& r : records)
+        w.raw(r.toJsonText());
     w.endArray();
     return w.take();
+}
+} // namespace
+
+QByteArray moviesJsonText(const QList<Movie>& movies)
+{
+    return listJsonText(movies, 400);
+}
+
+QByteArray channelsJsonText(const QList<IPTVChannel>& channels)
+{
+    return listJsonText(channels, 160);
 }
 
 namespace {
 int runningSaves = 0;
-}
+} // namespace
 
 int pendingDiskSaves()
 {
     return runningSaves;
 }
 
-QCoro::Task<void> saveToDisk(StatePtr state, QString key, QList<Movie> movies)
+} // namespace tmdb
+
+QCoro::Task<void> TMDBService::_saveToDisk(StatePtr state, QString key, QList<Movie> movies)
 {
-    ++runningSaves;
+    ++tmdb::runningSaves;
     struct Done {
-        ~Done() { --runningSaves; }
+        ~Done() { --tmdb::runningSaves; }
     } done;
     try {
-        Preferences* prefs = co_await Preferences::getInstance();
-        co_await prefs->setString(key, QString::fromUtf8(moviesJsonText(movies)));
+        QCoro::Task<Preferences*> opening = Preferences::getInstance();
+        Preferences* prefs = co_await opening;
+        QCoro::Task<void> storing = prefs->setUtf8(key, tmdb::moviesJsonText(movies));
+        co_await storing;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error saving to disk: ") + state->redact(errorText(e)));
     }
 }
 
-void startSaveToDisk(const StatePtr& state, const QString& key, const QList<Movie>& movies)
+void TMDBService::_startSaveToDisk(const StatePtr& state, const QString& key, const QList<Movie>& movies)
 {
     // Runs on in the background; it catches and prints its own errors. The dropped task
     // frees itself when the save ends.
-    saveToDisk(state, key, movies);
+    _saveToDisk(state, key, movies);
 }
 
-QCoro::Task<std::optional<QList<Movie>>> getFromDisk(StatePtr state, QString key)
+QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr state, QString key)
 {
     try {
-        Preferences* prefs = co_await Preferences::getInstance();
+        QCoro::Task<Preferences*> opening = Preferences::getInstance();
+        Preferences* prefs = co_await opening;
         const std::optional<QString> text = prefs->getString(key);
         if (!text)
             co_return std::nullopt;
-        const QJsonValue value = decodeJson(text->toUtf8());
+        const QJsonValue value = tmdb::decodeJson(text->toUtf8());
         if (!value.isArray())
             throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
         QList<Movie> movies;
         for (const QJsonValue& element : value.toArray()) {
             // anything but an object is judged as an empty object (which passes) and then fails to decode
-            if (!isSafe(state->settings.blockedNames, element, false))
+            if (!_isSafe(*state, element, false))
                 continue;
             if (!element.isObject())
                 throw FormatError(QStringLiteral("A cached title must be an object, got %1").arg(JsonFields::kindName(element)));
@@ -76,5 +96,3 @@ QCoro::Task<std::optional<QList<Movie>>> getFromDisk(StatePtr state, QString key
     }
     co_return std::nullopt;
 }
-
-} // namespace tmdb

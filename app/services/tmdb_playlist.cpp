@@ -14,7 +14,6 @@
 
 // Note: futures are named locals before they are awaited. GCC 12 destroys a capturing
 // lambda (or any aggregate temporary) inside a co_await expression twice.
-namespace tmdb {
 namespace {
 
 const QString cacheKey = QStringLiteral("iptv_cache");
@@ -63,22 +62,6 @@ QJsonObject objectOf(const QJsonValue& v, const QString& what)
     return v.toObject();
 }
 
-// "url": any JSON value, as text.
-QString addressText(const QJsonValue& v)
-{
-    switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return JsonFields::isInteger(v) ? QString::number(v.toInteger()) : QString::number(v.toDouble());
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
-    }
-    return QString();
-}
-
 void appendChannel(QList<IPTVChannel>& channels, const QJsonObject& entry)
 {
     const QString name = textOf(entry, {QLatin1String("Title"), QLatin1String("title")}, QStringLiteral("Unknown Channel"));
@@ -88,7 +71,7 @@ void appendChannel(QList<IPTVChannel>& channels, const QJsonObject& entry)
     const QJsonArray servers = arrayOf(entry, {QLatin1String("Servers"), QLatin1String("servers")}, &hasServers);
     for (const QJsonValue& serverValue : servers) {
         const QJsonObject server = objectOf(serverValue, QStringLiteral("A server"));
-        const QString url = addressText(server.value(QLatin1String("url"))).trimmed();
+        const QString url = JsonFields::textForm(server.value(QLatin1String("url"))).trimmed();
         if (url.isEmpty())
             continue;
         IPTVChannel channel;
@@ -121,7 +104,7 @@ DiskRead decodeStoredChannels(const std::optional<QString>& text)
     if (!text)
         return result;
     try {
-        const QJsonValue value = decodeJson(text->toUtf8());
+        const QJsonValue value = tmdb::decodeJson(text->toUtf8());
         if (!value.isArray())
             throw FormatError(QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
         const QJsonArray array = value.toArray();
@@ -138,11 +121,11 @@ DiskRead decodeStoredChannels(const std::optional<QString>& text)
 
 } // namespace
 
-PlaylistParse decodePlaylist(const QByteArray& body)
+TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& body)
 {
     PlaylistParse result;
     try {
-        const QJsonValue root = decodeJson(body);
+        const QJsonValue root = tmdb::decodeJson(body);
         const QJsonObject top = objectOf(root, QStringLiteral("The playlist"));
         bool present = false;
         const QJsonArray categories = arrayOf(top, {QLatin1String("Categories"), QLatin1String("categories")}, &present);
@@ -159,35 +142,16 @@ PlaylistParse decodePlaylist(const QByteArray& body)
     return result;
 }
 
-QByteArray channelsJsonText(const QList<IPTVChannel>& channels)
-{
-    JsonTextWriter w;
-    w.reserve(channels.size() * 160);
-    w.beginArray();
-    for (const IPTVChannel& c : channels) {
-        w.beginObject()
-            .key("name").text(c.name)
-            .key("url").text(c.url)
-            .key("logo").text(c.logo)
-            .key("group").text(c.group)
-            .key("is_drm").boolean(c.isDrm)
-            .key("license").optionalText(c.license)
-            .endObject();
-    }
-    w.endArray();
-    return w.take();
-}
-
-QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
+QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
 {
     QList<IPTVChannel> channels;
     bool store = false;
     try {
-        const HttpResponse response =
-            co_await httpGet(state->client.get(), QUrl(state->settings.playlistUrl), state->requestOptions);
+        QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.playlistUrl), state->requestOptions);
+        const HttpResponse response = co_await request;
         if (response.status == 200) {
             // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-            QFuture<PlaylistParse> decoding = QtConcurrent::run(backgroundPool(), &decodePlaylist, response.body);
+            QFuture<PlaylistParse> decoding = QtConcurrent::run(backgroundPool(), &TMDBService::_parseJSONPlaylist, response.body);
             const PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
                 logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
@@ -202,11 +166,13 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
         co_return channels;
 
     try {
-        Preferences* prefs = co_await Preferences::getInstance();
+        QCoro::Task<Preferences*> opening = Preferences::getInstance();
+        Preferences* prefs = co_await opening;
         // encoded off the UI thread and stored as UTF-8 as it is (the list may be tens of megabytes)
-        QFuture<QByteArray> encoding = QtConcurrent::run(backgroundPool(), &channelsJsonText, channels);
+        QFuture<QByteArray> encoding = QtConcurrent::run(backgroundPool(), &tmdb::channelsJsonText, channels);
         const QByteArray text = co_await encoding;
-        co_await prefs->setUtf8(cacheKey, text);
+        QCoro::Task<void> storing = prefs->setUtf8(cacheKey, text);
+        co_await storing;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));
         co_return QList<IPTVChannel>();
@@ -214,12 +180,14 @@ QCoro::Task<QList<IPTVChannel>> fetchAndCacheIPTV(StatePtr state)
     co_return channels;
 }
 
-QCoro::Task<std::optional<QList<IPTVChannel>>> iptvFromDisk(StatePtr state)
+QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::_iptvFromDisk(StatePtr state)
 {
     try {
-        Preferences* prefs = co_await Preferences::getInstance();
-        // read and decode off the UI thread; the store only reads its file here
-        QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [prefs] { return decodeStoredChannels(prefs->getString(cacheKey)); });
+        QCoro::Task<Preferences*> opening = Preferences::getInstance();
+        Preferences* prefs = co_await opening;
+        // read and decode off the UI thread; the job holds the file's path, not the store
+        const QString file = prefs->filePath(cacheKey);
+        QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [file] { return decodeStoredChannels(Preferences::readFile(file)); });
         DiskRead read = co_await reading;
         if (read.error.isEmpty())
             co_return std::move(read.channels);
@@ -229,5 +197,3 @@ QCoro::Task<std::optional<QList<IPTVChannel>>> iptvFromDisk(StatePtr state)
     }
     co_return std::nullopt;
 }
-
-} // namespace tmdb

@@ -8,13 +8,10 @@
 #include <QSet>
 #include <algorithm>
 
-namespace tmdb {
 namespace {
 
 const QString sortBy = QStringLiteral("sort_by");
 const QString popularityDesc = QStringLiteral("popularity.desc");
-
-using Kind = ResultKind;
 
 bool isMovieOrTV(const QJsonValue& entry)
 {
@@ -88,25 +85,6 @@ ListRequest popularRequest(bool tv, int page, std::optional<qint64> providerId, 
     return r;
 }
 
-QCoro::Task<QList<Movie>> popularList(StatePtr state, bool tv, int page, std::optional<qint64> providerId,
-                                      std::optional<int> year)
-{
-    const QString key = listKey(tv, page, providerId, year);
-    if (auto cached = state->memoryCache.constFind(key); cached != state->memoryCache.constEnd())
-        co_return *cached;
-
-    const bool allowBrandMatureTitles = providerId == Brand::vivaMaxId;
-    const ListRequest request = popularRequest(tv, page, providerId, year);
-    const QJsonValue answer = co_await get(state, request.path, request.params);
-    QList<Movie> movies = mapResults(*state, answer, allowBrandMatureTitles, tv ? Kind::Series : Kind::Films);
-
-    // the cache holds its own copy: callers that append later pages leave it as it is
-    state->memoryCache.insert(key, movies);
-    if (page == 1 && !providerId && !year)
-        startSaveToDisk(state, tv ? QStringLiteral("popular_tv_cache") : QStringLiteral("popular_movies_cache"), movies);
-    co_return movies;
-}
-
 const QueryParams highRatedParams = {
     {QStringLiteral("vote_average.gte"), QStringLiteral("8")},
     {QStringLiteral("vote_count.gte"), QStringLiteral("100")},
@@ -115,26 +93,7 @@ const QueryParams highRatedParams = {
 
 } // namespace
 
-QList<Movie> mapResults(const ServiceState& state, const QJsonValue& answer, bool allowBrandMatureTitles, Kind kind,
-                        bool onlyMoviesAndTV)
-{
-    const QJsonArray results = listUnder(answer, QLatin1String("results"));
-    QList<Movie> movies;
-    movies.reserve(results.size());
-    for (const QJsonValue& entry : results) {
-        if (onlyMoviesAndTV && !isMovieOrTV(entry))
-            continue;
-        if (!isSafe(state.settings.blockedNames, entry, allowBrandMatureTitles))
-            continue;
-        if (!entry.isObject())
-            throw FormatError(QStringLiteral("A result must be an object, got %1").arg(JsonFields::kindName(entry)));
-        const QJsonObject object = entry.toObject();
-        const bool isTV = kind == Kind::Series
-            || (kind == Kind::ByMediaType && object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv")));
-        movies.append(Movie::fromJson(object, isTV));
-    }
-    return movies;
-}
+namespace tmdb {
 
 QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year)
 {
@@ -144,43 +103,81 @@ QString listKey(bool tv, int page, std::optional<qint64> providerId, std::option
              providerId ? QString::number(*providerId) : QStringLiteral("all"), QString::number(page));
 }
 
-QCoro::Task<QList<Movie>> popularMovies(StatePtr state, int page, std::optional<qint64> providerId, std::optional<int> year)
+} // namespace tmdb
+
+QCoro::Task<QList<Movie>> TMDBService::_popularList(StatePtr state, bool tv, int page, std::optional<qint64> providerId,
+                                                     std::optional<int> year)
 {
-    return popularList(std::move(state), false, page, providerId, year);
+    const QString key = tmdb::listKey(tv, page, providerId, year);
+    if (auto cached = state->memoryCache.constFind(key); cached != state->memoryCache.constEnd())
+        co_return *cached;
+
+    const bool allowBrandMatureTitles = providerId == Brand::vivaMaxId;
+    const ListRequest request = popularRequest(tv, page, providerId, year);
+    QCoro::Task<QJsonValue> fetching = _get(state, request.path, request.params);
+    const QJsonValue answer = co_await fetching;
+    QList<Movie> movies = _mapResults(*state, answer, allowBrandMatureTitles, tv ? ResultKind::Series : ResultKind::Films);
+
+    // the cache holds its own copy: callers that append later pages leave it as it is
+    state->memoryCache.insert(key, movies);
+    if (page == 1 && !providerId && !year)
+        _startSaveToDisk(state, tv ? QStringLiteral("popular_tv_cache") : QStringLiteral("popular_movies_cache"), movies);
+    co_return movies;
 }
 
-QCoro::Task<QList<Movie>> popularTV(StatePtr state, int page, std::optional<qint64> providerId, std::optional<int> year)
+QList<Movie> TMDBService::_mapResults(const State& state, const QJsonValue& answer, bool allowBrandMatureTitles,
+                                      ResultKind kind, bool onlyMoviesAndTV)
 {
-    return popularList(std::move(state), true, page, providerId, year);
+    const QJsonArray results = listUnder(answer, QLatin1String("results"));
+    QList<Movie> movies;
+    movies.reserve(results.size());
+    for (const QJsonValue& entry : results) {
+        if (onlyMoviesAndTV && !isMovieOrTV(entry))
+            continue;
+        if (!_isSafe(state, entry, allowBrandMatureTitles))
+            continue;
+        if (!entry.isObject())
+            throw FormatError(QStringLiteral("A result must be an object, got %1").arg(JsonFields::kindName(entry)));
+        const QJsonObject object = entry.toObject();
+        const bool isTV = kind == ResultKind::Series
+            || (kind == ResultKind::ByMediaType && object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv")));
+        movies.append(Movie::fromJson(object, isTV));
+    }
+    return movies;
 }
 
-QCoro::Task<QList<Movie>> trending(StatePtr state, int page)
+QCoro::Task<QList<Movie>> TMDBService::_trending(StatePtr state, int page)
 {
     QueryParams params;
     params.append({QStringLiteral("page"), QString::number(page)});
-    const QJsonValue answer = co_await get(state, QStringLiteral("/trending/all/day"), params);
+    QCoro::Task<QJsonValue> fetching = _get(state, QStringLiteral("/trending/all/day"), params);
+    const QJsonValue answer = co_await fetching;
     // people (and anything else that is not a title) are left out rather than failing the list
-    QList<Movie> movies = mapResults(*state, answer, false, Kind::ByMediaType, true);
+    QList<Movie> movies = _mapResults(*state, answer, false, ResultKind::ByMediaType, true);
     if (page == 1)
-        startSaveToDisk(state, QStringLiteral("trending_cache"), movies);
+        _startSaveToDisk(state, QStringLiteral("trending_cache"), movies);
     co_return movies;
 }
 
-QCoro::Task<QList<Movie>> highRated(StatePtr state)
+QCoro::Task<QList<Movie>> TMDBService::_highRated(StatePtr state)
 {
-    const QJsonValue films = co_await get(state, QStringLiteral("/discover/movie"), highRatedParams);
-    const QJsonValue series = co_await get(state, QStringLiteral("/discover/tv"), highRatedParams);
-    QList<Movie> movies = mapResults(*state, films, false, Kind::Films);
-    movies.append(mapResults(*state, series, false, Kind::Series));
+    QCoro::Task<QJsonValue> fetching = _get(state, QStringLiteral("/discover/movie"), highRatedParams);
+    const QJsonValue films = co_await fetching;
+    QCoro::Task<QJsonValue> fetchingSeries = _get(state, QStringLiteral("/discover/tv"), highRatedParams);
+    const QJsonValue series = co_await fetchingSeries;
+    QList<Movie> movies = _mapResults(*state, films, false, ResultKind::Films);
+    movies.append(_mapResults(*state, series, false, ResultKind::Series));
     sortByRatingDescending(movies);
-    startSaveToDisk(state, QStringLiteral("high_rated_cache"), movies);
+    _startSaveToDisk(state, QStringLiteral("high_rated_cache"), movies);
     co_return movies;
 }
 
-QCoro::Task<QList<Movie>> brandMoviesAndSeries(StatePtr state, int page, qint64 providerId, std::optional<int> year)
+QCoro::Task<QList<Movie>> TMDBService::_brandMoviesAndSeries(StatePtr state, int page, qint64 providerId, std::optional<int> year)
 {
-    const QList<Movie> films = co_await popularList(state, false, page, providerId, year);
-    const QList<Movie> series = co_await popularList(state, true, page, providerId, year);
+    QCoro::Task<QList<Movie>> filmsPage = _popularList(state, false, page, providerId, year);
+    const QList<Movie> films = co_await filmsPage;
+    QCoro::Task<QList<Movie>> seriesPage = _popularList(state, true, page, providerId, year);
+    const QList<Movie> series = co_await seriesPage;
     QList<Movie> movies;
     movies.reserve(films.size() + series.size());
     QSet<QString> seen;
@@ -197,35 +194,39 @@ QCoro::Task<QList<Movie>> brandMoviesAndSeries(StatePtr state, int page, qint64 
     co_return movies;
 }
 
-QCoro::Task<QList<Movie>> search(StatePtr state, QString query)
+QCoro::Task<QList<Movie>> TMDBService::_search(StatePtr state, QString query)
 {
     QueryParams params;
     params.append({QStringLiteral("query"), query});
-    const QJsonValue answer = co_await get(state, QStringLiteral("/search/multi"), params);
-    co_return mapResults(*state, answer, false, Kind::ByMediaType, true);
+    QCoro::Task<QJsonValue> fetching = _get(state, QStringLiteral("/search/multi"), params);
+    const QJsonValue answer = co_await fetching;
+    co_return _mapResults(*state, answer, false, ResultKind::ByMediaType, true);
 }
 
-QCoro::Task<QJsonObject> tvDetails(StatePtr state, qint64 id)
+QCoro::Task<QJsonObject> TMDBService::_tvDetails(StatePtr state, qint64 id)
 {
-    const QJsonValue answer = co_await get(state, QStringLiteral("/tv/") + QString::number(id), QueryParams());
+    QCoro::Task<QJsonValue> fetching = _get(state, QStringLiteral("/tv/") + QString::number(id), QueryParams());
+    const QJsonValue answer = co_await fetching;
     if (!answer.isObject())
         throw FormatError(QStringLiteral("The series details must be an object, got %1").arg(JsonFields::kindName(answer)));
     co_return answer.toObject();
 }
 
-QCoro::Task<QList<Movie>> similar(StatePtr state, qint64 id, bool isTV)
+QCoro::Task<QList<Movie>> TMDBService::_similar(StatePtr state, qint64 id, bool isTV)
 {
     const QString path = (isTV ? QStringLiteral("/tv/") : QStringLiteral("/movie/")) + QString::number(id)
         + QStringLiteral("/similar");
-    const QJsonValue answer = co_await get(state, path, QueryParams());
-    co_return mapResults(*state, answer, false, isTV ? Kind::Series : Kind::Films);
+    QCoro::Task<QJsonValue> fetching = _get(state, path, QueryParams());
+    const QJsonValue answer = co_await fetching;
+    co_return _mapResults(*state, answer, false, isTV ? ResultKind::Series : ResultKind::Films);
 }
 
-QCoro::Task<QList<QJsonObject>> credits(StatePtr state, qint64 id, bool isTV)
+QCoro::Task<QList<QJsonObject>> TMDBService::_credits(StatePtr state, qint64 id, bool isTV)
 {
     const QString path = (isTV ? QStringLiteral("/tv/") : QStringLiteral("/movie/")) + QString::number(id)
         + QStringLiteral("/credits");
-    const QJsonValue answer = co_await get(state, path, QueryParams());
+    QCoro::Task<QJsonValue> fetching = _get(state, path, QueryParams());
+    const QJsonValue answer = co_await fetching;
     const QJsonArray cast = listUnder(answer, QLatin1String("cast"));
     QList<QJsonObject> people;
     for (qsizetype i = 0; i < cast.size() && i < 10; ++i) {
@@ -244,5 +245,3 @@ QCoro::Task<QList<QJsonObject>> credits(StatePtr state, qint64 id, bool isTV)
     }
     co_return people;
 }
-
-} // namespace tmdb

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace tmdb {
 namespace {
 
 // Prepared searches for the fixed word lists (built once; the lists never change).
@@ -23,7 +22,7 @@ struct WordSearch {
     {
         static const WordSearch search = [] {
             WordSearch s;
-            const FilterWords& words = filterWords();
+            const tmdb::FilterWords& words = tmdb::filterWords();
             for (const QString& w : words.always) s.always.emplace_back(w);
             for (const QString& w : words.brand) s.brand.emplace_back(w);
             for (const QString& w : words.last) s.last.emplace_back(w);
@@ -39,28 +38,13 @@ bool found(const std::vector<QStringMatcher>& words, const QString& text)
     return std::any_of(words.begin(), words.end(), [&](const QStringMatcher& m) { return m.indexIn(text) >= 0; });
 }
 
-QString textForm(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return JsonFields::isInteger(value) ? QString::number(value.toInteger()) : QString::number(value.toDouble());
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
-    }
-    return QString();
-}
-
 // The first of the two keys that is present (not missing, not null), lower-cased.
 QString lowered(const QJsonObject& item, QLatin1String key, QLatin1String otherKey = QLatin1String())
 {
     QJsonValue v = item.value(key);
     if (!JsonFields::isPresent(v) && otherKey.size())
         v = item.value(otherKey);
-    return textForm(v).toLower();
+    return JsonFields::textForm(v).toLower();
 }
 
 
@@ -77,6 +61,8 @@ bool isRegional(const QJsonObject& item)
 }
 
 } // namespace
+
+namespace tmdb {
 
 const FilterWords& filterWords()
 {
@@ -102,7 +88,9 @@ const FilterWords& filterWords()
     return words;
 }
 
-bool isSafe(const QStringList& blockedNames, const QJsonValue& itemValue, bool allowBrandMatureTitles)
+} // namespace tmdb
+
+bool TMDBService::_isSafe(const State& state, const QJsonValue& itemValue, bool allowBrandMatureTitles)
 {
     const QJsonObject item = itemValue.toObject();
     if (item.value(QLatin1String("adult")) == QJsonValue(true))
@@ -124,7 +112,7 @@ bool isSafe(const QStringList& blockedNames, const QJsonValue& itemValue, bool a
         return false;
     if (!allowBrandMatureTitles && found(words.brand, texts))
         return false;
-    for (const QString& name : blockedNames) {
+    for (const QString& name : state.settings.blockedNames) {
         const QString word = name.trimmed().toLower();
         // an empty name is contained in every text: it must never block everything
         if (!word.isEmpty() && !word.contains(join) && texts.contains(word))
@@ -140,5 +128,3 @@ bool isSafe(const QStringList& blockedNames, const QJsonValue& itemValue, bool a
     const QString regionalTexts = title + join + overview; // the original title is not searched here
     return !found(words.regional, regionalTexts);
 }
-
-} // namespace tmdb

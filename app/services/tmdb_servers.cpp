@@ -3,43 +3,12 @@
 #include "platform/log.h"
 #include "services/tmdb_service_state.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 #include <gumbo.h>
 
-namespace tmdb {
 namespace {
-
-// GET with a limit on the whole request (connection, answer and body). The request is
-// abandoned when the limit passes, and TimeoutError is raised.
-QCoro::Task<HttpResponse> getWithin(StatePtr state, QUrl url, int limitMs)
-{
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(state->client->get(QNetworkRequest(url)),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    QNetworkReply* raw = reply.get();
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    limit.start(limitMs);
-    if (!raw->isFinished())
-        co_await raw;
-    limit.stop();
-    if (timedOut)
-        throw TimeoutError(limitMs);
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkError(QStringLiteral("%1, uri=%2").arg(state->redact(raw->errorString()), state->redact(url.toString())));
-    co_return HttpResponse{status.toInt(), raw->readAll()};
-}
 
 const char* attribute(const GumboElement& element, const char* name)
 {
@@ -53,6 +22,8 @@ bool contains(const char* value, const char* part)
 }
 
 } // namespace
+
+namespace tmdb {
 
 std::optional<QString> findEmbedUrl(const QByteArray& html)
 {
@@ -88,15 +59,19 @@ std::optional<QString> findEmbedUrl(const QByteArray& html)
     return dataSrcMatch;
 }
 
-QCoro::Task<QList<QVariantMap>> streamingServers(StatePtr state)
+} // namespace tmdb
+
+QCoro::Task<QList<QVariantMap>> TMDBService::_streamingServers(StatePtr state)
 {
     QList<QVariantMap> servers;
     try {
-        const HttpResponse response =
-            co_await getWithin(state, QUrl(state->settings.serverListUrl), state->serverListTimeoutMs);
+        HttpOptions options = state->requestOptions;
+        options.totalTimeoutMs = state->serverListTimeoutMs;
+        QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.serverListUrl), options);
+        const HttpResponse response = co_await request;
         if (response.status != 200)
             co_return servers;
-        const QJsonValue value = decodeJson(response.body);
+        const QJsonValue value = tmdb::decodeJson(response.body);
         if (!value.isArray())
             throw FormatError(QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
         for (const QJsonValue& element : value.toArray()) {
@@ -111,17 +86,16 @@ QCoro::Task<QList<QVariantMap>> streamingServers(StatePtr state)
     co_return QList<QVariantMap>();
 }
 
-QCoro::Task<std::optional<QString>> embedUrl(StatePtr state, QString pageUrl)
+QCoro::Task<std::optional<QString>> TMDBService::_embedUrl(StatePtr state, QString pageUrl)
 {
     try {
-        const HttpResponse response = co_await httpGet(state->client.get(), QUrl(pageUrl), state->requestOptions);
+        QCoro::Task<HttpResponse> request = httpGet(QUrl(pageUrl), state->requestOptions);
+        const HttpResponse response = co_await request;
         if (response.status != 200)
             co_return std::nullopt;
-        co_return findEmbedUrl(response.body);
+        co_return tmdb::findEmbedUrl(response.body);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error getting embed URL: ") + state->redact(errorText(e)));
     }
     co_return std::nullopt;
 }
-
-} // namespace tmdb

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "platform/log.h"
 #include "platform/host_lookup.h"
+#include "platform/http_client.h"
 #include "services/tmdb_service_state.h"
 
 #include <QHostAddress>
@@ -11,9 +12,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
-namespace tmdb {
-
-QString ServiceState::apiKeyAt(int index) const
+QString TMDBService::State::apiKeyAt(int index) const
 {
     const QStringList& keys = settings.apiKeys;
     if (keys.isEmpty())
@@ -21,7 +20,7 @@ QString ServiceState::apiKeyAt(int index) const
     return keys.at(index % keys.size());
 }
 
-QString ServiceState::redact(const QString& text) const
+QString TMDBService::State::redact(const QString& text) const
 {
     QString out = redactSecrets(text);
     for (const QString& key : settings.apiKeys) {
@@ -31,7 +30,9 @@ QString ServiceState::redact(const QString& text) const
     return out;
 }
 
-QUrl requestUrl(const ServiceState& state, const QString& path, const QueryParams& params)
+namespace tmdb {
+
+QUrl requestUrl(const TMDBService::State& state, const QString& path, const QueryParams& params)
 {
     QueryParams items = {
         {QStringLiteral("api_key"), state.apiKeyAt(state.keyIndex)},
@@ -72,51 +73,52 @@ QJsonValue decodeJson(const QByteArray& body)
     return doc.object();
 }
 
-QCoro::Task<QJsonValue> get(StatePtr state, QString path, QueryParams params)
+} // namespace tmdb
+
+QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryParams params)
 {
-    for (int attempt = 0; attempt < keyCount; ++attempt) {
+    for (int attempt = 0; attempt < tmdb::keyCount; ++attempt) {
         // built afresh for every attempt: it uses the key at the current (shared) index
-        const QUrl url = requestUrl(*state, path, params);
+        const QUrl url = tmdb::requestUrl(*state, path, params);
         try {
-            const HttpResponse response = co_await httpGet(state->client.get(), url, state->requestOptions);
+            QCoro::Task<HttpResponse> request = httpGet(url, state->requestOptions);
+            const HttpResponse response = co_await request;
             if (response.status == 200) {
-                QJsonValue value = decodeJson(response.body);
+                QJsonValue value = tmdb::decodeJson(response.body);
                 if (value.isObject() && value.toObject().value(QLatin1String("adult")) == QJsonValue(true))
                     throw Exception(QStringLiteral("Content restricted: Adult content is blocked."));
                 co_return value;
             }
             if (response.status == 401 || response.status == 429) {
                 logLine(QStringLiteral("Key failed: %1. Rotating key...").arg(response.status));
-                state->keyIndex = (state->keyIndex + 1) % keyCount;
+                state->keyIndex = (state->keyIndex + 1) % tmdb::keyCount;
                 continue;
             }
-            throw Exception(QStringLiteral("Failed to load data: %1").arg(response.status));
+            throw HttpStatusError(response.status, QStringLiteral("Failed to load data: %1").arg(response.status));
         } catch (const std::exception& e) {
             logLine(QStringLiteral("Error with key: ") + state->redact(errorText(e)) + QStringLiteral(". Rotating key..."));
-            state->keyIndex = (state->keyIndex + 1) % keyCount;
-            if (attempt == keyCount - 1)
+            state->keyIndex = (state->keyIndex + 1) % tmdb::keyCount;
+            if (attempt == tmdb::keyCount - 1)
                 throw;
         }
     }
     throw Exception(QStringLiteral("All API keys failed. Please check your internet connection or API keys."));
 }
 
-QCoro::Task<bool> hasInternet(StatePtr state)
+QCoro::Task<bool> TMDBService::_hasInternet(StatePtr state)
 {
     try {
-        const std::optional<QHostInfo> info = co_await HostLookup::resolve(state->settings.probeHost, state->probeTimeoutMs);
+        QCoro::Task<std::optional<QHostInfo>> lookup = HostLookup::resolve(state->settings.probeHost, state->probeTimeoutMs);
+        const std::optional<QHostInfo> info = co_await lookup;
         co_return info && !info->addresses().isEmpty() && !info->addresses().first().isNull();
     } catch (const std::exception&) {
         co_return false;
     }
 }
 
-} // namespace tmdb
-
-TMDBService::TMDBService() : _state(std::make_shared<State>())
+TMDBService::TMDBService() : m_state(std::make_shared<State>())
 {
-    _state->settings = Settings::get();
-    _state->client = newSharedHttpClient();
+    m_state->settings = Settings::get();
 }
 
 // In-flight operations hold the state; they finish (or fail) on their own and release it.
@@ -124,108 +126,81 @@ TMDBService::~TMDBService() = default;
 
 int TMDBService::keyIndex() const
 {
-    return _state->keyIndex;
+    return m_state->keyIndex;
 }
 
 QCoro::Task<bool> TMDBService::hasInternet()
 {
-    return tmdb::hasInternet(_state);
+    return _hasInternet(m_state);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::getPopularMovies(int page, std::optional<qint64> providerId, std::optional<int> year)
 {
-    return tmdb::popularMovies(_state, page, providerId, year);
+    return _popularList(m_state, false, page, providerId, year);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::getPopularTV(int page, std::optional<qint64> providerId, std::optional<int> year)
 {
-    return tmdb::popularTV(_state, page, providerId, year);
+    return _popularList(m_state, true, page, providerId, year);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::getTrending(int page)
 {
-    return tmdb::trending(_state, page);
+    return _trending(m_state, page);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::getHighRated()
 {
-    return tmdb::highRated(_state);
+    return _highRated(m_state);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::getBrandMoviesAndSeries(int page, qint64 providerId, std::optional<int> year)
 {
-    return tmdb::brandMoviesAndSeries(_state, page, providerId, year);
+    return _brandMoviesAndSeries(m_state, page, providerId, year);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::search(QString query)
 {
-    return tmdb::search(_state, std::move(query));
+    return _search(m_state, std::move(query));
 }
 
 QCoro::Task<QJsonObject> TMDBService::getTVDetails(qint64 id)
 {
-    return tmdb::tvDetails(_state, id);
+    return _tvDetails(m_state, id);
 }
 
 QCoro::Task<QList<Movie>> TMDBService::getSimilar(qint64 id, bool isTV)
 {
-    return tmdb::similar(_state, id, isTV);
+    return _similar(m_state, id, isTV);
 }
 
 QCoro::Task<QList<QJsonObject>> TMDBService::getCredits(qint64 id, bool isTV)
 {
-    return tmdb::credits(_state, id, isTV);
+    return _credits(m_state, id, isTV);
 }
 
 QCoro::Task<std::optional<QList<Movie>>> TMDBService::getFromDisk(QString key)
 {
-    return tmdb::getFromDisk(_state, std::move(key));
+    return _getFromDisk(m_state, std::move(key));
 }
 
 QCoro::Task<QList<IPTVChannel>> TMDBService::getIPTVChannels()
 {
-    return _fetchAndCacheIPTV();
+    return _fetchAndCacheIPTV(m_state);
 }
 
 QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::getIPTVFromDisk()
 {
-    return tmdb::iptvFromDisk(_state);
+    return _iptvFromDisk(m_state);
 }
 
 QCoro::Task<QList<QVariantMap>> TMDBService::getStreamingServers()
 {
-    return tmdb::streamingServers(_state);
+    return _streamingServers(m_state);
 }
 
 QCoro::Task<std::optional<QString>> TMDBService::getEmbedUrl(QString pageUrl)
 {
-    return tmdb::embedUrl(_state, std::move(pageUrl));
+    return _embedUrl(m_state, std::move(pageUrl));
 }
 
-QCoro::Task<QJsonValue> TMDBService::_get(QString path, QueryParams params)
-{
-    return tmdb::get(_state, std::move(path), std::move(params));
-}
-
-bool TMDBService::_isSafe(const QJsonValue& item, bool allowBrandMatureTitles) const
-{
-    return tmdb::isSafe(_state->settings.blockedNames, item, allowBrandMatureTitles);
-}
-
-QCoro::Task<void> TMDBService::_saveToDisk(QString key, QList<Movie> movies)
-{
-    return tmdb::saveToDisk(_state, std::move(key), std::move(movies));
-}
-
-QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV()
-{
-    return tmdb::fetchAndCacheIPTV(_state);
-}
-
-TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& body)
-{
-    tmdb::PlaylistParse parsed = tmdb::decodePlaylist(body);
-    if (!parsed.complete)
-        logLine(QStringLiteral("Error parsing JSON IPTV: ") + parsed.error);
-    return PlaylistParse{std::move(parsed.channels), parsed.complete};
-}

@@ -30,6 +30,16 @@ public:
 
     int keyIndex() const;
 
+    // What the service shares with its operations in flight (defined with them).
+    struct State;
+
+    // A decoded live playlist: the channels up to where decoding stopped.
+    struct PlaylistParse {
+        QList<IPTVChannel> channels;
+        bool complete = false; // false: decoding stopped at `error`
+        QString error;
+    };
+
     // connectivity: resolves the probe host within 5 seconds; never fails
     QCoro::Task<bool> hasInternet();
 
@@ -60,16 +70,42 @@ public:
 
 private:
     friend struct TMDBServiceTestAccess;
-    struct State;
-    std::shared_ptr<State> _state;
+    using StatePtr = std::shared_ptr<State>;
+    StatePtr m_state;
 
-    QCoro::Task<QJsonValue> _get(QString path, QueryParams params = {});
-    bool _isSafe(const QJsonValue& item, bool allowBrandMatureTitles = false) const;
-    QCoro::Task<void> _saveToDisk(QString key, QList<Movie> movies);
-    QCoro::Task<QList<IPTVChannel>> _fetchAndCacheIPTV();
-    struct PlaylistParse {
-        QList<IPTVChannel> channels;
-        bool complete = false;
-    };
+    // The operations run on the service's shared state, never on the service itself, so a
+    // screen may drop its service while requests are still in flight.
+
+    // request client: GET under "/3" with key rotation
+    static QCoro::Task<QJsonValue> _get(StatePtr state, QString path, QueryParams params);
+    // content safety filter
+    static bool _isSafe(const State& state, const QJsonValue& item, bool allowBrandMatureTitles);
+    // the "results" of a catalogue answer: the safe entries, in order, as titles. With
+    // onlyMoviesAndTV, entries whose "media_type" is neither "movie" nor "tv" are left out.
+    enum class ResultKind { Films, Series, ByMediaType };
+    static QList<Movie> _mapResults(const State& state, const QJsonValue& answer, bool allowBrandMatureTitles,
+                                    ResultKind kind, bool onlyMoviesAndTV = false);
+    // queries
+    static QCoro::Task<QList<Movie>> _popularList(StatePtr state, bool tv, int page, std::optional<qint64> providerId,
+                                                  std::optional<int> year);
+    static QCoro::Task<QList<Movie>> _trending(StatePtr state, int page);
+    static QCoro::Task<QList<Movie>> _highRated(StatePtr state);
+    static QCoro::Task<QList<Movie>> _brandMoviesAndSeries(StatePtr state, int page, qint64 providerId,
+                                                           std::optional<int> year);
+    static QCoro::Task<QList<Movie>> _search(StatePtr state, QString query);
+    static QCoro::Task<QJsonObject> _tvDetails(StatePtr state, qint64 id);
+    static QCoro::Task<QList<Movie>> _similar(StatePtr state, qint64 id, bool isTV);
+    static QCoro::Task<QList<QJsonObject>> _credits(StatePtr state, qint64 id, bool isTV);
+    static QCoro::Task<bool> _hasInternet(StatePtr state);
+    // disk cache; _startSaveToDisk runs a save in the background (it prints its own errors)
+    static QCoro::Task<void> _saveToDisk(StatePtr state, QString key, QList<Movie> movies);
+    static void _startSaveToDisk(const StatePtr& state, const QString& key, const QList<Movie>& movies);
+    static QCoro::Task<std::optional<QList<Movie>>> _getFromDisk(StatePtr state, QString key);
+    // live playlist; _parseJSONPlaylist is thread-safe and prints nothing
     static PlaylistParse _parseJSONPlaylist(const QByteArray& body);
+    static QCoro::Task<QList<IPTVChannel>> _fetchAndCacheIPTV(StatePtr state);
+    static QCoro::Task<std::optional<QList<IPTVChannel>>> _iptvFromDisk(StatePtr state);
+    // streaming servers and embed pages
+    static QCoro::Task<QList<QVariantMap>> _streamingServers(StatePtr state);
+    static QCoro::Task<std::optional<QString>> _embedUrl(StatePtr state, QString pageUrl);
 };

@@ -5,33 +5,37 @@
 
 #include <QTest>
 
-// Reaches the private parts of TMDBService for tests: the request client, the filter,
-// the disk save, the playlist parser and the shared state (limits can be shortened).
+// Reaches the private operations of TMDBService for tests: the ones the service itself
+// runs (request client, filter, disk save, playlist decoder) and its shared state (limits
+// can be shortened).
 struct TMDBServiceTestAccess {
-    static tmdb::ServiceState& state(TMDBService& s) { return *s._state; }
-    static std::weak_ptr<tmdb::ServiceState> weakState(TMDBService& s) { return s._state; }
+    static TMDBService::State& state(TMDBService& s) { return *s.m_state; }
+    static std::weak_ptr<TMDBService::State> weakState(TMDBService& s) { return s.m_state; }
 
     static QCoro::Task<QJsonValue> get(TMDBService& s, QString path, QueryParams params = {})
     {
-        return s._get(std::move(path), std::move(params));
+        return TMDBService::_get(s.m_state, std::move(path), std::move(params));
     }
     static bool isSafe(const TMDBService& s, const QJsonValue& item, bool allowBrandMatureTitles = false)
     {
-        return s._isSafe(item, allowBrandMatureTitles);
+        return TMDBService::_isSafe(*s.m_state, item, allowBrandMatureTitles);
     }
     static QCoro::Task<void> saveToDisk(TMDBService& s, QString key, QList<Movie> movies)
     {
-        return s._saveToDisk(std::move(key), std::move(movies));
+        return TMDBService::_saveToDisk(s.m_state, std::move(key), std::move(movies));
     }
-    // The playlist parser as the service runs it: channels, and whether it ran to the end.
-    static std::pair<QList<IPTVChannel>, bool> parsePlaylist(const QByteArray& body)
+    using ResultKind = TMDBService::ResultKind;
+    static QList<Movie> mapResults(const TMDBService& s, const QJsonValue& answer, ResultKind kind)
     {
-        auto parsed = TMDBService::_parseJSONPlaylist(body);
-        return {parsed.channels, parsed.complete};
+        return TMDBService::_mapResults(*s.m_state, answer, false, kind);
+    }
+    static TMDBService::PlaylistParse parsePlaylist(const QByteArray& body)
+    {
+        return TMDBService::_parseJSONPlaylist(body);
     }
     // Waits (running the event loop) until the background disk saves (of every instance)
     // have ended.
-    static bool waitForSaves(TMDBService&, int timeoutMs = 10000)
+    static bool waitForSaves(int timeoutMs = 10000)
     {
         return QTest::qWaitFor([] { return tmdb::pendingDiskSaves() == 0; }, timeoutMs);
     }

@@ -471,7 +471,7 @@ private slots:
         const Answer a = fetch(Settings::fromFile(m_env->settingsFile()).playlistUrl);
         QCOMPARE(a.status, 200);
         // The app's own parser reads it to the end.
-        const auto [channels, complete] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
         QVERIFY(complete);
         const QList<DemoServices::LiveChannel> live = m_services->liveChannels();
         QCOMPARE(channels.size(), live.size());

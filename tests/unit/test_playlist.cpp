@@ -109,7 +109,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(Channels, expected);
         LogCapture log;
-        const auto [channels, complete] = Access::parsePlaylist(body);
+        const auto [channels, complete, error] = Access::parsePlaylist(body);
         QCOMPARE(channels, expected);
         QVERIFY(complete);
         QVERIFY(log.lines().isEmpty());
@@ -147,12 +147,16 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, parsedBefore);
-        LogCapture log;
-        const auto [channels, complete] = Access::parsePlaylist(body);
+        QFETCH(QString, line);
+        const auto [channels, complete, error] = Access::parsePlaylist(body);
         QVERIFY(!complete);
         QCOMPARE(channels.size(), parsedBefore);
-        QTEST(log.lines().value(0), "line");
-        QCOMPARE(log.lines().size(), 1);
+        // the fetch logs the decoder's error and keeps what came before it
+        m_server->route("/dralven.json", CannedReply::json(body));
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getIPTVChannels()).size(), parsedBefore);
+        QCOMPARE(log.take(), QStringList({line, QStringLiteral("Fetched %1 channels from dralven.json").arg(parsedBefore)}));
     }
 
     void fetch_data()
@@ -199,10 +203,24 @@ private slots:
         QCOMPARE(m_server->requestsTo("/dralven.json").size(), 1);
     }
 
+    void fetchTransportError_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::newRow("connection dropped") << CannedReply::drop();
+        CannedReply cut = CannedReply::json(twoChannels);
+        cut.mode = CannedReply::Mode::CutBody;
+        QTest::newRow("body cut short") << cut;
+        CannedReply stalled = CannedReply::json(twoChannels);
+        stalled.mode = CannedReply::Mode::StallAfterHeaders;
+        QTest::newRow("stalled after the headers") << stalled;
+    }
+
     void fetchTransportError()
     {
-        m_server->route("/dralven.json", CannedReply::drop());
+        QFETCH(CannedReply, reply);
+        m_server->route("/dralven.json", reply);
         TMDBService service;
+        Access::state(service).requestOptions.stallTimeoutMs = 300;
         LogCapture log;
         QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
         QCOMPARE(log.lines().size(), 1);

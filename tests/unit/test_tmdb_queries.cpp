@@ -247,7 +247,7 @@ private slots:
         else if (operation == "high rated") movies = runTask(service.getHighRated());
         else if (operation == "brand") movies = runTask(service.getBrandMoviesAndSeries(1, 8));
         else if (operation == "search") movies = runTask(service.search("star wars"));
-        QVERIFY(Access::waitForSaves(service));
+        QVERIFY(Access::waitForSaves());
         QTEST(storedKeys(), "written");
         QFETCH(QStringList, written);
         if (!written.isEmpty()) // the stored copy reads back as the list the caller got
@@ -274,7 +274,7 @@ private slots:
         TMDBService service;
         const QString error = R"(FormatException: "vote_average" is missing (expected a number))";
         QCOMPARE(failureText(service.getTrending()), error);
-        QVERIFY(Access::waitForSaves(service));
+        QVERIFY(Access::waitForSaves());
         QCOMPARE(storedKeys(), QStringList());
     }
 
@@ -314,7 +314,7 @@ private slots:
         LogCapture log;
         QCOMPARE(failureText(service.getHighRated()), "Exception: Failed to load data: 500");
         QCOMPARE(m_server->requestsTo("/3/discover/tv").size(), 0);
-        QVERIFY(Access::waitForSaves(service));
+        QVERIFY(Access::waitForSaves());
         QCOMPARE(storedKeys(), QStringList());
     }
 
@@ -429,7 +429,7 @@ private slots:
         QTEST(failureText(service.getPopularMovies()), "error");
         QTEST(failureText(service.getPopularMovies()), "error"); // nothing was kept in memory
         QCOMPARE(m_server->requests().size(), 2);
-        QVERIFY(Access::waitForSaves(service));
+        QVERIFY(Access::waitForSaves());
         QCOMPARE(storedKeys(), QStringList());
     }
 

@@ -285,7 +285,7 @@ private slots:
         m_server->routeForKey(TempEnv::testApiKeys()[0], CannedReply::json("{}", 429).after(100));
 
         auto service = std::make_unique<TMDBService>();
-        std::weak_ptr<tmdb::ServiceState> state = Access::weakState(*service);
+        std::weak_ptr<TMDBService::State> state = Access::weakState(*service);
         auto movies = service->getPopularMovies();
         auto channels = service->getIPTVChannels();
         auto servers = service->getStreamingServers();

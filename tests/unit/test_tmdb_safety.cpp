@@ -91,8 +91,11 @@ private slots:
     void emptyBlockedNameBlocksNothing()
     {
         const QJsonObject item = QJsonDocument::fromJson(R"({"title":"Wonka","overview":"Chocolate."})").object();
-        QVERIFY(tmdb::isSafe({QString(), QStringLiteral("  "), QStringLiteral("jane doe")}, item, false));
-        QVERIFY(!tmdb::isSafe({QString(), QStringLiteral("wonka")}, item, false));
+        TMDBService service;
+        Access::state(service).settings.blockedNames = {QString(), QStringLiteral("  "), QStringLiteral("jane doe")};
+        QVERIFY(Access::isSafe(service, item));
+        Access::state(service).settings.blockedNames = {QString(), QStringLiteral("wonka")};
+        QVERIFY(!Access::isSafe(service, item));
     }
 
 private:
