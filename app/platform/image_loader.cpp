@@ -271,8 +271,6 @@ void ImageLoader::pump()
     }
 }
 
-// Every co_await below takes a named local: temporaries with destructors inside a
-// co_await expression are destroyed twice by this compiler (GCC 12).
 QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
 {
     QPointer<ImageLoader> self(this);

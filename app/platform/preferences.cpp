@@ -79,9 +79,7 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
 {
     const QString keyCopy = key; // the references may not outlive the first suspension
     const QString path = filePath(key);
-    // encode and write off the UI thread: the channel list can be tens of megabytes. The
-    // future is a named local: GCC 12 destroys a capturing lambda temporary inside a
-    // co_await expression twice
+    // encode and write off the UI thread: the channel list can be tens of megabytes
     QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, value]() { return writeAtomically(path, value.toUtf8()); });
     const QString error = co_await write;
     if (!error.isEmpty())

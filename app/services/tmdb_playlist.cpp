@@ -12,8 +12,6 @@
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
-// Note: futures are named locals before they are awaited. GCC 12 destroys a capturing
-// lambda (or any aggregate temporary) inside a co_await expression twice.
 namespace {
 
 const QString cacheKey = QStringLiteral("iptv_cache");

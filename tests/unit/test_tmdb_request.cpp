@@ -146,9 +146,19 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
+    void transportErrors_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::newRow("connection dropped") << CannedReply::drop();
+        CannedReply cut = CannedReply::fixture("movie-popular.json");
+        cut.mode = CannedReply::Mode::CutBody;
+        QTest::newRow("body cut short after a 200") << cut;
+    }
+
     void transportErrors()
     {
-        m_server->route("/3/movie/popular", CannedReply::drop());
+        QFETCH(CannedReply, reply);
+        m_server->route("/3/movie/popular", reply);
         TMDBService service;
         LogCapture log;
         try {

@@ -75,9 +75,19 @@ private slots:
         QCOMPARE(log.lines(), line.isEmpty() ? QStringList() : QStringList{line});
     }
 
+    void serverListTransportError_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::newRow("connection dropped") << CannedReply::drop();
+        CannedReply cut = CannedReply::json(R"([{"name":"A","movie":"m","tv":"t"},{"name":"B","movie":"m","tv":"t"}])");
+        cut.mode = CannedReply::Mode::CutBody;
+        QTest::newRow("body cut short") << cut;
+    }
+
     void serverListTransportError()
     {
-        m_server->route("/servers.json", CannedReply::drop());
+        QFETCH(CannedReply, reply);
+        m_server->route("/servers.json", reply);
         TMDBService service;
         LogCapture log;
         QCOMPARE(runTask(service.getStreamingServers()), QList<QVariantMap>());
@@ -152,17 +162,32 @@ private slots:
         QVERIFY(log.lines().isEmpty());
     }
 
+    void embedUrlFailures_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<QString>("linePrefix"); // empty: no line
+        QTest::newRow("status 404") << CannedReply::html("<iframe src=\"/embed/1\"></iframe>", 404) << QString();
+        QTest::newRow("connection dropped") << CannedReply::drop() << "Error getting embed URL: ClientException: ";
+        // the frame is in the half that arrives: a cut page must not yield its address
+        CannedReply cut = CannedReply::html("<iframe src=\"/embed/1\"></iframe>" + QByteArray(400, ' '));
+        cut.mode = CannedReply::Mode::CutBody;
+        QTest::newRow("page cut short") << cut << "Error getting embed URL: ClientException: ";
+    }
+
     void embedUrlFailures()
     {
-        m_server->route("/missing", CannedReply::html("<iframe src=\"/embed/1\"></iframe>", 404));
-        m_server->route("/broken", CannedReply::drop());
+        QFETCH(CannedReply, reply);
+        QFETCH(QString, linePrefix);
+        m_server->route("/watch", reply);
         TMDBService service;
         LogCapture log;
-        QCOMPARE(runTask(service.getEmbedUrl(m_server->url("/missing"))), std::nullopt);
-        QVERIFY(log.lines().isEmpty());
-        QCOMPARE(runTask(service.getEmbedUrl(m_server->url("/broken"))), std::nullopt);
-        QCOMPARE(log.lines().size(), 1);
-        QVERIFY2(log.lines()[0].startsWith("Error getting embed URL: ClientException: "), qPrintable(log.lines()[0]));
+        QCOMPARE(runTask(service.getEmbedUrl(m_server->url("/watch"))), std::nullopt);
+        if (linePrefix.isEmpty()) {
+            QVERIFY(log.lines().isEmpty());
+        } else {
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY2(log.lines()[0].startsWith(linePrefix), qPrintable(log.lines()[0]));
+        }
     }
 
 private:
