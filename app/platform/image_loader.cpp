@@ -23,9 +23,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kMaxRunning = 4;
-constexpr size_t kMaxQueued = 160;
-constexpr qint64 kRetryAfterMs = 30000;
 constexpr qint64 kDiskLimitBytes = 256ll * 1024 * 1024;
 constexpr qint64 kDiskTrimBytes = 192ll * 1024 * 1024;
 constexpr int kDefaultMemoryKb = 96 * 1024;
@@ -84,23 +81,26 @@ QImage decodeAndScale(const QByteArray& bytes, QSize pixels, ImageLoader::Fit fi
     return image;
 }
 
-// Keeps the disk cache within its bound: the files used longest ago go first.
-void trimDiskCache(const QString& folder)
+} // namespace
+
+void ImageLoader::trimDiskFolder(const QString& folder, qint64 limitBytes, qint64 targetBytes)
 {
     QDir dir(folder);
     QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
     qint64 total = 0;
     for (const QFileInfo& f : files)
         total += f.size();
-    if (total <= kDiskLimitBytes)
+    if (total <= limitBytes)
         return;
     for (const QFileInfo& f : files) {
-        if (total <= kDiskTrimBytes)
+        if (total <= targetBytes)
             break;
         total -= f.size();
         QFile::remove(f.absoluteFilePath());
     }
 }
+
+namespace {
 
 // Reads a file on a worker thread; a disk cache file is marked as used now, so
 // trimming keeps it.
@@ -177,8 +177,10 @@ ImageLoader::ImageLoader(QObject* parent) : QObject(parent)
     m_encoded.setMaxCost(kEncodedMemoryKb);
     const QString folder = diskCacheFolder();
     QDir().mkpath(folder);
-    backgroundPool()->start([folder] { trimDiskCache(folder); });
+    backgroundPool()->start([folder] { trimDiskFolder(folder, kDiskLimitBytes, kDiskTrimBytes); });
 }
+
+ImageLoader::~ImageLoader() = default;
 
 QString ImageLoader::diskCacheFolder()
 {
@@ -213,7 +215,7 @@ ImageLoader::State ImageLoader::peek(const QString& source, QSize size, Fit fit,
     if (m_pixmaps.contains(keyFor(source, pixels, fit, radius)))
         return State::Ready;
     auto failed = m_failedAt.constFind(source);
-    if (failed != m_failedAt.constEnd() && QDateTime::currentMSecsSinceEpoch() - failed.value() < kRetryAfterMs)
+    if (failed != m_failedAt.constEnd() && QDateTime::currentMSecsSinceEpoch() - failed.value() < m_retryAfterMs)
         return State::Failed;
     return State::Loading;
 }
@@ -236,7 +238,7 @@ ImageLoader::Result ImageLoader::request(const QString& source, QSize size, Fit 
     }
     auto failed = m_failedAt.constFind(source);
     if (failed != m_failedAt.constEnd()) {
-        if (QDateTime::currentMSecsSinceEpoch() - failed.value() < kRetryAfterMs) {
+        if (QDateTime::currentMSecsSinceEpoch() - failed.value() < m_retryAfterMs) {
             result.state = State::Failed;
             return result;
         }
@@ -252,7 +254,7 @@ ImageLoader::Result ImageLoader::request(const QString& source, QSize size, Fit 
         m_queue.push_front(std::move(job));
         // what was painted long ago and is still waiting has scrolled away: forget it,
         // it is asked for again if it comes back into view
-        while (m_queue.size() > kMaxQueued) {
+        while (m_queue.size() > maxQueued) {
             m_inFlight.remove(m_queue.back()->key);
             m_queue.pop_back();
         }
@@ -263,7 +265,7 @@ ImageLoader::Result ImageLoader::request(const QString& source, QSize size, Fit 
 
 void ImageLoader::pump()
 {
-    while (m_running < kMaxRunning && !m_queue.empty()) {
+    while (m_running < maxRunning && !m_queue.empty()) {
         std::shared_ptr<Job> job = std::move(m_queue.front());
         m_queue.pop_front();
         ++m_running;
@@ -277,6 +279,9 @@ QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
     const bool network = isNetworkSource(job->source);
     const QString folder = diskCacheFolder();
     const QString diskFile = network ? diskFileFor(folder, job->source) : QString();
+    const qreal radiusPx = job->radius * job->dpr;
+
+    // what is at hand first: the encoded bytes in memory, else the disk cache or the asset
     QByteArray bytes;
     if (QByteArray* known = m_encoded.object(job->source))
         bytes = *known;
@@ -286,22 +291,29 @@ QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
         if (!self)
             co_return;
     }
-    bool fromNetwork = false;
-    if (bytes.isEmpty() && network) {
+    QImage image;
+    if (!bytes.isEmpty()) {
+        QFuture<QImage> decoding = decodeAsync(bytes, job->pixels, job->fit, radiusPx, QString(), folder);
+        image = co_await decoding;
+        if (!self)
+            co_return;
+        // a cached file that no longer decodes is dropped and fetched again
+        if (image.isNull() && network)
+            QFile::remove(diskFile);
+    }
+    if (image.isNull() && network) {
         ++m_networkRequests;
         QCoro::Task<QByteArray> download = downloadBytes(job->source, this);
         bytes = co_await download;
         if (!self)
             co_return;
-        fromNetwork = !bytes.isEmpty();
-    }
-    QImage image;
-    if (!bytes.isEmpty()) {
-        QFuture<QImage> decoding = decodeAsync(bytes, job->pixels, job->fit, job->radius * job->dpr,
-                                               fromNetwork ? diskFile : QString(), folder);
-        image = co_await decoding;
-        if (!self)
-            co_return;
+        if (!bytes.isEmpty()) {
+            // only a whole answer that decodes reaches the disk cache
+            QFuture<QImage> decoding = decodeAsync(bytes, job->pixels, job->fit, radiusPx, diskFile, folder);
+            image = co_await decoding;
+            if (!self)
+                co_return;
+        }
     }
     if (!image.isNull())
         m_encoded.insert(job->source, new QByteArray(bytes), qMax(1, int(bytes.size() / 1024)));

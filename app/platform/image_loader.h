@@ -41,6 +41,12 @@ public:
 
     // The loader of the application (lives on the UI thread).
     static ImageLoader* instance();
+    // A loader of its own (tests); its downloads are aborted when it is destroyed.
+    explicit ImageLoader(QObject* parent = nullptr);
+    ~ImageLoader() override;
+
+    static constexpr int maxRunning = 4;     // loads at once
+    static constexpr size_t maxQueued = 160; // waiting loads; the oldest asks are dropped first
 
     // The picture of `source` (an http(s) address or an asset path) for a box of
     // `size` logical pixels on a screen of `devicePixelRatio`. Starts loading on a miss.
@@ -56,6 +62,11 @@ public:
     void setMemoryLimit(qint64 bytes);
     // Forgets the memory cache and past failures (tests and low-memory situations).
     void clearMemory();
+    // How long a failed source answers "failed" before it is tried again.
+    void setRetryDelay(qint64 milliseconds) { m_retryAfterMs = milliseconds; }
+    // Keeps a disk cache folder within `limitBytes`: past it, the files used longest ago
+    // are removed until `targetBytes` remain (done in the background at start).
+    static void trimDiskFolder(const QString& folder, qint64 limitBytes, qint64 targetBytes);
 
     // Counters for tests and diagnostics.
     int networkRequestCount() const { return m_networkRequests; }
@@ -66,7 +77,6 @@ signals:
     void finished(const QString& source);
 
 private:
-    explicit ImageLoader(QObject* parent = nullptr);
     struct Job;
     static QString keyFor(const QString& source, QSize pixels, Fit fit, qreal radius);
     void pump();
@@ -81,4 +91,5 @@ private:
     std::deque<std::shared_ptr<Job>> m_queue;  // newest first: what was painted last is on screen now
     int m_running = 0;
     int m_networkRequests = 0;
+    qint64 m_retryAfterMs = 30000;
 };
