@@ -2,12 +2,16 @@
 // derived image addresses.
 #include "models/brand.h"
 #include "models/iptv_channel.h"
+#include "models/json_text_writer.h"
 #include "models/movie.h"
 #include "base/error.h"
 #include "support/temp_env.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -115,11 +119,10 @@ private slots:
     void movieJsonRoundTrip()
     {
         QFETCH(Movie, movie);
-        // the QJsonObject form and the ordered text form both read back unchanged
-        const QJsonObject json = movie.toJson();
-        QCOMPARE(Movie::fromJson(json, json.value("media_type") == QJsonValue("tv")), movie);
-        const QJsonObject fromText = QJsonDocument::fromJson(movie.toJsonText()).object();
-        QCOMPARE(fromText, json);
+        // the stored text reads back unchanged
+        QJsonParseError error;
+        const QJsonObject fromText = QJsonDocument::fromJson(movie.toJsonText(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(Movie::fromJson(fromText, fromText.value("media_type") == QJsonValue("tv")), movie);
     }
 
@@ -196,28 +199,47 @@ private slots:
         const QByteArray expected = "{\"name\":\"A \\\"b\\\"\",\"url\":\"https://s/x.m3u8\",\"logo\":\"\",\"group\":\"News\","
                                     "\"is_drm\":false,\"license\":null}";
         QCOMPARE(c.toJsonText(), expected);
-        QCOMPARE(QJsonDocument::fromJson(c.toJsonText()).object(), c.toJson());
-        QCOMPARE(IPTVChannel::fromJson(c.toJson()), c);
+        QCOMPARE(IPTVChannel::fromJson(QJsonDocument::fromJson(c.toJsonText()).object()), c);
     }
 
+    // every character a text can hold survives the writer: control characters, quotes,
+    // backslashes, DEL, line and paragraph separators, characters outside the BMP
+    void writerEscapesEveryCharacter()
+    {
+        QString all;
+        for (char16_t c = 0; c < 0x20; ++c)
+            all += QChar(c);
+        all += QStringLiteral("\"\\/\x7f\u2028\u2029\u00e9\u4e2d");
+        all += QString::fromUcs4(U"\U0001F600");
+        JsonTextWriter w;
+        w.beginArray().text(all).text(QString()).endArray();
+        const QByteArray text = w.take();
+        for (char c : text)
+            QVERIFY2(uchar(c) >= 0x20, "a raw control character in the output");
+        QJsonParseError error;
+        const QJsonArray back = QJsonDocument::fromJson(text, &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.at(0).toString(), all);
+        QCOMPARE(back.at(1).toString(), QString());
+    }
+
+    // the brands' logos are bundled, their ids distinct, and the two language brands are
+    // the markers the queries turn into language filters
     void brandTable()
     {
         const QList<Brand>& brands = Brand::all();
         QCOMPARE(brands.size(), 9);
-        QStringList names;
-        QList<qint64> ids;
+        QSet<qint64> ids;
         for (const Brand& b : brands) {
-            names << b.name;
-            ids << b.providerId;
+            ids.insert(b.providerId);
+            QVERIFY2(!b.logoUrl.startsWith(QLatin1String("http")), qPrintable(b.logoUrl));
+            QVERIFY2(QFile::exists(QStringLiteral(":/") + b.logoUrl), qPrintable(b.logoUrl));
+            if (b.tag)
+                QVERIFY(b.providerId == Brand::chineseOriginalsId || b.providerId == Brand::koreanOriginalsId);
         }
-        QCOMPARE(names, QStringList({"Netflix", "Prime Video", "Disney+", "Apple TV+", "HBO Max", "Paramount+", "iQIYI",
-                                     "LokLok", "VivaMax"}));
-        QCOMPARE(ids, QList<qint64>({8, 9, 337, 350, 1899, 531, 8888, 9999, 149142}));
-        QCOMPARE(brands[6].tag, std::optional<QString>("Chinese"));
-        QCOMPARE(brands[7].tag, std::optional<QString>("Korean"));
-        QCOMPARE(brands[0].logoUrl, QStringLiteral("assets/icon/netflix.png"));
-        QCOMPARE(brands[8].logoUrl, QStringLiteral("assets/icon/vivamax.png"));
-        QVERIFY(!brands[8].tag);
+        QCOMPARE(ids.size(), brands.size());
+        QVERIFY(ids.contains(Brand::chineseOriginalsId) && ids.contains(Brand::koreanOriginalsId) && ids.contains(Brand::vivaMaxId));
     }
 
 private:

@@ -234,6 +234,40 @@ private slots:
             QVERIFY2(!header.first.toLower().contains("authorization"), header.first.constData());
     }
 
+    // fewer than four keys: the four attempts go round the keys there are
+    void rotationWithFewerKeys_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("rejected");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<bool>("succeeds");
+        const QStringList k = TempEnv::testApiKeys();
+        QTest::newRow("two keys, first rejected") << QStringList{k[0], k[1]} << QStringList{k[0]} << QStringList{k[0], k[1]} << true;
+        QTest::newRow("two keys, both rejected") << QStringList{k[0], k[1]} << QStringList{k[0], k[1]}
+                                                 << QStringList{k[0], k[1], k[0], k[1]} << false;
+        QTest::newRow("one key, rejected") << QStringList{k[2]} << QStringList{k[2]} << QStringList{k[2], k[2], k[2], k[2]} << false;
+        QTest::newRow("no key at all") << QStringList{} << QStringList{""} << QStringList{"", "", "", ""} << false;
+    }
+
+    void rotationWithFewerKeys()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, rejected);
+        QFETCH(QStringList, sent);
+        QFETCH(bool, succeeds);
+        m_env->setSetting("catalogue/api_keys", keys.join(','));
+        for (const QString& key : rejected)
+            m_server->routeForKey(key, CannedReply::json("{}", 401));
+        TMDBService service;
+        const QString error = failureText(Access::get(service, "/movie/popular"));
+        QCOMPARE(error, succeeds ? QString() : allKeysFailed);
+        QStringList used;
+        for (const RecordedRequest& r : m_server->requests())
+            used << r.value("api_key");
+        QCOMPARE(used, sent);
+        QCOMPARE(service.keyIndex(), (sent.size() - (succeeds ? 1 : 0)) % 4);
+    }
+
     void concurrentCallsShareTheKeyPosition()
     {
         const QStringList keys = TempEnv::testApiKeys();
