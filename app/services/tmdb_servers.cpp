@@ -3,7 +3,15 @@
 #include "platform/log.h"
 #include "services/tmdb_service_state.h"
 
+#include "platform/background.h"
+
+#include <QCoro/QCoroFuture>
 #include <QJsonArray>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cctype>
+#include <cstring>
 #include <QJsonObject>
 
 #include <gumbo.h>
@@ -21,12 +29,110 @@ bool contains(const char* value, const char* part)
     return value && std::strstr(value, part);
 }
 
+bool isNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
+}
+
+QByteArray lowerName(const char* begin, const char* end)
+{
+    return QByteArray(begin, end - begin).toLower();
+}
+
+const char* findCaseless(const char* from, const char* end, const QByteArray& needle)
+{
+    for (const char* p = from; p + needle.size() <= end; ++p) {
+        if (qstrnicmp(p, needle.constData(), needle.size()) == 0)
+            return p;
+    }
+    return end;
+}
+
 } // namespace
 
 namespace tmdb {
 
+int elementDepth(const QByteArray& html, int stopAt)
+{
+    static const QSet<QByteArray> voidElements = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
+                                                  "link", "meta", "param", "source", "track", "wbr"};
+    // elements whose text is not markup: their end tag is looked for as text
+    static const QSet<QByteArray> rawText = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                             "noframes", "noscript"};
+    constexpr int closeSearch = 64; // how far down the open elements an end tag looks
+
+    std::vector<QByteArray> open;
+    int deepest = 0;
+    const char* p = html.constData();
+    const char* const end = p + html.size();
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', end - p));
+        if (!p)
+            break;
+        ++p;
+        if (p < end && *p == '!') {
+            const bool comment = end - p >= 3 && p[1] == '-' && p[2] == '-';
+            const char* close = comment ? findCaseless(p + 3, end, "-->") : static_cast<const char*>(std::memchr(p, '>', end - p));
+            p = close ? close + 1 : end;
+            continue;
+        }
+        const bool endTag = p < end && *p == '/';
+        const char* nameStart = endTag ? p + 1 : p;
+        const char* nameEnd = nameStart;
+        while (nameEnd < end && isNameChar(*nameEnd))
+            ++nameEnd;
+        if (nameEnd == nameStart || !std::isalpha(static_cast<unsigned char>(*nameStart)))
+            continue; // not a tag: a "<" in text
+        const QByteArray name = lowerName(nameStart, nameEnd);
+        // the rest of the tag, quoted attribute values included
+        const char* q = nameEnd;
+        char quote = 0;
+        for (; q < end; ++q) {
+            if (quote) {
+                if (*q == quote)
+                    quote = 0;
+            } else if (*q == '"' || *q == '\'') {
+                quote = *q;
+            } else if (*q == '>') {
+                break;
+            }
+        }
+        const bool selfClosing = q > nameEnd && q < end && q[-1] == '/';
+        p = q < end ? q + 1 : end;
+        if (endTag) {
+            const int lowest = std::max(0, int(open.size()) - closeSearch);
+            for (int i = int(open.size()) - 1; i >= lowest; --i) {
+                if (open[size_t(i)] == name) {
+                    open.resize(size_t(i));
+                    break;
+                }
+            }
+            continue;
+        }
+        if (name == "plaintext")
+            break;
+        if (rawText.contains(name)) {
+            const char* close = findCaseless(p, end, "</" + name);
+            p = close;
+            continue;
+        }
+        if (selfClosing || voidElements.contains(name))
+            continue;
+        open.push_back(name);
+        deepest = std::max(deepest, int(open.size()));
+        if (deepest > stopAt)
+            return deepest;
+    }
+    return deepest;
+}
+
 std::optional<QString> findEmbedUrl(const QByteArray& html)
 {
+    // The tree builder's work and its clean-up grow with the depth of the page: a page
+    // nested deeper than any real one is refused before it is parsed.
+    if (elementDepth(html, embedPageMaxDepth) > embedPageMaxDepth)
+        throw Exception(QStringLiteral("The page nests its elements more than %1 deep").arg(embedPageMaxDepth));
+
     const std::string text = html.toStdString();
     std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
         gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
@@ -89,11 +195,33 @@ QCoro::Task<QList<QVariantMap>> TMDBService::_streamingServers(StatePtr state)
 QCoro::Task<std::optional<QString>> TMDBService::_embedUrl(StatePtr state, QString pageUrl)
 {
     try {
-        QCoro::Task<HttpResponse> request = httpGet(QUrl(pageUrl), state->requestOptions);
+        HttpOptions options = state->requestOptions;
+        options.maxBodyBytes = tmdb::embedPageMaxBytes;
+        QCoro::Task<HttpResponse> request = httpGet(QUrl(pageUrl), options);
         const HttpResponse response = co_await request;
         if (response.status != 200)
             co_return std::nullopt;
-        co_return tmdb::findEmbedUrl(response.body);
+        // parsed off the UI thread: a page is outside input of any shape
+        struct Search {
+            std::optional<QString> url;
+            QString error;
+        };
+        QFuture<Search> searching = QtConcurrent::run(backgroundPool(), [body = response.body]() -> Search {
+            try {
+                return {tmdb::findEmbedUrl(body), QString()};
+            } catch (const std::exception& e) {
+                return {std::nullopt, errorText(e)};
+            }
+        });
+        const Search found = co_await searching;
+        if (!found.error.isEmpty()) {
+            logLine(QStringLiteral("Error getting embed URL: ") + state->redact(found.error));
+            co_return std::nullopt;
+        }
+        if (!found.url)
+            co_return std::nullopt;
+        // the player gets an address it can load: relative ones are taken from the page's
+        co_return QUrl(pageUrl).resolved(QUrl(*found.url)).toString();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error getting embed URL: ") + state->redact(errorText(e)));
     }

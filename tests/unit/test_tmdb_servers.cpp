@@ -146,7 +146,7 @@ private slots:
             << QByteArray("<iframe data-src=\"/player/lazy\"></iframe>") << V();
         QTest::newRow("match is case-sensitive") << QByteArray("<iframe src=\"/EMBED/1\"></iframe>") << V();
         QTest::newRow("not an iframe") << QByteArray("<div src=\"/embed/1\"></div><embed src=\"/embed/2\">") << V();
-        QTest::newRow("scheme-relative address as written")
+        QTest::newRow("address as written, entities decoded")
             << QByteArray("<IFRAME SRC=\"//cdn.example/embed/9?a=1&amp;b=2\"></IFRAME>") << V("//cdn.example/embed/9?a=1&b=2");
         QTest::newRow("no frames") << QByteArray("<html><body><p>Nothing</p></body></html>") << V();
         QTest::newRow("empty page") << QByteArray() << V();
@@ -155,11 +155,74 @@ private slots:
     void embedUrl()
     {
         QFETCH(QByteArray, page);
+        QTEST(tmdb::findEmbedUrl(page), "expected");
+    }
+
+    // the address handed to the player is absolute, taken relative to the page's own
+    void embedAddressResolution_data()
+    {
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<QString>("expected"); // "BASE" stands for the fixture server's origin
+        QTest::newRow("absolute") << "https://e.example/embed/3" << "https://e.example/embed/3";
+        QTest::newRow("root-relative") << "/embed/1" << "BASE/embed/1";
+        QTest::newRow("scheme-relative") << "//cdn.example/embed/9?a=1&amp;b=2" << "http://cdn.example/embed/9?a=1&b=2";
+        QTest::newRow("path-relative") << "embed/2" << "BASE/watch/embed/2";
+        QTest::newRow("dot segments") << "../embed/4" << "BASE/embed/4";
+    }
+
+    void embedAddressResolution()
+    {
+        QFETCH(QString, src);
+        QFETCH(QString, expected);
+        m_server->route("/watch/title", CannedReply::html("<iframe src=\"" + src.toUtf8() + "\"></iframe>"));
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getEmbedUrl(m_server->url("/watch/title"))),
+                 std::optional(expected.replace("BASE", m_server->baseUrl())));
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    // pages of any shape end in an address or one error line: nothing crashes or hangs
+    void hostileEmbedPages_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("line"); // empty: no line
+        QTest::addColumn<bool>("found");
+        const QString tooDeep = "Error getting embed URL: Exception: The page nests its elements more than 1024 deep";
+        QTest::newRow("300,000 nested <b>") << "<html><body>" + QByteArray("<b>").repeated(300000) << tooDeep << false;
+        QTest::newRow("nested <b> without a document") << QByteArray("<b>").repeated(300000) << tooDeep << false;
+        QTest::newRow("100,000 nested <div>") << QByteArray("<div>").repeated(100000) << tooDeep << false;
+        QTest::newRow("stray end tags close nothing") << QByteArray("<div></x>").repeated(5000) << tooDeep << false;
+        QTest::newRow("deep but within the bound")
+            << QByteArray("<div>").repeated(900) + "<iframe src=\"/embed/deep\"></iframe>" << QString() << true;
+        QTest::newRow("many siblings") << QByteArray("<p>x</p>").repeated(200000) + "<iframe src=\"/embed/1\"></iframe>"
+                                       << QString() << true;
+        QTest::newRow("markup in scripts and comments is not counted")
+            << "<script>" + QByteArray("<div>").repeated(5000) + "</script><!--" + QByteArray("<div>").repeated(5000)
+                   + "--><iframe src=\"/embed/ok\"></iframe>"
+            << QString() << true;
+        QTest::newRow("a frame inside a script is no frame")
+            << QByteArray("<script>var s='<iframe src=\"/embed/no\"></iframe>';</script>") << QString() << false;
+        QTest::newRow("larger than 4 MB") << QByteArray(5 * 1024 * 1024, 'x')
+                                          << "Error getting embed URL: ClientException: The answer is larger than 4194304 bytes" << false;
+    }
+
+    void hostileEmbedPages()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, line);
+        QFETCH(bool, found);
         m_server->route("/watch", CannedReply::html(page));
         TMDBService service;
         LogCapture log;
-        QTEST(runTask(service.getEmbedUrl(m_server->url("/watch"))), "expected");
-        QVERIFY(log.lines().isEmpty());
+        const std::optional<QString> url = runTask(service.getEmbedUrl(m_server->url("/watch")));
+        QCOMPARE(url.has_value(), found);
+        if (line.isEmpty()) {
+            QVERIFY(log.lines().isEmpty());
+        } else {
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY2(log.lines()[0].startsWith(line), qPrintable(log.lines()[0]));
+        }
     }
 
     void embedUrlFailures_data()
