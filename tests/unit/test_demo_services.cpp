@@ -115,7 +115,7 @@ private slots:
         m_services.reset();
         m_env.reset();
     }
-    void init() { m_services->resetFailures(); }
+    void init() { m_services->failures().reset(); }
 
     void apiKeys_data()
     {
@@ -144,7 +144,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, statusCode);
         if (!forcedKey.isEmpty())
-            m_services->setKeyStatus(forcedKey, forcedStatus);
+            m_services->failures().setKeyStatus(forcedKey, forcedStatus);
         const Answer a = fetch(base() + "/3/movie/popular?" + query);
         QCOMPARE(a.status, status);
         QVERIFY(a.contentType.startsWith("application/json"));
@@ -507,41 +507,41 @@ private slots:
         const QString popular = base() + "/3/movie/popular?api_key=" + key() + "&include_adult=false";
 
         // malformed JSON: a 200 whose body does not parse
-        m_services->setMalformedJson(true);
+        m_services->failures().setMalformedJson(true);
         Answer a = fetch(popular);
         QCOMPARE(a.status, 200);
         QJsonParseError err{};
         QJsonDocument::fromJson(a.body, &err);
         QVERIFY(err.error != QJsonParseError::NoError);
-        m_services->setMalformedJson(false);
+        m_services->failures().setMalformedJson(false);
         QCOMPARE(fetch(popular).json()["page"].toInt(), 1);
 
         // a long delay on the catalogue: nothing arrives in time, other paths answer at once
-        m_services->setDelayMs(60000, "/3/");
+        m_services->failures().setDelayMs(60000, "/3/");
         a = fetch(popular, "GET", 400);
         QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
         QCOMPARE(fetch(base() + "/streaming/servers.json").status, 200);
-        m_services->setDelayMs(5, "/3/");
+        m_services->failures().setDelayMs(5, "/3/");
         QCOMPARE(fetch(popular).status, 200);
-        m_services->setDelayMs(0);
+        m_services->failures().setDelayMs(0);
 
         // a silent stall: the connection is accepted and stays open without an answer
-        m_services->setStall(true, "/streaming/");
+        m_services->failures().setStall(true, "/streaming/");
         a = fetch(base() + "/streaming/servers.json", "GET", 400);
         QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
         QVERIFY(!a.headersArrived);
         // a stall after the headers: the status arrives, the body never ends
-        m_services->setStallMode(DemoServices::StallMode::HeadersOnly, "/streaming/");
+        m_services->failures().setStallMode(DemoFailures::StallMode::HeadersOnly, "/streaming/");
         a = fetch(base() + "/streaming/servers.json", "GET", 400);
         QVERIFY(a.headersArrived);
         QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
         QCOMPARE(fetch(popular).status, 200); // outside the prefix
-        m_services->setStall(false);
+        m_services->failures().setStall(false);
 
         // a route answered with another status
-        m_services->setRouteOverride("/live/", 500, "{}");
+        m_services->failures().setRouteOverride("/live/", 500, "{}");
         QCOMPARE(fetch(base() + "/live/dralven.json").status, 500);
-        m_services->clearRouteOverrides();
+        m_services->failures().clearRouteOverrides();
         QCOMPARE(fetch(base() + "/live/dralven.json").status, 200);
 
         // the same switches over HTTP
@@ -555,7 +555,7 @@ private slots:
         QCOMPARE(fetch(popular).status, 200);
         QCOMPARE(fetch(base() + "/streaming/servers.json").status, 200);
         QCOMPARE(fetch(base() + "/control/reset").status, 405); // changes need POST
-        QVERIFY(m_services->failureState()["key_status"].toObject().isEmpty());
+        QVERIFY(m_services->failures().state()["key_status"].toObject().isEmpty());
         QVERIFY(m_services->requestCount("/3/movie/popular") > 0);
     }
 

@@ -81,16 +81,16 @@ int main(int argc, char** argv)
             printError("--key-status needs KEY=STATUS, e.g. --key-status " + DemoServices::apiKeys().first() + "=429");
             return 2;
         }
-        services.setKeyStatus(key, status);
+        services.failures().setKeyStatus(key, status);
     }
     if (parser.isSet(delayOpt))
-        services.setDelayMs(parser.value(delayOpt).toInt(), parser.value(delayPathOpt));
+        services.failures().setDelayMs(parser.value(delayOpt).toInt(), parser.value(delayPathOpt));
     if (parser.isSet(stallOpt) || parser.isSet(stallHeadersOpt))
-        services.setStallMode(parser.isSet(stallHeadersOpt) ? DemoServices::StallMode::HeadersOnly
-                                                            : DemoServices::StallMode::Silent,
-                              parser.value(stallPathOpt));
-    services.setMalformedJson(parser.isSet(malformedOpt));
-    services.setRequireStreamHeaders(parser.isSet(streamHeadersOpt));
+        services.failures().setStallMode(parser.isSet(stallHeadersOpt) ? DemoFailures::StallMode::HeadersOnly
+                                                                       : DemoFailures::StallMode::Silent,
+                                         parser.value(stallPathOpt));
+    services.failures().setMalformedJson(parser.isSet(malformedOpt));
+    services.failures().setRequireStreamHeaders(parser.isSet(streamHeadersOpt));
 
     if (!services.listen(quint16(port))) {
         printError(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));

@@ -78,6 +78,38 @@ void drawFittedText(QPainter& p, const QRectF& rect, const QString& text, int st
     p.drawText(rect, flags | Qt::TextWordWrap, text);
 }
 
+QLinearGradient gradient(QPointF from, QPointF to, const QColor& start, const QColor& end)
+{
+    QLinearGradient g(from, to);
+    g.setColorAt(0, start);
+    g.setColorAt(1, end);
+    return g;
+}
+
+// The ground of a title picture: a colour gradient, the texture, then a shade that keeps the
+// lettering readable.
+void paintGround(QPainter& p, const QRect& r, const QLinearGradient& colours, quint64 textureSeed, const QLinearGradient& shade)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(r, colours);
+    drawTexture(p, r, textureSeed);
+    p.fillRect(r, shade);
+}
+
+// A line under the title in a smaller, lighter face (letterSpacing 0: the font's own).
+void drawCaption(QPainter& p, const QRectF& rect, int flags, const QString& text, int pixelSize, double letterSpacing = 0)
+{
+    QFont small = p.font();
+    small.setBold(false);
+    small.setPixelSize(pixelSize);
+    if (letterSpacing > 0)
+        small.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    p.setFont(small);
+    p.setPen(QColor(255, 255, 255, 200));
+    p.drawText(rect, flags, text);
+}
+
 QString initials(const QString& name)
 {
     QString out;
@@ -108,28 +140,15 @@ QImage DemoArtwork::drawPoster(int width, int height, quint64 seed, const QStrin
 {
     QImage img(width, height, QImage::Format_RGB32);
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QLinearGradient g(0, 0, width * 0.3, height);
-    g.setColorAt(0, hueColor(mix(seed), 170, 200));
-    g.setColorAt(1, hueColor(mix(seed + 1), 200, 60));
-    p.fillRect(img.rect(), g);
-    drawTexture(p, img.rect(), seed);
-    // darken the lower part so the lettering stays readable
-    QLinearGradient shade(0, height * 0.45, 0, height);
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 170));
-    p.fillRect(img.rect(), shade);
+    // darkened towards the bottom, where the lettering goes
+    paintGround(p, img.rect(),
+                gradient({0, 0}, {width * 0.3, double(height)}, hueColor(mix(seed), 170, 200), hueColor(mix(seed + 1), 200, 60)),
+                seed, gradient({0, height * 0.45}, {0, double(height)}, QColor(0, 0, 0, 0), QColor(0, 0, 0, 170)));
     const double m = width * 0.08;
     drawFittedText(p, QRectF(m, height * 0.52, width - 2 * m, height * 0.32), title, int(width * 0.13),
                    Qt::AlignHCenter | Qt::AlignBottom);
-    QFont small = p.font();
-    small.setBold(false);
-    small.setPixelSize(std::max(8, int(width * 0.045)));
-    small.setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, width * 0.006));
-    p.setFont(small);
-    p.setPen(QColor(255, 255, 255, 200));
-    p.drawText(QRectF(m, height * 0.86, width - 2 * m, height * 0.1), Qt::AlignCenter, caption.toUpper());
+    drawCaption(p, QRectF(m, height * 0.86, width - 2 * m, height * 0.1), Qt::AlignCenter, caption.toUpper(),
+                std::max(8, int(width * 0.045)), std::max(1.0, width * 0.006));
     p.setPen(QPen(QColor(0, 255, 136), std::max(1.0, width * 0.008)));
     p.drawLine(QPointF(width * 0.4, height * 0.855), QPointF(width * 0.6, height * 0.855));
     return img;
@@ -139,26 +158,15 @@ QImage DemoArtwork::drawBackdrop(int width, int height, quint64 seed, const QStr
 {
     QImage img(width, height, QImage::Format_RGB32);
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QLinearGradient g(0, 0, width, height * 0.4);
-    g.setColorAt(0, hueColor(mix(seed + 1), 200, 70));
-    g.setColorAt(1, hueColor(mix(seed), 160, 190));
-    p.fillRect(img.rect(), g);
-    drawTexture(p, img.rect(), seed + 5);
-    QLinearGradient shade(0, 0, width * 0.7, 0);
-    shade.setColorAt(0, QColor(0, 0, 0, 150));
-    shade.setColorAt(1, QColor(0, 0, 0, 0));
-    p.fillRect(img.rect(), shade);
+    // darkened towards the left, where the lettering goes
+    paintGround(p, img.rect(),
+                gradient({0, 0}, {double(width), height * 0.4}, hueColor(mix(seed + 1), 200, 70), hueColor(mix(seed), 160, 190)),
+                seed + 5, gradient({0, 0}, {width * 0.7, 0}, QColor(0, 0, 0, 150), QColor(0, 0, 0, 0)));
     const double m = width * 0.05;
     drawFittedText(p, QRectF(m, height * 0.45, width * 0.55, height * 0.3), title, int(height * 0.12),
                    Qt::AlignLeft | Qt::AlignBottom);
-    QFont small = p.font();
-    small.setBold(false);
-    small.setPixelSize(std::max(8, int(height * 0.04)));
-    p.setFont(small);
-    p.setPen(QColor(255, 255, 255, 200));
-    p.drawText(QRectF(m, height * 0.77, width * 0.6, height * 0.08), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    drawCaption(p, QRectF(m, height * 0.77, width * 0.6, height * 0.08), Qt::AlignLeft | Qt::AlignVCenter, caption,
+                std::max(8, int(height * 0.04)));
     return img;
 }
 

@@ -329,7 +329,12 @@ void DemoCatalogue::_generate()
             langs.swapItemsAt(i, int(r.next() % quint64(i + 1)));
         return langs;
     };
-    auto fillCommon = [&](Rng& r, Title& t, int rank) {
+    // A title with the fields films and series share; rank: its place in popularity.
+    auto makeCommon = [&](Rng& r, bool isTV, qint64 id, const QString& language, int rank, int minRuntime, int maxRuntime) {
+        Title t;
+        t.id = id;
+        t.isTV = isTV;
+        t.language = language;
         t.title = makeTitle(r);
         t.originalTitle = makeOriginal(r, t.language, t.title);
         t.overview = makeOverview(r);
@@ -367,6 +372,8 @@ void DemoCatalogue::_generate()
             used.insert(pi);
             t.cast.append({pi, r.pick(kFirstNames) + ' ' + r.pick(kLastNames)});
         }
+        t.runtime = r.range(minRuntime, maxRuntime);
+        return t;
     };
 
     // Films.
@@ -374,16 +381,8 @@ void DemoCatalogue::_generate()
         Rng r(0xF11A5ull);
         const QStringList langs = languages(r, 150, 16, 16, 12, 8, 8, 8);
         for (int i = 0; i < 150; ++i) {
-            Title t;
-            t.id = kFirstMovieId + qint64(i) * 13;
-            t.isTV = false;
-            t.language = langs[i];
-            fillCommon(r, t, i);
-            t.runtime = r.range(82, 158);
-            if (t.language == "tl")
-                t.companies = {149142};
-            else
-                t.companies = {r.pick(kStudios)};
+            Title t = makeCommon(r, false, kFirstMovieId + qint64(i) * 13, langs[i], i, 82, 158);
+            t.companies = {t.language == "tl" ? 149142 : r.pick(kStudios)};
             m_titles.append(t);
         }
     }
@@ -393,12 +392,7 @@ void DemoCatalogue::_generate()
         Rng r(0x5E41E5ull);
         const QStringList langs = languages(r, 80, 10, 12, 10, 4, 3, 3);
         for (int i = 0; i < 80; ++i) {
-            Title t;
-            t.id = kFirstTvId + qint64(i) * 11;
-            t.isTV = true;
-            t.language = langs[i];
-            fillCommon(r, t, i);
-            t.runtime = r.range(24, 58);
+            Title t = makeCommon(r, true, kFirstTvId + qint64(i) * 11, langs[i], i, 24, 58);
             t.companies = {r.pick(kStudios)};
             const int firstYear = t.date.left(4).toInt();
             const int roll = r.range(0, 99);
@@ -872,8 +866,22 @@ DemoCatalogue::Reply DemoCatalogue::_similar(const Title& t, const QUrlQuery& q)
     return _page(entries, q);
 }
 
+DemoCatalogue::Reply DemoCatalogue::keyRefused(int status)
+{
+    if (status == 401)
+        return {401, errorBody(7, "Invalid API key: You must be granted a valid key.")};
+    if (status == 429)
+        return {429, errorBody(25, "Your request count (41) is over the allowed limit of 40.")};
+    return {status, errorBody(11, "Internal error: Something went wrong, contact TMDB.")};
+}
+
 DemoCatalogue::Reply DemoCatalogue::answer(const QString& path, const QUrlQuery& query) const
 {
+    // Every request of the app says whether it wants adult titles.
+    const QString adult = query.queryItemValue("include_adult");
+    if (adult != "false" && adult != "true")
+        return {422, errorBody(5, "Invalid parameters: Your request parameters are incorrect.")};
+
     const QStringList parts = path.split('/', Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return notFound();

@@ -79,6 +79,9 @@ public:
     // Answers one GET below "/3" (path without the "/3", e.g. "/movie/popular").
     // Key checks are the caller's business; this only looks at the catalogue parameters.
     Reply answer(const QString& path, const QUrlQuery& query) const;
+    // The answer to a request whose API key is refused with this status: 401 (not a valid
+    // key), 429 (over the request limit) or any other status (an internal error).
+    static Reply keyRefused(int status);
 
     const QList<Title>& titles() const { return m_titles; }
     const QList<Person>& people() const { return m_people; }

@@ -14,37 +14,31 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
-const QByteArray kJson = "application/json;charset=utf-8";
-const QByteArray kHtml = "text/html; charset=utf-8";
-
-bool prefixMatches(const QString& prefix, const QString& path)
-{
-    return prefix.isEmpty() || path.startsWith(prefix);
-}
-
-QJsonObject tmdbError(int code, const QString& message)
-{
-    return QJsonObject{{"success", false}, {"status_code", code}, {"status_message", message}};
-}
-
-QPair<QByteArray, QByteArray> header(const QByteArray& name, const QByteArray& value)
-{
-    return {name, value};
-}
+using Method = QHttpServerRequest::Method;
 
 QString hexDigest(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+DemoReply notFound() { return DemoReply::plain(404, "not found\n"); }
+
+// The answer to a CORS preflight request.
+DemoReply preflight(const QHttpServerRequest& request)
+{
+    const QByteArray asked = request.value("access-control-request-headers");
+    return DemoReply::empty(204)
+        .withHeader("Access-Control-Allow-Methods", "GET, HEAD, POST, OPTIONS")
+        .withHeader("Access-Control-Allow-Headers", asked.isEmpty() ? QByteArray("*") : asked)
+        .withHeader("Access-Control-Max-Age", "600");
 }
 
 // Names of the eight built-in (fallback) servers the settings file lists.
@@ -54,33 +48,33 @@ const QStringList kFallbackNames = {"Harbor", "Lumen", "Meridian", "Nimbus", "Or
 
 DemoServices::DemoServices(QObject* parent)
     : QObject(parent),
-      _server(std::make_unique<QHttpServer>()),
-      _catalogue(std::make_unique<DemoCatalogue>()),
-      _artwork(std::make_unique<DemoArtwork>(*_catalogue)),
-      _media(new DemoMedia(this))
+      m_server(std::make_unique<QHttpServer>()),
+      m_failures(std::make_unique<DemoFailures>(apiKeys())),
+      m_catalogue(std::make_unique<DemoCatalogue>()),
+      m_artwork(std::make_unique<DemoArtwork>(*m_catalogue)),
+      m_media(new DemoMedia(this))
 {
-    _server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        _handle(request, std::move(responder));
-    });
+    _addRoutes();
     _buildChannels();
 }
 
 DemoServices::~DemoServices()
 {
-    _stalled.clear();
-    _server.reset();
+    // Requests held by a stall or a delay go before the server that made them.
+    m_failures.reset();
+    m_server.reset();
 }
 
 bool DemoServices::listen(quint16 port)
 {
-    const quint16 bound = _server->listen(QHostAddress::LocalHost, port);
+    const quint16 bound = m_server->listen(QHostAddress::LocalHost, port);
     if (bound == 0)
         return false;
-    _port = bound;
+    m_port = bound;
     return true;
 }
 
-QString DemoServices::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+QString DemoServices::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 QStringList DemoServices::apiKeys()
 {
@@ -97,9 +91,145 @@ QString DemoServices::playerRequestedWith() { return "com.veldoplus.quellmark.co
 
 QString DemoServices::playerReferer() const { return baseUrl() + "/"; }
 
-void DemoServices::setMediaDir(const QString& dir) { _media->setMediaDir(dir); }
-void DemoServices::setFfmpegProgram(const QString& program) { _media->setFfmpegProgram(program); }
-void DemoServices::prepareMedia() { _media->ensureAll(); }
+void DemoServices::setMediaDir(const QString& dir) { m_media->setMediaDir(dir); }
+void DemoServices::setFfmpegProgram(const QString& program) { m_media->setFfmpegProgram(program); }
+void DemoServices::prepareMedia() { m_media->ensureAll(); }
+
+int DemoServices::requestCount(const QString& pathPrefix) const
+{
+    return int(std::count_if(m_requests.begin(), m_requests.end(),
+                             [&](const QUrl& u) { return u.path().startsWith(pathPrefix); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+void DemoServices::_addRoutes()
+{
+    // Patterns are regular expressions matched against the whole path; "<arg>" stands for one
+    // value handed to the handler (a text is one path segment, a number digits only).
+    // The first route that matches a path serves it, so the catch-all forms come last.
+    _get("/3/.*", &DemoServices::_catalogueAnswer);
+    _get("/t/p/<arg>/<arg>", &DemoServices::_image);
+    _get("/logo/tmdb\\.png", &DemoServices::_serviceLogo);
+    _get("/icon/app_icon\\.png", &DemoServices::_appIcon);
+    _get("/favicon\\.ico", &DemoServices::_appIcon);
+
+    _get("/live/dralven\\.json", &DemoServices::_playlist);
+    _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
+    _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
+    _get("/media/clips/<arg>", &DemoServices::_clip);
+
+    // Embed pages in the forms real embed sites use: whole path segments, inside path
+    // segments, and query values.
+    _get("/streaming/servers\\.json", &DemoServices::_serverList);
+    _get("/embed/<arg>/movie[/-]<arg>(?:\\.html)?", &DemoServices::_embedMovie);
+    _get("/embed/<arg>/tv/<arg>/<arg>/<arg>", &DemoServices::_embedEpisode);
+    _get("/embed/<arg>/tv-<arg>-s<arg>e<arg>\\.html", &DemoServices::_embedEpisode);
+    _get("/embed/<arg>/?", &DemoServices::_embedByQuery);
+    _get("/embed/<arg>/.*", &DemoServices::_embedUnknown);
+    _get("/pages/<arg>/<arg>", &DemoServices::_watchPage);
+    _get("/pages/<arg>/<arg>/<arg>", &DemoServices::_typedWatchPage);
+    _get("/drive/file/d/<arg>/preview", &DemoServices::_drivePreview);
+    _get("/ads/tracker\\.js", &DemoServices::_adScript);
+    _get("/ads/<arg>", &DemoServices::_adPage);
+
+    _get("/api/app-update", &DemoServices::_appUpdate);
+    _get("/about", &DemoServices::_aboutPage);
+    _get("/", &DemoServices::_index);
+
+    // Control requests are neither logged, overridden, delayed nor stalled.
+    m_server->route("/control/<arg>", [this](const QString& what, const QHttpServerRequest& request,
+                                             QHttpServerResponder&& responder) {
+        const DemoReply reply = request.method() == Method::Options ? preflight(request)
+                                                                    : m_failures->control(what, request);
+        reply.send(responder, false);
+    });
+    // Everything else, and every method but GET and HEAD on the routes above.
+    m_server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        _serve(request, std::move(responder), notFound);
+    });
+}
+
+template <typename... Captures>
+void DemoServices::_get(const QString& pattern, Handler<Captures...> handler)
+{
+    m_server->route(pattern, Method::Get | Method::Head,
+                    [this, handler](Captures... captured, const QHttpServerRequest& request,
+                                    QHttpServerResponder&& responder) {
+                        _serve(request, std::move(responder), [&] { return (this->*handler)(request, captured...); });
+                    });
+}
+
+void DemoServices::_serve(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                          const std::function<DemoReply()>& answer)
+{
+    const QUrl url = request.url();
+    m_requests.append(url);
+    emit requestReceived(url);
+
+    DemoReply reply;
+    if (request.method() == Method::Options)
+        reply = preflight(request);
+    else if (std::optional<DemoReply> forced = m_failures->routeOverride(url.path()))
+        reply = std::move(*forced);
+    else if (request.method() != Method::Get && request.method() != Method::Head)
+        reply = DemoReply::error(405, "method not allowed");
+    else
+        reply = answer();
+    m_failures->deliver(std::move(responder), url.path(), reply, request.method() == Method::Head);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue, pictures, the about page
+
+DemoReply DemoServices::_catalogueAnswer(const QHttpServerRequest& request)
+{
+    const QUrlQuery query(request.url());
+    const QString key = query.queryItemValue("api_key");
+    const int refused = apiKeys().contains(key) ? m_failures->keyStatus(key) : 401;
+    const DemoCatalogue::Reply answer = refused != 0 ? DemoCatalogue::keyRefused(refused)
+                                                     : m_catalogue->answer(request.url().path().mid(2), query);
+    DemoReply reply = DemoReply::json(answer.status, answer.body);
+    m_failures->applyMalformedJson(reply);
+    return reply;
+}
+
+DemoReply DemoServices::_image(const QHttpServerRequest&, const QString& size, const QString& file)
+{
+    QByteArray mime;
+    const QByteArray bytes = m_artwork->catalogueImage(size, file, &mime);
+    if (bytes.isEmpty())
+        return DemoReply::plain(404, "no such image\n");
+    return DemoReply::data(200, bytes, mime);
+}
+
+DemoReply DemoServices::_serviceLogo(const QHttpServerRequest&)
+{
+    return DemoReply::data(200, m_artwork->serviceLogo(), "image/png");
+}
+
+DemoReply DemoServices::_appIcon(const QHttpServerRequest&)
+{
+    QFile icon(QStringLiteral(":/demo/icon/app_icon.png"));
+    if (icon.open(QIODevice::ReadOnly))
+        return DemoReply::data(200, icon.readAll(), "image/png");
+    return DemoReply::plain(404, "no icon\n");
+}
+
+DemoReply DemoServices::_appUpdate(const QHttpServerRequest&) { return DemoReply::empty(204); }
+
+DemoReply DemoServices::_aboutPage(const QHttpServerRequest&) { return DemoReply::html(200, DemoPages::aboutPage(baseUrl())); }
+
+DemoReply DemoServices::_index(const QHttpServerRequest&)
+{
+    const QString b = baseUrl();
+    return DemoReply::json(200, QJsonObject{{"service", "veldo-demo-services"},
+                                            {"catalogue", b + "/3/movie/popular?api_key=" + apiKeys().first() + "&include_adult=false"},
+                                            {"playlist", b + "/live/dralven.json"},
+                                            {"servers", b + "/streaming/servers.json"},
+                                            {"control", b + "/control/state"}});
+}
 
 // ---------------------------------------------------------------------------------------------
 // Settings file
@@ -178,366 +308,7 @@ bool DemoServices::writeSettingsFile(const QString& path) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Failure injection
-
-void DemoServices::setKeyStatus(const QString& apiKey, int status)
-{
-    if (status == 0 || status == 200)
-        _keyStatus.remove(apiKey);
-    else
-        _keyStatus.insert(apiKey, status);
-}
-
-void DemoServices::setDelayMs(int ms, const QString& pathPrefix)
-{
-    _delayMs = std::max(0, ms);
-    _delayPrefix = pathPrefix;
-}
-
-void DemoServices::setStall(bool on, const QString& pathPrefix)
-{
-    setStallMode(on ? StallMode::Silent : StallMode::Off, pathPrefix);
-}
-
-void DemoServices::setStallMode(StallMode mode, const QString& pathPrefix)
-{
-    _stallMode = mode;
-    _stallPrefix = pathPrefix;
-}
-
-void DemoServices::setMalformedJson(bool on) { _malformedJson = on; }
-
-void DemoServices::setRouteOverride(const QString& pathPrefix, int status, const QByteArray& body, const QByteArray& contentType)
-{
-    _overrides.insert(pathPrefix, {status, body, contentType});
-}
-
-void DemoServices::clearRouteOverrides() { _overrides.clear(); }
-
-void DemoServices::setRequireStreamHeaders(bool on) { _requireStreamHeaders = on; }
-
-void DemoServices::resetFailures()
-{
-    _keyStatus.clear();
-    _delayMs = 0;
-    _delayPrefix.clear();
-    _stallMode = StallMode::Off;
-    _stallPrefix.clear();
-    _malformedJson = false;
-    _overrides.clear();
-    _requireStreamHeaders = false;
-}
-
-int DemoServices::stalledCount() const
-{
-    int n = 0;
-    for (const auto& r : _stalled)
-        if (r->socket() && r->socket()->state() == QAbstractSocket::ConnectedState)
-            ++n;
-    return n;
-}
-
-QJsonObject DemoServices::failureState() const
-{
-    QJsonObject keys;
-    for (auto it = _keyStatus.begin(); it != _keyStatus.end(); ++it)
-        keys.insert(it.key(), it.value());
-    QJsonObject overrides;
-    for (auto it = _overrides.begin(); it != _overrides.end(); ++it)
-        overrides.insert(it.key(), it.value().status);
-    const char* stall = _stallMode == StallMode::Off ? "off" : _stallMode == StallMode::Silent ? "silent" : "headers";
-    return QJsonObject{{"key_status", keys},
-                       {"delay_ms", _delayMs},
-                       {"delay_path", _delayPrefix},
-                       {"stall", QString::fromLatin1(stall)},
-                       {"stall_path", _stallPrefix},
-                       {"malformed_json", _malformedJson},
-                       {"route_overrides", overrides},
-                       {"require_stream_headers", _requireStreamHeaders},
-                       {"stalled_requests", stalledCount()}};
-}
-
-int DemoServices::requestCount(const QString& pathPrefix) const
-{
-    int n = 0;
-    for (const QUrl& u : _requests)
-        if (u.path().startsWith(pathPrefix))
-            ++n;
-    return n;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Request handling
-
-DemoServices::Reply DemoServices::_json(int status, const QJsonObject& body)
-{
-    return {status, kJson, QJsonDocument(body).toJson(QJsonDocument::Compact), {}};
-}
-
-DemoServices::Reply DemoServices::_text(int status, const QByteArray& body, const QByteArray& contentType)
-{
-    return {status, contentType, body, {}};
-}
-
-void DemoServices::_send(QHttpServerResponder& responder, const Reply& reply, bool headOnly)
-{
-    QTcpSocket* socket = responder.socket();
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-    if (!reply.contentType.isEmpty())
-        responder.writeHeader("Content-Type", reply.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeHeader("Access-Control-Allow-Origin", "*");
-    responder.writeHeader("Cache-Control", "no-store");
-    for (const auto& h : reply.headers)
-        responder.writeHeader(h.first, h.second);
-    if (headOnly || reply.body.isEmpty())
-        socket->write("\r\n");
-    else
-        responder.writeBody(reply.body);
-}
-
-void DemoServices::_handle(const QHttpServerRequest& request, QHttpServerResponder&& responder)
-{
-    Request r;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get: r.method = "GET"; break;
-    case QHttpServerRequest::Method::Head: r.method = "HEAD"; break;
-    case QHttpServerRequest::Method::Post: r.method = "POST"; break;
-    case QHttpServerRequest::Method::Options: r.method = "OPTIONS"; break;
-    default: r.method = "OTHER"; break;
-    }
-    r.url = request.url();
-    r.path = r.url.path();
-    for (const auto& h : request.headers())
-        r.headers.insert(QString::fromLatin1(h.first).toLower(), QString::fromUtf8(h.second));
-    r.body = request.body();
-
-    const bool control = r.path.startsWith("/control/");
-    if (!control) {
-        _requests.append(r.url);
-        emit requestReceived(r.url);
-    }
-
-    Reply reply;
-    if (r.method == "OPTIONS") {
-        reply = _text(204, QByteArray(), QByteArray());
-        reply.headers = {{"Access-Control-Allow-Methods", "GET, HEAD, POST, OPTIONS"},
-                         {"Access-Control-Allow-Headers", r.headers.value("access-control-request-headers", "*").toUtf8()},
-                         {"Access-Control-Max-Age", "600"}};
-    } else if (control) {
-        reply = _control(r);
-        _send(responder, reply, false);
-        return;
-    } else {
-        QString best;
-        bool overridden = false;
-        for (auto it = _overrides.begin(); it != _overrides.end(); ++it)
-            if (r.path.startsWith(it.key()) && it.key().size() >= best.size()) {
-                best = it.key();
-                overridden = true;
-            }
-        if (overridden) {
-            const Override& o = _overrides[best];
-            reply = _text(o.status, o.body, o.body.isEmpty() ? QByteArray() : o.contentType);
-        } else {
-            reply = _route(r);
-        }
-    }
-    const bool headOnly = r.method == "HEAD";
-
-    if (_stallMode != StallMode::Off && prefixMatches(_stallPrefix, r.path)) {
-        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-        if (_stallMode == StallMode::HeadersOnly && held->socket()) {
-            // The status line and headers arrive, then the body never does.
-            held->writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-            held->writeHeader("Content-Type", reply.contentType.isEmpty() ? QByteArray("application/octet-stream") : reply.contentType);
-            held->writeHeader("Content-Length", QByteArray::number(std::max<qsizetype>(reply.body.size(), 1) + 4096));
-            held->writeBody(reply.body.left(reply.body.size() / 3));
-        }
-        // Forget held requests whose client went away.
-        std::erase_if(_stalled, [](const std::shared_ptr<QHttpServerResponder>& s) {
-            return !s->socket() || s->socket()->state() != QAbstractSocket::ConnectedState;
-        });
-        QPointer<QTcpSocket> socket = held->socket();
-        if (socket)
-            connect(socket, &QObject::destroyed, this, [this, raw = held.get()] {
-                std::erase_if(_stalled, [raw](const std::shared_ptr<QHttpServerResponder>& s) { return s.get() == raw; });
-            });
-        _stalled.push_back(std::move(held));
-        return;
-    }
-
-    if (_delayMs > 0 && prefixMatches(_delayPrefix, r.path)) {
-        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-        QPointer<QTcpSocket> socket = held->socket();
-        QTimer::singleShot(_delayMs, this, [held, socket, reply, headOnly] {
-            if (socket)
-                _send(*held, reply, headOnly);
-        });
-        return;
-    }
-    _send(responder, reply, headOnly);
-}
-
-DemoServices::Reply DemoServices::_control(const Request& r)
-{
-    if (r.method != "POST" && !(r.method == "GET" && r.path == "/control/state"))
-        return _json(405, QJsonObject{{"error", "use POST"}});
-    const QUrlQuery q(r.url);
-    const QString what = r.path.mid(QStringLiteral("/control/").size());
-    auto flag = [&](const QString& name) {
-        const QString v = q.queryItemValue(name).toLower();
-        return v == "1" || v == "true" || v == "on" || v == "yes";
-    };
-    if (what == "key-status") {
-        const QString key = q.queryItemValue("key");
-        if (key.isEmpty() && !flag("all"))
-            return _json(400, QJsonObject{{"error", "key or all=1 required"}});
-        const int status = q.queryItemValue("status").toInt();
-        for (const QString& k : flag("all") ? apiKeys() : QStringList{key})
-            setKeyStatus(k, status);
-    } else if (what == "delay") {
-        setDelayMs(q.queryItemValue("ms").toInt(), q.queryItemValue("path"));
-    } else if (what == "stall") {
-        const QString mode = q.queryItemValue("mode");
-        setStallMode(!flag("on") ? StallMode::Off : mode == "headers" ? StallMode::HeadersOnly : StallMode::Silent,
-                     q.queryItemValue("path"));
-    } else if (what == "malformed-json") {
-        setMalformedJson(flag("on"));
-    } else if (what == "route") {
-        const QString path = q.queryItemValue("path");
-        if (!path.startsWith('/'))
-            return _json(400, QJsonObject{{"error", "path must start with /"}});
-        if (q.queryItemValue("status").isEmpty())
-            _overrides.remove(path);
-        else
-            setRouteOverride(path, q.queryItemValue("status").toInt(), r.body,
-                             r.headers.value("content-type", "application/json").toUtf8());
-    } else if (what == "stream-headers") {
-        setRequireStreamHeaders(flag("on"));
-    } else if (what == "reset") {
-        resetFailures();
-    } else if (what != "state") {
-        return _json(404, QJsonObject{{"error", "unknown control " + what}});
-    }
-    return _json(200, failureState());
-}
-
-DemoServices::Reply DemoServices::_route(const Request& r)
-{
-    if (r.method != "GET" && r.method != "HEAD")
-        return _json(405, QJsonObject{{"error", "method not allowed"}});
-    const QString& path = r.path;
-    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
-
-    if (path.startsWith("/3/"))
-        return _catalogueReply(r);
-    if (parts.size() == 4 && parts[0] == "t" && parts[1] == "p")
-        return _image(parts[2], parts[3]);
-    if (path == "/logo/tmdb.png")
-        return _text(200, _artwork->serviceLogo(), "image/png");
-    if (path == "/icon/app_icon.png" || path == "/favicon.ico") {
-        QFile icon(QStringLiteral(":/demo/icon/app_icon.png"));
-        if (icon.open(QIODevice::ReadOnly))
-            return _text(200, icon.readAll(), "image/png");
-        return _text(404, "no icon\n", "text/plain");
-    }
-    if (path == "/live/dralven.json")
-        return _playlist();
-    if (parts.size() == 3 && parts[0] == "live" && parts[1] == "logos" && parts[2].endsWith(".png")) {
-        const QString slug = parts[2].chopped(4);
-        for (const LiveChannel& c : _channels)
-            if (c.slug == slug)
-                return _text(200, _artwork->channelLogo(c.slug, c.name), "image/png");
-        return _text(404, "no such logo\n", "text/plain");
-    }
-    if (parts.size() == 4 && parts[0] == "live" && (parts[1] == "hls" || parts[1] == "dash"))
-        return _liveStream(r, parts);
-    if (parts.size() == 3 && parts[0] == "media" && parts[1] == "clips")
-        return _clip(r, parts[2]);
-    if (path == "/streaming/servers.json")
-        return _serverList();
-    if (parts.size() >= 2 && parts[0] == "embed")
-        return _embed(r, parts);
-    if (parts.size() >= 3 && parts[0] == "pages" && (parts[1] == "watch" || parts[1] == "lazy")) {
-        // /pages/watch/{id} (a film) or /pages/watch/tv/{id}
-        const bool tv = parts.size() == 4 && parts[2] == "tv";
-        bool ok = false;
-        const qint64 id = parts.last().toLongLong(&ok);
-        const DemoCatalogue::Title* t = ok ? _catalogue->find(tv, id) : nullptr;
-        if (!t || (parts.size() == 4 && parts[2] != "tv" && parts[2] != "movie"))
-            return _text(404, "<!DOCTYPE html><html><body>Not found</body></html>", kHtml);
-        const QString embed = tv ? baseUrl() + QStringLiteral("/embed/alpha/tv/%1/1/1").arg(id)
-                                 : baseUrl() + QStringLiteral("/embed/alpha/movie/%1").arg(id);
-        return _text(200, DemoPages::watchPage(t->title, embed, parts[1] == "lazy"), kHtml);
-    }
-    if (parts.size() == 5 && parts[0] == "drive" && parts[1] == "file" && parts[2] == "d" && parts[4] == "preview") {
-        static const QRegularExpression idRe("^[A-Za-z0-9_-]+$");
-        if (!idRe.match(parts[3]).hasMatch())
-            return _text(404, "no such file\n", "text/plain");
-        _media->ensure("clip-mp4");
-        return _text(200, DemoPages::drivePreview(parts[3], baseUrl() + "/media/clips/clip.mp4", _media->ffmpegAvailable()), kHtml);
-    }
-    if (parts.size() == 2 && parts[0] == "ads") {
-        if (parts[1] == "tracker.js")
-            return _text(200, DemoPages::adScript(), "application/javascript");
-        return _text(200, DemoPages::adPage(QUrlQuery(r.url).queryItemValue("slot").left(40)), kHtml);
-    }
-    if (path == "/api/app-update")
-        return _text(204, QByteArray(), QByteArray());
-    if (path == "/about")
-        return _text(200, DemoPages::aboutPage(baseUrl()), kHtml);
-    if (path == "/" || path.isEmpty()) {
-        const QString b = baseUrl();
-        return _json(200, QJsonObject{{"service", "veldo-demo-services"},
-                                      {"catalogue", b + "/3/movie/popular?api_key=" + apiKeys().first() + "&include_adult=false"},
-                                      {"playlist", b + "/live/dralven.json"},
-                                      {"servers", b + "/streaming/servers.json"},
-                                      {"control", b + "/control/state"}});
-    }
-    return _text(404, "not found\n", "text/plain");
-}
-
-DemoServices::Reply DemoServices::_catalogueReply(const Request& r)
-{
-    const QUrlQuery q(r.url);
-    const QString key = q.queryItemValue("api_key");
-    if (!apiKeys().contains(key))
-        return _json(401, tmdbError(7, "Invalid API key: You must be granted a valid key."));
-    const int forced = _keyStatus.value(key, 0);
-    if (forced == 401)
-        return _json(401, tmdbError(7, "Invalid API key: You must be granted a valid key."));
-    if (forced == 429)
-        return _json(429, tmdbError(25, "Your request count (41) is over the allowed limit of 40."));
-    if (forced != 0)
-        return _json(forced, tmdbError(11, "Internal error: Something went wrong, contact TMDB."));
-    const QString adult = q.queryItemValue("include_adult");
-    if (adult != "false" && adult != "true")
-        return _json(422, tmdbError(5, "Invalid parameters: Your request parameters are incorrect."));
-
-    const DemoCatalogue::Reply answer = _catalogue->answer(r.path.mid(2), q);
-    Reply reply = _json(answer.status, answer.body);
-    if (_malformedJson && answer.status == 200) {
-        // Cut the document short and add stray text, like a proxy that gave up half-way.
-        reply.body = reply.body.left(std::max<qsizetype>(1, reply.body.size() * 3 / 5)) + "<!-- upstream timeout";
-    }
-    return reply;
-}
-
-DemoServices::Reply DemoServices::_image(const QString& size, const QString& file)
-{
-    QByteArray mime;
-    const QByteArray bytes = _artwork->catalogueImage(size, file, &mime);
-    if (bytes.isEmpty())
-        return _text(404, "no such image\n", "text/plain");
-    Reply reply = _text(200, bytes, mime);
-    return reply;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Live channels
+// Live channels and test media
 
 void DemoServices::_buildChannels()
 {
@@ -572,17 +343,17 @@ void DemoServices::_buildChannels()
         c.variant = c.drm ? QStringLiteral("dash-drm") : c.dash ? dash[d++ % dash.size()] : hls[h++ % hls.size()];
         if (c.drm)
             c.license = hexDigest(c.slug + "/kid") + ':' + hexDigest(c.slug + "/key");
-        _channels.append(c);
+        m_channels.append(c);
     }
 }
 
-DemoServices::Reply DemoServices::_playlist() const
+DemoReply DemoServices::_playlist(const QHttpServerRequest&)
 {
     // Two categories; entries use the different key forms the app accepts.
     const QString base = baseUrl();
     QJsonArray featured, more;
     int i = 0;
-    for (const LiveChannel& c : _channels) {
+    for (const LiveChannel& c : m_channels) {
         const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd"
                                    : base + "/live/hls/" + c.slug + "/index.m3u8";
         const QString logo = base + "/live/logos/" + c.slug + ".png";
@@ -619,81 +390,88 @@ DemoServices::Reply DemoServices::_playlist() const
                 servers.append(QJsonObject{{"url", base + "/live/hls/velvet-screen-backup/index.m3u8"}});
             entry.insert("Servers", servers);
         }
-        (i < _channels.size() / 2 ? featured : more).append(entry);
+        (i < m_channels.size() / 2 ? featured : more).append(entry);
         ++i;
     }
     // An entry without usable servers gives no channel.
     more.append(QJsonObject{{"Title", "Off Air"}, {"SubCategory", "News"}, {"Servers", QJsonArray{}}});
     const QJsonObject doc{{"Categories", QJsonArray{QJsonObject{{"Name", "Featured"}, {"Entries", featured}},
                                                     QJsonObject{{"name", "More Channels"}, {"entries", more}}}}};
-    return _json(200, doc);
+    return DemoReply::json(200, doc);
 }
 
-DemoServices::Reply DemoServices::_liveStream(const Request& r, const QStringList& parts)
+DemoReply DemoServices::_channelLogo(const QHttpServerRequest&, const QString& slug)
 {
-    // parts: live, hls|dash, slug, file
-    const LiveChannel* channel = nullptr;
-    for (const LiveChannel& c : _channels)
-        if (c.slug == parts[2] && c.dash == (parts[1] == "dash"))
-            channel = &c;
-    if (!channel)
-        return _text(404, "no such channel\n", "text/plain");
-    if (_requireStreamHeaders
-        && (r.headers.value("user-agent") != playerUserAgent() || r.headers.value("referer") != playerReferer()
-            || r.headers.value("x-requested-with") != playerRequestedWith()))
-        return _text(403, "missing player headers\n", "text/plain");
-    if (!_media->ffmpegAvailable() && _media->state(channel->variant) != DemoMedia::State::Ready)
-        return _text(503, "test streams unavailable: ffmpeg was not found\n", "text/plain");
-    const DemoMedia::State state = _media->state(channel->variant);
+    for (const LiveChannel& c : m_channels)
+        if (c.slug == slug)
+            return DemoReply::data(200, m_artwork->channelLogo(c.slug, c.name), "image/png");
+    return DemoReply::plain(404, "no such logo\n");
+}
+
+std::optional<DemoReply> DemoServices::_mediaNotReady(const QString& variant, const QString& what)
+{
+    const DemoMedia::State state = m_media->state(variant);
+    if (state == DemoMedia::State::Ready)
+        return std::nullopt;
+    if (!m_media->ffmpegAvailable())
+        return DemoReply::plain(503, ("test " + what + "s unavailable: ffmpeg was not found\n").toUtf8());
     if (state == DemoMedia::State::Failed)
-        return _text(503, ("making the test stream failed: " + _media->failure(channel->variant) + '\n').toUtf8(), "text/plain");
-    if (state != DemoMedia::State::Ready) {
-        _media->ensure(channel->variant);
-        Reply busy = _text(503, "test stream is being prepared, try again shortly\n", "text/plain");
-        busy.headers.append(header("Retry-After", "2"));
-        return busy;
-    }
-    const QString& file = parts[3];
-    if (!channel->dash) {
+        return DemoReply::plain(503, ("making the test " + what + " failed: " + m_media->failure(variant) + '\n').toUtf8());
+    m_media->ensure(variant);
+    return DemoReply::plain(503, ("test " + what + " is being prepared, try again shortly\n").toUtf8())
+        .withHeader("Retry-After", "2");
+}
+
+DemoReply DemoServices::_liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug,
+                                    const QString& file)
+{
+    if (kind != "hls" && kind != "dash")
+        return notFound();
+    const bool dash = kind == "dash";
+    const auto channel = std::find_if(m_channels.cbegin(), m_channels.cend(),
+                                      [&](const LiveChannel& c) { return c.slug == slug && c.dash == dash; });
+    if (channel == m_channels.cend())
+        return DemoReply::plain(404, "no such channel\n");
+    if (m_failures->requireStreamHeaders()
+        && (QString::fromUtf8(request.value("user-agent")) != playerUserAgent()
+            || QString::fromUtf8(request.value("referer")) != playerReferer()
+            || QString::fromUtf8(request.value("x-requested-with")) != playerRequestedWith()))
+        return DemoReply::plain(403, "missing player headers\n");
+    if (std::optional<DemoReply> busy = _mediaNotReady(channel->variant, "stream"))
+        return *busy;
+    if (!dash) {
         if (file == "index.m3u8")
-            return _text(200, _media->liveHlsPlaylist(channel->variant, _media->elapsedMs()), "application/vnd.apple.mpegurl");
+            return DemoReply::data(200, m_media->liveHlsPlaylist(channel->variant, m_media->elapsedMs()),
+                                   "application/vnd.apple.mpegurl");
         static const QRegularExpression seg("^(\\d{1,12})\\.ts$");
         const auto m = seg.match(file);
-        const QString path = m.hasMatch() ? _media->liveSegmentFile(channel->variant, m.captured(1).toLongLong()) : QString();
+        const QString path = m.hasMatch() ? m_media->liveSegmentFile(channel->variant, m.captured(1).toLongLong()) : QString();
         if (path.isEmpty())
-            return _text(404, "no such segment\n", "text/plain");
-        return _file(r, path, "video/mp2t");
+            return DemoReply::plain(404, "no such segment\n");
+        return _file(request, path, "video/mp2t");
     }
-    const QString path = _media->filePath(channel->variant, file);
-    if (path.isEmpty())
-        return _text(404, "no such file\n", "text/plain");
-    return _file(r, path, file.endsWith(".mpd") ? "application/dash+xml" : "video/mp4");
+    return _file(request, m_media->filePath(channel->variant, file),
+                 file.endsWith(".mpd") ? "application/dash+xml" : "video/mp4");
 }
 
-DemoServices::Reply DemoServices::_clip(const Request& r, const QString& file)
+DemoReply DemoServices::_clip(const QHttpServerRequest& request, const QString& file)
 {
     const QString variant = file == "clip.mp4" ? "clip-mp4" : file == "clip.webm" ? "clip-webm" : QString();
     if (variant.isEmpty())
-        return _text(404, "no such clip\n", "text/plain");
-    if (_media->state(variant) != DemoMedia::State::Ready) {
-        if (!_media->ffmpegAvailable())
-            return _text(503, "test clips unavailable: ffmpeg was not found\n", "text/plain");
-        _media->ensure(variant);
-        Reply busy = _text(503, "test clip is being prepared, try again shortly\n", "text/plain");
-        busy.headers.append(header("Retry-After", "2"));
-        return busy;
-    }
-    return _file(r, _media->filePath(variant, file), variant == "clip-mp4" ? "video/mp4" : "video/webm");
+        return DemoReply::plain(404, "no such clip\n");
+    if (std::optional<DemoReply> busy = _mediaNotReady(variant, "clip"))
+        return *busy;
+    return _file(request, m_media->filePath(variant, file), variant == "clip-mp4" ? "video/mp4" : "video/webm");
 }
 
-DemoServices::Reply DemoServices::_file(const Request& r, const QString& path, const QByteArray& mime)
+DemoReply DemoServices::_file(const QHttpServerRequest& request, const QString& path, const QByteArray& mime)
 {
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return _text(404, "no such file\n", "text/plain");
+        return DemoReply::plain(404, "no such file\n");
     const qint64 size = f.size();
     static const QRegularExpression rangeRe("^bytes=(\\d*)-(\\d*)$");
-    const auto m = rangeRe.match(r.headers.value("range").trimmed());
+    const auto m = rangeRe.match(QString::fromLatin1(request.value("range")).trimmed());
     if (m.hasMatch() && (!m.captured(1).isEmpty() || !m.captured(2).isEmpty())) {
         qint64 from = 0, to = size - 1;
         if (m.captured(1).isEmpty()) {
@@ -703,82 +481,125 @@ DemoServices::Reply DemoServices::_file(const Request& r, const QString& path, c
             if (!m.captured(2).isEmpty())
                 to = std::min(size - 1, m.captured(2).toLongLong());
         }
-        if (from > to || from >= size) {
-            Reply bad = _text(416, QByteArray(), QByteArray());
-            bad.headers.append(header("Content-Range", "bytes */" + QByteArray::number(size)));
-            return bad;
-        }
+        if (from > to || from >= size)
+            return DemoReply::empty(416).withHeader("Content-Range", "bytes */" + QByteArray::number(size));
         f.seek(from);
-        Reply part = _text(206, f.read(to - from + 1), mime);
-        part.headers.append(header("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' + QByteArray::number(size)));
-        part.headers.append(header("Accept-Ranges", "bytes"));
-        return part;
+        return DemoReply::data(206, f.read(to - from + 1), mime)
+            .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                                             + QByteArray::number(size))
+            .withHeader("Accept-Ranges", "bytes");
     }
-    Reply whole = _text(200, f.readAll(), mime);
-    whole.headers.append(header("Accept-Ranges", "bytes"));
-    return whole;
+    return DemoReply::data(200, f.readAll(), mime).withHeader("Accept-Ranges", "bytes");
 }
 
 // ---------------------------------------------------------------------------------------------
-// Streaming servers and embed pages
+// Streaming servers, embed and watch pages
 
-DemoServices::Reply DemoServices::_serverList() const
+DemoReply DemoServices::_serverList(const QHttpServerRequest&)
 {
     QStringList names;
     const auto templates = _streamingServers(baseUrl(), &names);
     QJsonArray list;
     for (int i = 0; i < names.size(); ++i)
         list.append(QJsonObject{{"name", names[i]}, {"movie", templates[i].first}, {"tv", templates[i].second}});
-    return {200, kJson, QJsonDocument(list).toJson(QJsonDocument::Indented), {}};
+    return DemoReply::json(200, list);
 }
 
-DemoServices::Reply DemoServices::_embed(const Request& r, const QStringList& parts)
+DemoReply DemoServices::_embedMovie(const QHttpServerRequest&, const QString& server, qint64 id)
 {
-    // /embed/<server>/movie/<id>, /embed/<server>/tv/<id>/<s>/<e>, /embed/<server>/?tmdb=<id>[&season=&episode=],
-    // /embed/<server>/movie-<id>.html, /embed/<server>/tv-<id>-s<s>e<e>.html
+    return _embed(server, false, id, 0, 0);
+}
+
+DemoReply DemoServices::_embedEpisode(const QHttpServerRequest&, const QString& server, qint64 id, int season, int episode)
+{
+    return _embed(server, true, id, season, episode);
+}
+
+DemoReply DemoServices::_embedByQuery(const QHttpServerRequest& request, const QString& server)
+{
+    // /embed/<server>/?tmdb=<id>[&season=<s>&episode=<e>]
+    const QUrlQuery q(request.url());
+    if (!q.hasQueryItem("tmdb"))
+        return _embedUnknown(request, server);
+    const bool tv = q.hasQueryItem("season") || q.hasQueryItem("episode");
+    return _embed(server, tv, q.queryItemValue("tmdb").toLongLong(), q.queryItemValue("season").toInt(),
+                  q.queryItemValue("episode").toInt());
+}
+
+DemoReply DemoServices::_embedUnknown(const QHttpServerRequest&, const QString& server)
+{
+    return _embed(server, false, 0, 0, 0); // no title has id 0
+}
+
+DemoReply DemoServices::_embed(const QString& server, bool tv, qint64 id, int season, int episode)
+{
     static const QRegularExpression serverRe("^[a-z0-9-]{1,32}$");
-    if (!serverRe.match(parts[1]).hasMatch())
-        return _text(404, "<!DOCTYPE html><html><body>Unknown server</body></html>", kHtml);
-    const QString rest = parts.mid(2).join('/');
-    const QUrlQuery q(r.url);
-    DemoPages::EmbedRequest e;
-    e.server = parts[1].left(1).toUpper() + parts[1].mid(1);
-    bool ok = false;
-    static const QRegularExpression movieRe("^movie(?:/|-)(\\d+)(?:\\.html)?$");
-    static const QRegularExpression tvPathRe("^tv/(\\d+)/(\\d+)/(\\d+)$");
-    static const QRegularExpression tvFileRe("^tv-(\\d+)-s(\\d+)e(\\d+)\\.html$");
-    if (auto m = movieRe.match(rest); m.hasMatch()) {
-        e.id = m.captured(1).toLongLong(&ok);
-    } else if (auto m2 = tvPathRe.match(rest); m2.hasMatch()) {
-        e.isTV = true;
-        e.id = m2.captured(1).toLongLong(&ok);
-        e.season = m2.captured(2).toInt();
-        e.episode = m2.captured(3).toInt();
-    } else if (auto m3 = tvFileRe.match(rest); m3.hasMatch()) {
-        e.isTV = true;
-        e.id = m3.captured(1).toLongLong(&ok);
-        e.season = m3.captured(2).toInt();
-        e.episode = m3.captured(3).toInt();
-    } else if (rest.isEmpty() && q.hasQueryItem("tmdb")) {
-        e.id = q.queryItemValue("tmdb").toLongLong(&ok);
-        e.isTV = q.hasQueryItem("season") || q.hasQueryItem("episode");
-        e.season = q.queryItemValue("season").toInt();
-        e.episode = q.queryItemValue("episode").toInt();
-    }
-    const DemoCatalogue::Title* t = ok ? _catalogue->find(e.isTV, e.id) : nullptr;
+    if (!serverRe.match(server).hasMatch())
+        return DemoReply::html(404, "<!DOCTYPE html><html><body>Unknown server</body></html>");
+    const DemoCatalogue::Title* t = m_catalogue->find(tv, id);
     if (!t)
-        return _text(404, "<!DOCTYPE html><html><body>This video is not available.</body></html>", kHtml);
-    {
-        e.titleText = t->title;
-        e.posterUrl = baseUrl() + QStringLiteral("/t/p/w1280/backdrop-%1-%2.jpg").arg(e.isTV ? "tv" : "movie").arg(e.id);
-        if (!t->hasBackdrop)
-            e.posterUrl = baseUrl() + QStringLiteral("/t/p/w500/poster-%1-%2.jpg").arg(e.isTV ? "tv" : "movie").arg(e.id);
-    }
-    const bool webm = parts[1] == "beacon" || parts[1] == "nimbus";
+        return DemoReply::html(404, "<!DOCTYPE html><html><body>This video is not available.</body></html>");
+    DemoPages::EmbedRequest e;
+    e.server = server.left(1).toUpper() + server.mid(1);
+    e.isTV = tv;
+    e.id = id;
+    e.season = season;
+    e.episode = episode;
+    e.titleText = t->title;
+    const QString kind = tv ? "tv" : "movie";
+    e.posterUrl = t->hasBackdrop ? baseUrl() + QStringLiteral("/t/p/w1280/backdrop-%1-%2.jpg").arg(kind).arg(id)
+                                 : baseUrl() + QStringLiteral("/t/p/w500/poster-%1-%2.jpg").arg(kind).arg(id);
+    const bool webm = server == "beacon" || server == "nimbus";
     const QString variant = webm ? "clip-webm" : "clip-mp4";
-    _media->ensure(variant);
+    m_media->ensure(variant);
     e.videoUrl = baseUrl() + (webm ? "/media/clips/clip.webm" : "/media/clips/clip.mp4");
     e.videoType = webm ? "video/webm" : "video/mp4";
-    e.videoAvailable = _media->ffmpegAvailable() || _media->state(variant) == DemoMedia::State::Ready;
-    return _text(200, DemoPages::embedPage(baseUrl(), e), kHtml);
+    e.videoAvailable = m_media->ffmpegAvailable() || m_media->state(variant) == DemoMedia::State::Ready;
+    return DemoReply::html(200, DemoPages::embedPage(baseUrl(), e));
+}
+
+DemoReply DemoServices::_watchPage(const QHttpServerRequest&, const QString& kind, const QString& id)
+{
+    return _watch(kind, QString(), id); // a film
+}
+
+DemoReply DemoServices::_typedWatchPage(const QHttpServerRequest&, const QString& kind, const QString& type, const QString& id)
+{
+    return _watch(kind, type, id);
+}
+
+DemoReply DemoServices::_watch(const QString& kind, const QString& type, const QString& idText)
+{
+    // /pages/watch/<id> (a film), /pages/watch/tv/<id>, /pages/watch/movie/<id>; "lazy" instead
+    // of "watch" names the frame in data-src.
+    if (kind != "watch" && kind != "lazy")
+        return notFound();
+    const bool tv = type == "tv";
+    bool ok = false;
+    const qint64 id = idText.toLongLong(&ok);
+    const DemoCatalogue::Title* t = ok ? m_catalogue->find(tv, id) : nullptr;
+    if (!t || (!type.isEmpty() && !tv && type != "movie"))
+        return DemoReply::html(404, "<!DOCTYPE html><html><body>Not found</body></html>");
+    const QString embed = tv ? baseUrl() + QStringLiteral("/embed/alpha/tv/%1/1/1").arg(id)
+                             : baseUrl() + QStringLiteral("/embed/alpha/movie/%1").arg(id);
+    return DemoReply::html(200, DemoPages::watchPage(t->title, embed, kind == "lazy"));
+}
+
+DemoReply DemoServices::_drivePreview(const QHttpServerRequest&, const QString& fileId)
+{
+    static const QRegularExpression idRe("^[A-Za-z0-9_-]+$");
+    if (!idRe.match(fileId).hasMatch())
+        return DemoReply::plain(404, "no such file\n");
+    m_media->ensure("clip-mp4");
+    return DemoReply::html(200, DemoPages::drivePreview(fileId, baseUrl() + "/media/clips/clip.mp4", m_media->ffmpegAvailable()));
+}
+
+DemoReply DemoServices::_adScript(const QHttpServerRequest&)
+{
+    return DemoReply::data(200, DemoPages::adScript(), "application/javascript");
+}
+
+DemoReply DemoServices::_adPage(const QHttpServerRequest& request, const QString&)
+{
+    return DemoReply::html(200, DemoPages::adPage(QUrlQuery(request.url()).queryItemValue("slot").left(40)));
 }

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
-#include <QJsonObject>
+#include "demo_failures.h"
+#include "demo_reply.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -22,13 +23,10 @@ class DemoMedia;
 // Local stand-ins for every outside service the app talks to, served on 127.0.0.1: the
 // catalogue web API and image service, the live playlist with its test streams, the
 // streaming server list with embed pages, a watch page, a cloud-drive preview and the update
-// answer. Failures can be switched on at run time (from code, from the command line of
-// veldo-demo-services, or with POST /control/... requests).
+// answer. Failures can be switched on at run time through failures().
 class DemoServices : public QObject {
     Q_OBJECT
 public:
-    enum class StallMode { Off, Silent, HeadersOnly };
-
     struct LiveChannel {
         QString slug;
         QString name;
@@ -44,7 +42,7 @@ public:
 
     // Listens on 127.0.0.1:port (0 = any free port); false when the port cannot be bound.
     bool listen(quint16 port = 0);
-    quint16 port() const { return _port; }
+    quint16 port() const { return m_port; }
     QString baseUrl() const; // "http://127.0.0.1:PORT"
 
     // Writes an INI settings file that points the app at this server; false on write errors.
@@ -61,89 +59,70 @@ public:
     void setMediaDir(const QString& dir);
     void setFfmpegProgram(const QString& program); // empty: act as if ffmpeg were missing
     void prepareMedia();                           // starts making every variant in the background
-    DemoMedia& media() { return *_media; }
-    const DemoCatalogue& catalogue() const { return *_catalogue; }
-    QList<LiveChannel> liveChannels() const { return _channels; }
+    DemoMedia& media() { return *m_media; }
+    const DemoCatalogue& catalogue() const { return *m_catalogue; }
+    QList<LiveChannel> liveChannels() const { return m_channels; }
 
-    // Failure injection. A path prefix limits a mode to requests whose path starts with it
-    // (empty: every request except /control). Status 0 or 200 clears a key's status.
-    void setKeyStatus(const QString& apiKey, int status);
-    void setDelayMs(int ms, const QString& pathPrefix = QString());
-    void setStall(bool on, const QString& pathPrefix = QString());
-    void setStallMode(StallMode mode, const QString& pathPrefix = QString());
-    void setMalformedJson(bool on); // catalogue answers (under /3/) carry broken JSON
-    // Answers every request under pathPrefix with this status and body instead.
-    void setRouteOverride(const QString& pathPrefix, int status, const QByteArray& body = QByteArray(),
-                          const QByteArray& contentType = "application/json");
-    void clearRouteOverrides();
-    // Stream requests without the native player's three headers are refused with 403.
-    void setRequireStreamHeaders(bool on);
-    void resetFailures();
-    QJsonObject failureState() const;
-    // Requests held open by a stall.
-    int stalledCount() const;
+    // Failure injection, also reachable with POST /control/... requests.
+    DemoFailures& failures() { return *m_failures; }
 
     // Every request received (full URL with query), except /control requests.
-    QList<QUrl> requests() const { return _requests; }
+    QList<QUrl> requests() const { return m_requests; }
     int requestCount(const QString& pathPrefix) const;
-    void clearRequests() { _requests.clear(); }
+    void clearRequests() { m_requests.clear(); }
 
 signals:
     void requestReceived(const QUrl& url);
 
 private:
-    struct Request {
-        QString method;
-        QString path;
-        QUrl url;
-        QHash<QString, QString> headers; // lower-case names
-        QByteArray body;
-    };
-    struct Reply {
-        int status = 200;
-        QByteArray contentType;
-        QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
-    };
-    struct Override {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType;
-    };
+    // A route's handler: the request and the values captured by the route's pattern.
+    template <typename... Captures>
+    using Handler = DemoReply (DemoServices::*)(const QHttpServerRequest&, Captures...);
 
-    void _handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
-    Reply _route(const Request& r);
-    Reply _control(const Request& r);
-    Reply _catalogueReply(const Request& r);
-    Reply _image(const QString& size, const QString& file);
-    Reply _playlist() const;
-    Reply _serverList() const;
-    Reply _liveStream(const Request& r, const QStringList& parts);
-    Reply _clip(const Request& r, const QString& file);
-    Reply _embed(const Request& r, const QStringList& parts);
-    Reply _file(const Request& r, const QString& path, const QByteArray& mime);
-    static Reply _json(int status, const QJsonObject& body);
-    static Reply _text(int status, const QByteArray& body, const QByteArray& contentType);
-    static void _send(QHttpServerResponder& responder, const Reply& reply, bool headOnly);
+    void _addRoutes();
+    template <typename... Captures>
+    void _get(const QString& pattern, Handler<Captures...> handler);
+    void _serve(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                const std::function<DemoReply()>& answer);
+
+    // route handlers
+    DemoReply _catalogueAnswer(const QHttpServerRequest& request);
+    DemoReply _image(const QHttpServerRequest& request, const QString& size, const QString& file);
+    DemoReply _serviceLogo(const QHttpServerRequest& request);
+    DemoReply _appIcon(const QHttpServerRequest& request);
+    DemoReply _playlist(const QHttpServerRequest& request);
+    DemoReply _channelLogo(const QHttpServerRequest& request, const QString& slug);
+    DemoReply _liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug, const QString& file);
+    DemoReply _clip(const QHttpServerRequest& request, const QString& file);
+    DemoReply _serverList(const QHttpServerRequest& request);
+    DemoReply _embedMovie(const QHttpServerRequest& request, const QString& server, qint64 id);
+    DemoReply _embedEpisode(const QHttpServerRequest& request, const QString& server, qint64 id, int season, int episode);
+    DemoReply _embedByQuery(const QHttpServerRequest& request, const QString& server);
+    DemoReply _embedUnknown(const QHttpServerRequest& request, const QString& server);
+    DemoReply _watchPage(const QHttpServerRequest& request, const QString& kind, const QString& id);
+    DemoReply _typedWatchPage(const QHttpServerRequest& request, const QString& kind, const QString& type, const QString& id);
+    DemoReply _drivePreview(const QHttpServerRequest& request, const QString& fileId);
+    DemoReply _adScript(const QHttpServerRequest& request);
+    DemoReply _adPage(const QHttpServerRequest& request, const QString& name);
+    DemoReply _appUpdate(const QHttpServerRequest& request);
+    DemoReply _aboutPage(const QHttpServerRequest& request);
+    DemoReply _index(const QHttpServerRequest& request);
+
+    // shared parts of the handlers
+    DemoReply _embed(const QString& server, bool tv, qint64 id, int season, int episode);
+    DemoReply _watch(const QString& kind, const QString& type, const QString& id);
+    std::optional<DemoReply> _mediaNotReady(const QString& variant, const QString& what);
+    DemoReply _file(const QHttpServerRequest& request, const QString& path, const QByteArray& mime);
     static QList<QPair<QString, QString>> _streamingServers(const QString& base, QStringList* names);
     QString _embedTemplate(const QString& server, bool tv) const;
     void _buildChannels();
 
-    std::unique_ptr<QHttpServer> _server;
-    std::unique_ptr<DemoCatalogue> _catalogue;
-    std::unique_ptr<DemoArtwork> _artwork;
-    DemoMedia* _media = nullptr;
-    QList<LiveChannel> _channels;
-    quint16 _port = 0;
-
-    QHash<QString, int> _keyStatus;
-    int _delayMs = 0;
-    QString _delayPrefix;
-    StallMode _stallMode = StallMode::Off;
-    QString _stallPrefix;
-    bool _malformedJson = false;
-    QHash<QString, Override> _overrides;
-    bool _requireStreamHeaders = false;
-    std::vector<std::shared_ptr<QHttpServerResponder>> _stalled;
-    QList<QUrl> _requests;
+    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<DemoFailures> m_failures; // destroyed before the server: it may hold its requests
+    std::unique_ptr<DemoCatalogue> m_catalogue;
+    std::unique_ptr<DemoArtwork> m_artwork;
+    DemoMedia* m_media = nullptr;
+    QList<LiveChannel> m_channels;
+    quint16 m_port = 0;
+    QList<QUrl> m_requests;
 };

@@ -1,0 +1,59 @@
+#include "demo_reply.h"
+
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+namespace {
+
+const QByteArray kJson = "application/json;charset=utf-8";
+
+} // namespace
+
+DemoReply DemoReply::json(int status, const QJsonObject& body)
+{
+    return data(status, QJsonDocument(body).toJson(QJsonDocument::Compact), kJson);
+}
+
+DemoReply DemoReply::json(int status, const QJsonArray& body)
+{
+    return data(status, QJsonDocument(body).toJson(QJsonDocument::Indented), kJson);
+}
+
+DemoReply DemoReply::error(int status, const QString& message) { return json(status, QJsonObject{{"error", message}}); }
+
+DemoReply DemoReply::html(int status, const QByteArray& body) { return data(status, body, "text/html; charset=utf-8"); }
+
+DemoReply DemoReply::plain(int status, const QByteArray& body) { return data(status, body, "text/plain"); }
+
+DemoReply DemoReply::data(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    return DemoReply{status, contentType, body, {}};
+}
+
+DemoReply DemoReply::empty(int status) { return DemoReply{status, {}, {}, {}}; }
+
+DemoReply& DemoReply::withHeader(const QByteArray& name, const QByteArray& value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+void DemoReply::send(QHttpServerResponder& responder, bool headOnly) const
+{
+    QTcpSocket* socket = responder.socket();
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+    if (!contentType.isEmpty())
+        responder.writeHeader("Content-Type", contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeHeader("Access-Control-Allow-Origin", "*");
+    responder.writeHeader("Cache-Control", "no-store");
+    for (const auto& h : headers)
+        responder.writeHeader(h.first, h.second);
+    if (headOnly || body.isEmpty())
+        socket->write("\r\n"); // the end of the headers, without a body
+    else
+        responder.writeBody(body);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QHttpServerResponder;
+
+// One answer of the demo services. Besides its own headers every answer carries its
+// Content-Length, "Access-Control-Allow-Origin: *" and "Cache-Control: no-store".
+struct DemoReply {
+    int status = 200;
+    QByteArray contentType; // empty: no Content-Type header
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static DemoReply json(int status, const QJsonObject& body);       // compact
+    static DemoReply json(int status, const QJsonArray& body);        // indented, for people to read too
+    static DemoReply error(int status, const QString& message);       // {"error": message}
+    static DemoReply html(int status, const QByteArray& body);
+    static DemoReply plain(int status, const QByteArray& body);       // text/plain
+    static DemoReply data(int status, const QByteArray& body, const QByteArray& contentType);
+    static DemoReply empty(int status);                               // no type, no body
+
+    DemoReply& withHeader(const QByteArray& name, const QByteArray& value);
+
+    // Writes the whole answer, without its body for a HEAD request. Nothing is written to a
+    // client that has gone.
+    void send(QHttpServerResponder& responder, bool headOnly) const;
+};
