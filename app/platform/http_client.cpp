@@ -121,7 +121,7 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
         }
     } release{reply};
 
-    enum class Cut { None, Stalled, TooLate, TooLarge };
+    enum class Cut { None, Stalled, TooLate, TooLarge, TooSlow };
     Cut cut = Cut::None;
     auto abortFor = [&reply, &cut](Cut why) {
         if (cut == Cut::None)
@@ -143,13 +143,28 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
     }
     if (options.totalTimeoutMs > 0)
         total.start(options.totalTimeoutMs);
+    qint64 received = 0;
     QObject::connect(reply, &QNetworkReply::downloadProgress, &stall,
-                     [&stall, &abortFor, max = options.maxBodyBytes](qint64 received, qint64) {
+                     [&stall, &abortFor, &received, max = options.maxBodyBytes](qint64 bytes, qint64) {
+                         received = bytes;
                          if (stall.interval() > 0)
                              stall.start();
-                         if (max > 0 && received > max)
+                         if (max > 0 && bytes > max)
                              abortFor(Cut::TooLarge);
                      });
+    // a trickle keeps the no-data limit at bay: the low-speed check looks at what each
+    // window brought
+    QTimer speed;
+    qint64 receivedAtWindowStart = 0;
+    if (options.lowSpeedBytesPerSecond > 0 && options.lowSpeedWindowMs > 0) {
+        const qint64 perWindow = options.lowSpeedBytesPerSecond * options.lowSpeedWindowMs / 1000;
+        QObject::connect(&speed, &QTimer::timeout, [&received, &receivedAtWindowStart, &abortFor, perWindow] {
+            if (received - receivedAtWindowStart < perWindow)
+                abortFor(Cut::TooSlow);
+            receivedAtWindowStart = received;
+        });
+        speed.start(options.lowSpeedWindowMs);
+    }
     if (options.owner) {
         // queued: the owner is mid-destruction when this fires
         QObject::connect(options.owner, &QObject::destroyed, reply, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -159,6 +174,7 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
     co_await end;
     stall.stop();
     total.stop();
+    speed.stop();
 
     switch (cut) {
     case Cut::None: break;
@@ -167,6 +183,11 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
                                .arg(options.stallTimeoutMs / 1000)
                                .arg(address));
     case Cut::TooLate: throw TimeoutError(options.totalTimeoutMs);
+    case Cut::TooSlow:
+        throw NetworkError(QStringLiteral("Fewer than %1 bytes per second for %2 seconds, uri=%3")
+                               .arg(options.lowSpeedBytesPerSecond)
+                               .arg(QString::number(options.lowSpeedWindowMs / 1000.0))
+                               .arg(address));
     case Cut::TooLarge:
         throw NetworkError(QStringLiteral("The answer is larger than %1 bytes, uri=%2").arg(options.maxBodyBytes).arg(address));
     }

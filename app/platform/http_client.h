@@ -42,6 +42,11 @@ struct HttpOptions {
     int totalTimeoutMs = 0;
     // A body larger than this fails as a transport error (0: no limit).
     qint64 maxBodyBytes = 0;
+    // For large downloads instead of a whole-request limit: a request that receives fewer
+    // than lowSpeedBytesPerSecond on average over any lowSpeedWindowMs fails as a transport
+    // error (0: no limit).
+    qint64 lowSpeedBytesPerSecond = 0;
+    int lowSpeedWindowMs = 30000;
     // The request is aborted when this object is destroyed (none: it runs to its end).
     QPointer<QObject> owner;
 };

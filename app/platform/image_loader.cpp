@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimer>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -143,6 +144,7 @@ QCoro::Task<QByteArray> downloadBytes(QString url, QObject* owner)
     try {
         HttpOptions options;
         options.owner = owner;
+        options.totalTimeoutMs = 30000; // a picture that drips in is given up
         QCoro::Task<HttpResponse> request = httpGet(QUrl(url), options);
         const HttpResponse response = co_await request;
         if (response.status == 200)
@@ -161,6 +163,8 @@ struct ImageLoader::Job {
     Fit fit = Fit::Cover;
     qreal radius = 0;
     qreal dpr = 1.0;
+    bool holdsSlot = false; // counted in m_running
+    bool slow = false;      // gave its slot up while its download goes on
 };
 
 ImageLoader* ImageLoader::instance()
@@ -251,6 +255,12 @@ ImageLoader::Result ImageLoader::request(const QString& source, QSize size, Fit 
     if (!m_inFlight.contains(key)) {
         m_inFlight.insert(key);
         auto job = std::make_shared<Job>(Job{source, key, pixels, fit, radius, dpr});
+        if (!isNetworkSource(source)) {
+            // bundled pictures are read from the program itself: they never wait for the
+            // network's slots
+            _run(std::move(job));
+            return result;
+        }
         m_queue.push_front(std::move(job));
         // what was painted long ago and is still waiting has scrolled away: forget it,
         // it is asked for again if it comes back into view
@@ -269,6 +279,7 @@ void ImageLoader::pump()
         std::shared_ptr<Job> job = std::move(m_queue.front());
         m_queue.pop_front();
         ++m_running;
+        job->holdsSlot = true;
         _run(std::move(job));
     }
 }
@@ -303,6 +314,18 @@ QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
     }
     if (image.isNull() && network) {
         ++m_networkRequests;
+        // a download that takes long gives its slot to the next picture (a few slow ones
+        // must not hold every poster back); it goes on and is drawn when it arrives
+        QTimer::singleShot(m_slotTimeMs, this, [this, weak = std::weak_ptr<Job>(job)] {
+            std::shared_ptr<Job> waiting = weak.lock();
+            if (!waiting || !waiting->holdsSlot || m_slow >= maxSlow)
+                return;
+            waiting->holdsSlot = false;
+            waiting->slow = true;
+            --m_running;
+            ++m_slow;
+            pump();
+        });
         QCoro::Task<QByteArray> download = downloadBytes(job->source, this);
         bytes = co_await download;
         if (!self)
@@ -322,7 +345,11 @@ QCoro::Task<void> ImageLoader::_run(std::shared_ptr<Job> job)
 
 void ImageLoader::_deliver(const std::shared_ptr<Job>& job, const QImage& image, bool ok)
 {
-    --m_running;
+    if (job->holdsSlot)
+        --m_running;
+    if (job->slow)
+        --m_slow;
+    job->holdsSlot = false;
     m_inFlight.remove(job->key);
     if (ok) {
         auto* pixmap = new QPixmap(QPixmap::fromImage(image));

@@ -47,6 +47,7 @@ public:
 
     static constexpr int maxRunning = 4;     // loads at once
     static constexpr size_t maxQueued = 160; // waiting loads; the oldest asks are dropped first
+    static constexpr int maxSlow = 8;        // slow downloads that gave their slot up
 
     // The picture of `source` (an http(s) address or an asset path) for a box of
     // `size` logical pixels on a screen of `devicePixelRatio`. Starts loading on a miss.
@@ -64,13 +65,15 @@ public:
     void clearMemory();
     // How long a failed source answers "failed" before it is tried again.
     void setRetryDelay(qint64 milliseconds) { m_retryAfterMs = milliseconds; }
+    // How long a download holds one of the slots before it gives it to the next picture.
+    void setSlotTime(int milliseconds) { m_slotTimeMs = milliseconds; }
     // Keeps a disk cache folder within `limitBytes`: past it, the files used longest ago
     // are removed until `targetBytes` remain (done in the background at start).
     static void trimDiskFolder(const QString& folder, qint64 limitBytes, qint64 targetBytes);
 
     // Counters for tests and diagnostics.
     int networkRequestCount() const { return m_networkRequests; }
-    int pendingCount() const { return int(m_queue.size()) + m_running; }
+    int pendingCount() const { return int(m_queue.size()) + m_running + m_slow; }
 
 signals:
     // A request for `source` ended (ready or failed); painters holding it repaint.
@@ -92,4 +95,6 @@ private:
     int m_running = 0;
     int m_networkRequests = 0;
     qint64 m_retryAfterMs = 30000;
+    int m_slotTimeMs = 4000;
+    int m_slow = 0;
 };

@@ -1,22 +1,18 @@
 #pragma once
 
 #include "models/movie.h"
-
-#include <QWidget>
-
-class PageTopBar;
+#include "widgets/page.h"
 
 // The page of one title, opened from poster cards and hero cards.
-class DetailsScreen : public QWidget {
+class DetailsScreen : public Page {
     Q_OBJECT
 public:
     explicit DetailsScreen(const Movie& movie, QWidget* parent = nullptr);
     const Movie& movie() const { return m_movie; }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
+    // Pushes the details page of `movie` onto the navigator that holds `from`.
+    static void open(QWidget* from, const Movie& movie);
 
 private:
     Movie m_movie;
-    PageTopBar* m_topBar;
 };

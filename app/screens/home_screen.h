@@ -2,59 +2,64 @@
 
 #include "models/brand.h"
 #include "models/movie.h"
+#include "screens/movies_screen.h"
+#include "widgets/named_stack.h"
+#include "widgets/page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
 
 class CardListView;
 class HeroCarousel;
-class QLabel;
 class QMenu;
 class QScrollArea;
-class QStackedWidget;
-class QToolButton;
 class TMDBService;
 
 // The first tab: the product header, a hero carousel of highly rated titles, the brand
 // row, the "Trending Now" and "Popular Movies" rows and the attribution footer. Lists
 // stored by the last fetch are shown at once, then fresh ones replace them.
-class HomeScreen : public QWidget {
+class HomeScreen : public Page {
     Q_OBJECT
 public:
     static constexpr int kHeaderHeight = 56;
     static constexpr int kFetchLimitMs = 15000;
+    // What a band (the hero area, a section's row) shows: a spinner while its list is
+    // absent, otherwise its content.
+    enum class Band { Spinner, Content };
 
     explicit HomeScreen(QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     // State, as shown (for the shell and tests); absent lists are still loading.
-    const std::optional<QList<Movie>>& highRated() const { return _highRated; }
-    const std::optional<QList<Movie>>& trending() const { return _trending; }
-    const std::optional<QList<Movie>>& popular() const { return _popular; }
+    const std::optional<QList<Movie>>& highRated() const { return m_highRated; }
+    const std::optional<QList<Movie>>& trending() const { return m_trending; }
+    const std::optional<QList<Movie>>& popular() const { return m_popular; }
 
-    HeroCarousel* heroCarousel() const { return _carousel; }
-    CardListView* trendingRow() const { return _trendingSection.row; }
-    CardListView* popularRow() const { return _popularSection.row; }
-    QScrollArea* scrollArea() const { return _scroll; }
-    QWidget* header() const { return _header; }
-    QMenu* personMenu() const { return _personMenu; }
+    HeroCarousel* heroCarousel() const { return m_carousel; }
+    CardListView* trendingRow() const { return m_trendingSection.row; }
+    CardListView* popularRow() const { return m_popularSection.row; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QWidget* header() const { return m_header; }
+    QMenu* personMenu() const { return m_personMenu; }
     // True while the band of that list shows its spinner.
     bool heroSpinning() const;
     bool trendingSpinning() const;
     bool popularSpinning() const;
 
+signals:
+    // The menu's "About" entry was chosen.
+    void aboutRequested();
+
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Section {
-        QStackedWidget* band = nullptr;
+        NamedStack<Band>* band = nullptr;
         CardListView* row = nullptr;
     };
     QCoro::Task<void> _loadInitialData();
@@ -62,26 +67,27 @@ private:
     static void _handleFetchError(QPointer<HomeScreen> self, const QString& text);
     QWidget* _buildHeader();
     QWidget* _buildHero();
-    QWidget* _buildSection(const QString& heading, Section& section, const QString& category);
+    QWidget* _buildSection(const QString& heading, Section& section, MoviesScreen::Category category);
     QWidget* _buildBrandRow();
     QWidget* _buildFooter();
     void _redraw();
     void _openBrand(const Brand& brand);
-    void _openList(const QString& title, const QString& category, std::optional<qint64> providerId);
+    void _openList(const QString& title, MoviesScreen::Category category, std::optional<qint64> providerId);
+    void _openDetails(const Movie& movie);
     void _onPageScrolled(int value);
 
-    std::unique_ptr<TMDBService> _service;
-    std::optional<QList<Movie>> _highRated;
-    std::optional<QList<Movie>> _trending;
-    std::optional<QList<Movie>> _popular;
+    std::unique_ptr<TMDBService> m_service;
+    std::optional<QList<Movie>> m_highRated;
+    std::optional<QList<Movie>> m_trending;
+    std::optional<QList<Movie>> m_popular;
 
-    QScrollArea* _scroll = nullptr;
-    QWidget* _header = nullptr;
-    QMenu* _personMenu = nullptr;
-    int _headerOffset = 0; // 0 shown, -56 scrolled away
-    int _lastScroll = 0;
-    QStackedWidget* _heroBand = nullptr;
-    HeroCarousel* _carousel = nullptr;
-    Section _trendingSection;
-    Section _popularSection;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_header = nullptr;
+    QMenu* m_personMenu = nullptr;
+    int m_headerOffset = 0; // 0 shown, -56 scrolled away
+    int m_lastScroll = 0;
+    NamedStack<Band>* m_heroBand = nullptr;
+    HeroCarousel* m_carousel = nullptr;
+    Section m_trendingSection;
+    Section m_popularSection;
 };

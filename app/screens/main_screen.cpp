@@ -33,12 +33,15 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     // 3. the four tab screens, created now and kept for the screen's whole life
     m_tabStack = new QStackedWidget;
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
+    auto* home = new HomeScreen;
+    connect(home, &HomeScreen::aboutRequested, this, &MainScreen::showAboutDialog);
     m_tabs = {
-        new HomeScreen,
-        new MoviesScreen(QStringLiteral("Movies"), QStringLiteral("popular"), std::nullopt),
+        home,
+        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt),
         new SeriesScreen,
         new PlaceholderPage(QStringLiteral("Live TV"), QStringLiteral("Live channels are on their way.")),
     };
+    Q_ASSERT(m_tabs.size() == int(Tab::LiveTV) + 1);
     for (QWidget* tab : m_tabs)
         m_tabStack->addWidget(tab);
 
@@ -61,7 +64,7 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_navigator = new Navigator(tabsPage);
     m_titleBar = new TitleBar;
     m_titleBar->installEventFilter(this);
-    connect(m_titleBar, &TitleBar::aboutRequested, this, [this] { showAboutDialog(this); });
+    connect(m_titleBar, &TitleBar::aboutRequested, this, &MainScreen::showAboutDialog);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,10 +82,10 @@ void MainScreen::setCurrentTab(int index)
     m_navBar->setCurrentIndex(index);
 }
 
-void MainScreen::showAboutDialog(QWidget* parent)
+void MainScreen::showAboutDialog()
 {
-    AboutDialog dialog(parent);
-    dialog.exec();
+    // no nested event loop: work awaited by the screens goes on while it is open
+    AboutDialog::present(this);
 }
 
 bool MainScreen::eventFilter(QObject* watched, QEvent* event)

@@ -14,17 +14,23 @@ class TitleBar;
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
+    // The tabs, in the order of the navigation bar.
+    enum class Tab { Home, Movies, Series, LiveTV };
+    Q_ENUM(Tab)
+
     explicit MainScreen(QWidget* parent = nullptr);
 
     int currentTab() const { return m_currentTab; }
     void setCurrentTab(int index);
     QWidget* tabScreen(int index) const { return m_tabs.value(index); }
+    QWidget* tabScreen(Tab tab) const { return m_tabs.value(int(tab)); }
     TitleBar* titleBar() const { return m_titleBar; }
     NavBar* navBar() const { return m_navBar; }
     Navigator* navigator() const { return m_navigator; }
 
-    // Opens the about dialog with `parent` as its parent (also used by the home screen).
-    static void showAboutDialog(QWidget* parent);
+    // Opens the about dialog over the main screen (the title bar's button and the home
+    // screen's menu ask for it), without waiting for it to close.
+    void showAboutDialog();
 
 signals:
     // Emitted each time the update offer is considered (after the first frame and on

@@ -1,8 +1,9 @@
 #include "screens/movies_screen.h"
 
-#include "models/brand.h"
 #include "base/error.h"
+#include "models/brand.h"
 #include "platform/log.h"
+#include "screens/details_screen.h"
 #include "screens/search_screen.h"
 #include "services/tmdb_service.h"
 #include "widgets/brand_chip.h"
@@ -11,15 +12,14 @@
 #include "widgets/navigator.h"
 #include "widgets/page_top_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 #include "widgets/year_dropdown.h"
 
 #include <QDate>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,46 +27,39 @@ namespace {
 const QString kNoInternet = QStringLiteral("No internet connection detected on Desktop.");
 } // namespace
 
-MoviesScreen::MoviesScreen(const QString& title, const QString& category, std::optional<qint64> providerId,
+MoviesScreen::MoviesScreen(const QString& title, Category category, std::optional<qint64> providerId,
                            QWidget* parent)
     : MoviesScreen(Kind::Movies, title, category, providerId, parent)
 {
 }
 
-MoviesScreen::MoviesScreen(Kind kind, const QString& title, const QString& category,
-                           std::optional<qint64> providerId, QWidget* parent)
-    : QWidget(parent), _kind(kind), _title(title), _category(category), _service(std::make_unique<TMDBService>())
+MoviesScreen::MoviesScreen(Kind kind, const QString& title, Category category, std::optional<qint64> providerId,
+                           QWidget* parent)
+    : Page(kind == Kind::Movies ? QStringLiteral("moviesScreen") : QStringLiteral("seriesScreen"), Bar::Top, parent),
+      m_kind(kind), m_title(title), m_category(category), m_service(std::make_unique<TMDBService>())
 {
-    setObjectName(kind == Kind::Movies ? QStringLiteral("moviesScreen") : QStringLiteral("seriesScreen"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
     const int thisYear = QDate::currentDate().year();
     for (int i = 0; i < 30; ++i)
-        _years << thisYear - i;
-    _selectedProviderId = kind == Kind::Movies ? providerId : std::nullopt;
+        m_years << thisYear - i;
+    m_selectedProviderId = kind == Kind::Movies ? providerId : std::nullopt;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    _topBar = new PageTopBar(this);
-    _topBar->setTitle(_title);
-    QToolButton* search = PageTopBar::iconButton(QStringLiteral("search"), tr("Search"), _topBar);
+    topBar()->setTitle(m_title);
+    QToolButton* search = PageTopBar::iconButton(QStringLiteral("search"), tr("Search"), topBar());
     search->setObjectName(QStringLiteral("searchButton"));
     connect(search, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->push(new SearchScreen);
     });
-    _topBar->addTrailing(search);
+    topBar()->addTrailing(search);
     if (showsYearDropdown()) {
-        _yearDropdown = new YearDropdown(_years, _topBar);
-        connect(_yearDropdown, &YearDropdown::yearChosen, this, &MoviesScreen::_selectYear);
-        _topBar->addTrailing(_yearDropdown);
+        m_yearDropdown = new YearDropdown(m_years, topBar());
+        connect(m_yearDropdown, &YearDropdown::yearChosen, this, &MoviesScreen::_selectYear);
+        topBar()->addTrailing(m_yearDropdown);
     }
-    layout->addWidget(_topBar);
     if (showsBrandChips())
-        layout->addWidget(_buildBrandSelector());
+        column()->addWidget(_buildBrandSelector());
     _buildBody();
-    layout->addWidget(_body, 1);
+    column()->addWidget(m_body, 1);
 
     _init();
 }
@@ -75,33 +68,33 @@ MoviesScreen::~MoviesScreen() = default;
 
 bool MoviesScreen::showsYearDropdown() const
 {
-    return _kind == Kind::Series || _category != QLatin1String("trending");
+    return m_kind == Kind::Series || m_category != Category::Trending;
 }
 
 bool MoviesScreen::showsBrandChips() const
 {
-    return _kind == Kind::Series
-           || (_category != QLatin1String("trending") && _category != QLatin1String("brand_all"));
+    return m_kind == Kind::Series || (m_category != Category::Trending && m_category != Category::BrandAll);
 }
 
 QString MoviesScreen::_cacheKey() const
 {
-    if (_kind == Kind::Series || _category == QLatin1String("popular_tv"))
+    if (m_kind == Kind::Series || m_category == Category::PopularTV)
         return QStringLiteral("popular_tv_cache");
-    if (_category == QLatin1String("trending"))
+    if (m_category == Category::Trending)
         return QStringLiteral("trending_cache");
     return QStringLiteral("popular_movies_cache");
 }
 
 QString MoviesScreen::_emptyText() const
 {
-    return _kind == Kind::Series ? QStringLiteral("No series found") : QStringLiteral("No movies found");
+    return m_kind == Kind::Series ? QStringLiteral("No series found") : QStringLiteral("No movies found");
 }
 
 void MoviesScreen::_init()
 {
     _redraw();
-    connect(_grid, &CardListView::scrolled, this, &MoviesScreen::_onScroll);
+    connect(m_grid, &CardListView::scrolled, this, &MoviesScreen::_onScroll);
+    connect(m_grid, &CardListView::activated, this, [this](const Movie& movie) { DetailsScreen::open(this, movie); });
     _loadInitialCache();
 }
 
@@ -121,70 +114,62 @@ QWidget* MoviesScreen::_buildBrandItem(const QString& name, std::optional<qint64
 {
     const QString label = tag ? name + QStringLiteral(" (") + *tag + QStringLiteral(")") : name;
     auto* chip = new BrandChip(label, providerId, logoUrl);
-    chip->setSelected(providerId == _selectedProviderId, false);
+    chip->setSelected(providerId == m_selectedProviderId, false);
     connect(chip, &BrandChip::clicked, this, [this, providerId] { _selectProvider(providerId); });
-    _chips << chip;
+    m_chips << chip;
     return chip;
 }
 
 void MoviesScreen::_buildBody()
 {
-    _body = new QStackedWidget(this);
-    _body->setObjectName(QStringLiteral("body"));
+    m_body = new NamedStack<Body>(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->addPage(Body::Spinner, Spinner::page(m_body));
 
-    auto* spinnerPage = new QWidget(_body);
-    auto* sl = new QVBoxLayout(spinnerPage);
-    _spinner = new Spinner(spinnerPage);
-    sl->addWidget(_spinner, 0, Qt::AlignCenter);
-    _body->addWidget(spinnerPage);
-
-    _errorPage = new QWidget(_body);
-    auto* el = new QVBoxLayout(_errorPage);
+    auto* errorPage = new QWidget(m_body);
+    auto* el = new QVBoxLayout(errorPage);
     el->addStretch(1);
-    _errorText = new QLabel(_errorPage);
-    _errorText->setObjectName(QStringLiteral("errorText"));
-    _errorText->setAlignment(Qt::AlignCenter);
-    _errorText->setWordWrap(true);
-    _errorText->setFont(Theme::font(14));
-    _errorText->setStyleSheet(QStringLiteral("color: white;"));
-    el->addWidget(_errorText);
+    m_errorText = textLabel(QString(), Theme::font(14), Qt::white, errorPage);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    el->addWidget(m_errorText);
     el->addSpacing(16);
-    _retry = new QPushButton(QStringLiteral("Retry"), _errorPage);
-    _retry->setObjectName(QStringLiteral("retryButton"));
-    _retry->setCursor(Qt::PointingHandCursor);
-    _retry->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #00FF88; color: #00210F; border: none; border-radius: 18px; padding: 8px 24px;"
-        " font-weight: bold; }"
-        "QPushButton:hover { background: #33FFA0; }"));
-    connect(_retry, &QPushButton::clicked, this, [this] { _load(true); });
-    el->addWidget(_retry, 0, Qt::AlignHCenter);
+    auto* retry = new QPushButton(QStringLiteral("Retry"), errorPage);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                                        " padding: 8px 24px; font-weight: bold; }"
+                                        "QPushButton:hover { background: %3; }")
+                             .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent),
+                                  Theme::css(Theme::accentHover)));
+    connect(retry, &QPushButton::clicked, this, [this] { _load(true); });
+    el->addWidget(retry, 0, Qt::AlignHCenter);
     el->addStretch(1);
-    _body->addWidget(_errorPage);
+    m_body->addPage(Body::Error, errorPage);
 
-    _emptyLabel = new QLabel(_emptyText(), _body);
-    _emptyLabel->setObjectName(QStringLiteral("emptyText"));
-    _emptyLabel->setAlignment(Qt::AlignCenter);
-    _emptyLabel->setFont(Theme::font(16));
-    _emptyLabel->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
-    _body->addWidget(_emptyLabel);
+    QLabel* empty = textLabel(_emptyText(), Theme::font(16), Theme::withAlpha(Qt::white, 0.7), m_body);
+    empty->setObjectName(QStringLiteral("emptyText"));
+    empty->setAlignment(Qt::AlignCenter);
+    m_body->addPage(Body::Empty, empty);
 
-    _body->addWidget(CardListView::gridPage(_body, &_grid));
+    m_body->addPage(Body::Grid, CardListView::gridPage(m_body, &m_grid));
 }
 
 void MoviesScreen::_redraw()
 {
-    if (_items.isEmpty() && _isLoading) {
-        _body->setCurrentIndex(0);
-    } else if (_error && _items.isEmpty()) {
-        _errorText->setText(QStringLiteral("Error: ") + *_error);
-        _body->setCurrentIndex(1);
-    } else if (_items.isEmpty()) {
-        _body->setCurrentIndex(2);
+    if (m_items.isEmpty() && m_isLoading) {
+        m_body->showPage(Body::Spinner);
+    } else if (m_error && m_items.isEmpty()) {
+        m_errorText->setText(QStringLiteral("Error: ") + *m_error);
+        m_body->showPage(Body::Error);
+    } else if (m_items.isEmpty()) {
+        m_body->showPage(Body::Empty);
     } else {
-        _body->setCurrentIndex(3);
+        m_body->showPage(Body::Grid);
     }
-    _grid->setMovies(_items);
-    _grid->setSpinnerCells(_isLoading && !_items.isEmpty() ? 3 : 0);
+    m_grid->setMovies(m_items);
+    m_grid->setSpinnerCells(m_isLoading && !m_items.isEmpty() ? 3 : 0);
 }
 
 QCoro::Task<void> MoviesScreen::_loadInitialCache()
@@ -193,12 +178,12 @@ QCoro::Task<void> MoviesScreen::_loadInitialCache()
     try {
         // (co_await takes named tasks only: GCC 12 destroys temporaries of a co_await
         // expression twice)
-        QCoro::Task<std::optional<QList<Movie>>> reading = _service->getFromDisk(_cacheKey());
+        QCoro::Task<std::optional<QList<Movie>>> reading = m_service->getFromDisk(_cacheKey());
         const std::optional<QList<Movie>> cached = co_await reading;
         if (!self)
             co_return;
-        if (cached && _items.isEmpty()) {
-            _items = *cached;
+        if (cached && m_items.isEmpty()) {
+            m_items = *cached;
             _redraw();
         }
         _load(false);
@@ -220,13 +205,21 @@ void MoviesScreen::_loadMovies(bool refresh)
 QCoro::Task<QList<Movie>> MoviesScreen::_pageQuery(int page, std::optional<qint64> providerId,
                                                     std::optional<int> year)
 {
-    if (_kind == Kind::Series || _category == QLatin1String("popular_tv"))
-        return _service->getPopularTV(page, providerId, year);
-    if (_category == QLatin1String("trending"))
-        return _service->getTrending(page);
-    if (_category == QLatin1String("brand_all") && providerId)
-        return _service->getBrandMoviesAndSeries(page, *providerId, year);
-    return _service->getPopularMovies(page, providerId, year);
+    if (m_kind == Kind::Series)
+        return m_service->getPopularTV(page, providerId, year);
+    switch (m_category) {
+    case Category::PopularTV:
+        return m_service->getPopularTV(page, providerId, year);
+    case Category::Trending:
+        return m_service->getTrending(page);
+    case Category::BrandAll:
+        if (providerId)
+            return m_service->getBrandMoviesAndSeries(page, *providerId, year);
+        break;
+    case Category::Popular:
+        break;
+    }
+    return m_service->getPopularMovies(page, providerId, year);
 }
 
 QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
@@ -234,77 +227,71 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
     QPointer<MoviesScreen> self(this);
     if (refresh) {
         // a new selection: whatever is still in flight belongs to the old one
-        ++_generation;
-        _currentPage = 1;
-        _items.clear();
-        _error.reset();
-        _isLoading = false;
-        _grid->scrollToStart();
+        ++m_generation;
+        m_currentPage = 1;
+        m_items.clear();
+        m_error.reset();
+        m_isLoading = false;
+        m_grid->scrollToStart();
         _redraw();
     }
-    if (_isLoading)
+    if (m_isLoading)
         co_return;
-    const quint64 generation = _generation;
+    const quint64 generation = m_generation;
     // raised before the connectivity answer, so scroll events meanwhile start nothing
-    _isLoading = true;
+    m_isLoading = true;
     _redraw();
     try {
-        QCoro::Task<bool> probe = _service->hasInternet();
+        QCoro::Task<bool> probe = m_service->hasInternet();
         const bool online = co_await probe;
-        if (!self || generation != _generation)
+        if (!self || generation != m_generation)
             co_return;
         if (!online) {
-            _error = kNoInternet;
-            _isLoading = false;
+            m_error = kNoInternet;
+            m_isLoading = false;
             _redraw();
             co_return;
         }
-        const int page = _currentPage;
-        QCoro::Task<QList<Movie>> query = _pageQuery(page, _selectedProviderId, _selectedYear);
+        const int page = m_currentPage;
+        QCoro::Task<QList<Movie>> query = _pageQuery(page, m_selectedProviderId, m_selectedYear);
         QList<Movie> result = co_await query;
-        if (!self || generation != _generation)
+        if (!self || generation != m_generation)
             co_return;
-        if (_currentPage == 1)
-            _items = std::move(result);
+        if (m_currentPage == 1)
+            m_items = std::move(result);
         else
-            _items += result;
-        ++_currentPage;
-        _isLoading = false;
-        _error.reset();
+            m_items += result;
+        ++m_currentPage;
+        m_isLoading = false;
+        m_error.reset();
         _redraw();
     } catch (const std::exception& e) {
-        if (!self || generation != _generation)
+        if (!self || generation != m_generation)
             co_return;
-        _isLoading = false;
-        _error = errorText(e);
+        m_isLoading = false;
+        m_error = errorText(e);
         _redraw();
     }
 }
 
 void MoviesScreen::_onScroll(int position, int maximum)
 {
-    if (position >= maximum - 200 && !_isLoading)
+    if (position >= maximum - 200 && !m_isLoading)
         _load(false);
 }
 
 void MoviesScreen::_selectYear(std::optional<int> year)
 {
-    _selectedYear = year;
-    if (_yearDropdown)
-        _yearDropdown->setSelectedYear(year);
+    m_selectedYear = year;
+    if (m_yearDropdown)
+        m_yearDropdown->setSelectedYear(year);
     _load(true);
 }
 
 void MoviesScreen::_selectProvider(std::optional<qint64> providerId)
 {
-    _selectedProviderId = providerId;
-    for (BrandChip* chip : _chips)
+    m_selectedProviderId = providerId;
+    for (BrandChip* chip : std::as_const(m_chips))
         chip->setSelected(chip->providerId() == providerId);
     _load(true);
-}
-
-void MoviesScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Theme::background);
 }

@@ -1,65 +1,71 @@
 #pragma once
 
 #include "models/movie.h"
+#include "widgets/named_stack.h"
+#include "widgets/page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
 
 class BrandChip;
 class CardListView;
-class PageTopBar;
 class QLabel;
-class QPushButton;
-class QStackedWidget;
-class Spinner;
 class TMDBService;
 class YearDropdown;
 
 // The paged browsing screen of films (also of a brand's films and series, or of the
 // trending list): a grid of poster cards that grows page by page while the user
 // scrolls, filtered by year and by brand.
-class MoviesScreen : public QWidget {
+class MoviesScreen : public Page {
     Q_OBJECT
 public:
-    // `category`: "popular", "trending", "brand_all" or "popular_tv" (others act as "popular").
-    MoviesScreen(const QString& title, const QString& category, std::optional<qint64> providerId,
+    // Which list the screen pages through.
+    enum class Category {
+        Popular,   // popular films
+        Trending,  // the trending list (no year, no brands)
+        BrandAll,  // a brand's films and series together (no brand chips)
+        PopularTV, // popular series
+    };
+    Q_ENUM(Category)
+    // What the body shows.
+    enum class Body { Spinner, Error, Empty, Grid };
+    Q_ENUM(Body)
+
+    MoviesScreen(const QString& title, Category category, std::optional<qint64> providerId,
                  QWidget* parent = nullptr);
     ~MoviesScreen() override;
 
     // State, as shown (read-only; for the shell and tests).
-    QString title() const { return _title; }
-    QString category() const { return _category; }
-    const QList<Movie>& items() const { return _items; }
-    bool isLoading() const { return _isLoading; }
-    int currentPage() const { return _currentPage; }
-    std::optional<int> selectedYear() const { return _selectedYear; }
-    std::optional<qint64> selectedProviderId() const { return _selectedProviderId; }
-    std::optional<QString> error() const { return _error; }
-    const QList<int>& years() const { return _years; }
+    QString title() const { return m_title; }
+    Category category() const { return m_category; }
+    const QList<Movie>& items() const { return m_items; }
+    bool isLoading() const { return m_isLoading; }
+    int currentPage() const { return m_currentPage; }
+    std::optional<int> selectedYear() const { return m_selectedYear; }
+    std::optional<qint64> selectedProviderId() const { return m_selectedProviderId; }
+    std::optional<QString> error() const { return m_error; }
+    const QList<int>& years() const { return m_years; }
     bool showsYearDropdown() const;
     bool showsBrandChips() const;
+    Body shownBody() const { return m_body->shownPage(); }
 
-    CardListView* grid() const { return _grid; }
-    YearDropdown* yearDropdown() const { return _yearDropdown; }
-    QList<BrandChip*> brandChips() const { return _chips; }
-    PageTopBar* topBar() const { return _topBar; }
+    CardListView* grid() const { return m_grid; }
+    YearDropdown* yearDropdown() const { return m_yearDropdown; }
+    QList<BrandChip*> brandChips() const { return m_chips; }
 
 protected:
     enum class Kind { Movies, Series };
-    MoviesScreen(Kind kind, const QString& title, const QString& category, std::optional<qint64> providerId,
+    MoviesScreen(Kind kind, const QString& title, Category category, std::optional<qint64> providerId,
                  QWidget* parent);
 
     // The load operation of this screen (films: _loadMovies, series: _loadSeries).
     virtual void _load(bool refresh);
     // Starts the load (refresh: from page 1 with an emptied grid); never awaited.
     QCoro::Task<void> _loadPage(bool refresh);
-
-    void paintEvent(QPaintEvent*) override;
 
 private:
     void _init();
@@ -77,28 +83,23 @@ private:
     QString _cacheKey() const;
     QString _emptyText() const;
 
-    const Kind _kind;
-    const QString _title;
-    const QString _category;
-    std::unique_ptr<TMDBService> _service;
-    QList<Movie> _items;
-    bool _isLoading = false;
-    int _currentPage = 1;
-    std::optional<int> _selectedYear;
-    std::optional<qint64> _selectedProviderId;
-    std::optional<QString> _error;
-    QList<int> _years;
+    const Kind m_kind;
+    const QString m_title;
+    const Category m_category;
+    std::unique_ptr<TMDBService> m_service;
+    QList<Movie> m_items;
+    bool m_isLoading = false;
+    int m_currentPage = 1;
+    std::optional<int> m_selectedYear;
+    std::optional<qint64> m_selectedProviderId;
+    std::optional<QString> m_error;
+    QList<int> m_years;
     // a refresh starts a new generation; answers of older generations are dropped
-    quint64 _generation = 0;
+    quint64 m_generation = 0;
 
-    PageTopBar* _topBar = nullptr;
-    YearDropdown* _yearDropdown = nullptr;
-    QList<BrandChip*> _chips;
-    QStackedWidget* _body = nullptr;
-    Spinner* _spinner = nullptr;
-    QWidget* _errorPage = nullptr;
-    QLabel* _errorText = nullptr;
-    QPushButton* _retry = nullptr;
-    QLabel* _emptyLabel = nullptr;
-    CardListView* _grid = nullptr; // its scroll position is the screen's scroll controller
+    YearDropdown* m_yearDropdown = nullptr;
+    QList<BrandChip*> m_chips;
+    NamedStack<Body>* m_body = nullptr;
+    QLabel* m_errorText = nullptr;
+    CardListView* m_grid = nullptr; // its scroll position is the screen's scroll controller
 };

@@ -1,60 +1,51 @@
 #include "screens/search_screen.h"
 
 #include "base/error.h"
+#include "screens/details_screen.h"
 #include "services/tmdb_service.h"
 #include "widgets/card_list_view.h"
 #include "widgets/notice.h"
 #include "widgets/page_top_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
-SearchScreen::SearchScreen(QWidget* parent) : QWidget(parent), _service(std::make_unique<TMDBService>())
+SearchScreen::SearchScreen(QWidget* parent)
+    : Page(QStringLiteral("searchScreen"), Bar::Top, parent), m_service(std::make_unique<TMDBService>())
 {
-    setObjectName(QStringLiteral("searchScreen"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    _topBar = new PageTopBar(this);
-    _searchController = new QLineEdit(_topBar);
-    _searchController->setObjectName(QStringLiteral("searchField"));
-    _searchController->setPlaceholderText(QStringLiteral("Search Movies or Series..."));
-    _searchController->setFrame(false);
-    _searchController->setFont(Theme::font(18));
-    _searchController->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; color: white; border: none; selection-background-color: #00FF88;"
-        " selection-color: #00210F; }"));
-    QPalette pal = _searchController->palette();
+    m_searchController = new QLineEdit(topBar());
+    m_searchController->setObjectName(QStringLiteral("searchField"));
+    m_searchController->setPlaceholderText(QStringLiteral("Search Movies or Series..."));
+    m_searchController->setFrame(false);
+    m_searchController->setFont(Theme::font(18));
+    m_searchController->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: white; border: none;"
+                       " selection-background-color: %1; selection-color: %2; }")
+            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent)));
+    QPalette pal = m_searchController->palette();
     pal.setColor(QPalette::PlaceholderText, Theme::grey);
     pal.setColor(QPalette::Text, Qt::white);
-    _searchController->setPalette(pal);
-    _topBar->setTitleWidget(_searchController);
-    setFocusProxy(_searchController);
-    connect(_searchController, &QLineEdit::textChanged, this, [this](const QString& text) { _onSearch(text); });
-    layout->addWidget(_topBar);
+    m_searchController->setPalette(pal);
+    topBar()->setTitleWidget(m_searchController);
+    setFocusProxy(m_searchController);
+    connect(m_searchController, &QLineEdit::textChanged, this, [this](const QString& text) { _onSearch(text); });
 
-    _body = new QStackedWidget(this);
-    auto* spinnerPage = new QWidget(_body);
-    auto* sl = new QVBoxLayout(spinnerPage);
-    sl->addWidget(new Spinner(spinnerPage), 0, Qt::AlignCenter);
-    _body->addWidget(spinnerPage);
-    _hint = new QLabel(hintText(), _body);
-    _hint->setObjectName(QStringLiteral("hintText"));
-    _hint->setAlignment(Qt::AlignCenter);
-    _hint->setWordWrap(true);
-    _hint->setFont(Theme::font(16));
-    _hint->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-    _body->addWidget(_hint);
-    _body->addWidget(CardListView::gridPage(_body, &_grid));
-    layout->addWidget(_body, 1);
+    m_body = new NamedStack<Body>(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->addPage(Body::Spinner, Spinner::page(m_body));
+    QLabel* hint = textLabel(hintText(), Theme::font(16), Theme::grey, m_body);
+    hint->setObjectName(QStringLiteral("hintText"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    m_body->addPage(Body::Hint, hint);
+    m_body->addPage(Body::Grid, CardListView::gridPage(m_body, &m_grid));
+    connect(m_grid, &CardListView::activated, this, [this](const Movie& movie) { DetailsScreen::open(this, movie); });
+    column()->addWidget(m_body, 1);
     _redraw();
 }
 
@@ -67,55 +58,49 @@ QString SearchScreen::hintText()
 
 void SearchScreen::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    _searchController->setFocus(Qt::OtherFocusReason);
+    Page::showEvent(event);
+    m_searchController->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchScreen::_redraw()
 {
-    if (_isLoading)
-        _body->setCurrentIndex(0);
-    else if (_results.isEmpty())
-        _body->setCurrentIndex(1);
+    if (m_isLoading)
+        m_body->showPage(Body::Spinner);
+    else if (m_results.isEmpty())
+        m_body->showPage(Body::Hint);
     else
-        _body->setCurrentIndex(2);
-    _grid->setMovies(_results);
+        m_body->showPage(Body::Grid);
+    m_grid->setMovies(m_results);
 }
 
 QCoro::Task<void> SearchScreen::_onSearch(QString text)
 {
     QPointer<SearchScreen> self(this);
-    const quint64 serial = ++_searchSerial;
+    const quint64 serial = ++m_searchSerial;
     if (text.isEmpty()) {
         // no search belongs to an empty field: searches still in flight are stale now
-        _results.clear();
-        _isLoading = false;
+        m_results.clear();
+        m_isLoading = false;
         _redraw();
         co_return;
     }
-    _isLoading = true;
+    m_isLoading = true;
     _redraw();
     try {
         // (a named task: GCC 12 destroys temporaries of a co_await expression twice)
-        QCoro::Task<QList<Movie>> searching = _service->search(text);
+        QCoro::Task<QList<Movie>> searching = m_service->search(text);
         QList<Movie> found = co_await searching;
-        if (!self || serial != _searchSerial)
+        if (!self || serial != m_searchSerial)
             co_return;
-        _results = std::move(found);
-        _isLoading = false;
-        _grid->scrollToStart();
+        m_results = std::move(found);
+        m_isLoading = false;
+        m_grid->scrollToStart();
         _redraw();
     } catch (const std::exception& e) {
-        if (!self || serial != _searchSerial)
+        if (!self || serial != m_searchSerial)
             co_return;
-        _isLoading = false;
+        m_isLoading = false;
         _redraw();
         Notice::show(this, QStringLiteral("Error: ") + errorText(e));
     }
-}
-
-void SearchScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Theme::background);
 }

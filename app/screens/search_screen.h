@@ -1,52 +1,52 @@
 #pragma once
 
 #include "models/movie.h"
+#include "widgets/named_stack.h"
+#include "widgets/page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QWidget>
 
 #include <memory>
 
 class CardListView;
-class PageTopBar;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class TMDBService;
 
 // Finds films and series while the user types; the titles found are shown as a grid
 // of poster cards. Only the newest text's results are shown.
-class SearchScreen : public QWidget {
+class SearchScreen : public Page {
     Q_OBJECT
 public:
+    // What the body shows.
+    enum class Body { Spinner, Hint, Grid };
+
     explicit SearchScreen(QWidget* parent = nullptr);
     ~SearchScreen() override;
 
-    QLineEdit* searchField() const { return _searchController; }
-    const QList<Movie>& results() const { return _results; }
-    bool isLoading() const { return _isLoading; }
-    CardListView* grid() const { return _grid; }
+    QLineEdit* searchField() const { return m_searchController; }
+    const QList<Movie>& results() const { return m_results; }
+    bool isLoading() const { return m_isLoading; }
+    CardListView* grid() const { return m_grid; }
+    Body shownBody() const { return m_body->shownPage(); }
     // The text shown in the body when there is nothing to show.
     static QString hintText();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
     QCoro::Task<void> _onSearch(QString text);
     void _redraw();
 
-    std::unique_ptr<TMDBService> _service;
-    QLineEdit* _searchController = nullptr;
-    QList<Movie> _results;
-    bool _isLoading = false;
+    std::unique_ptr<TMDBService> m_service;
+    QLineEdit* m_searchController = nullptr;
+    QList<Movie> m_results;
+    bool m_isLoading = false;
     // number of the newest search; answers of older ones are dropped
-    quint64 _searchSerial = 0;
+    quint64 m_searchSerial = 0;
 
-    PageTopBar* _topBar = nullptr;
-    QStackedWidget* _body = nullptr;
-    QLabel* _hint = nullptr;
-    CardListView* _grid = nullptr;
+    NamedStack<Body>* m_body = nullptr;
+    CardListView* m_grid = nullptr;
 };

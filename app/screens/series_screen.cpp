@@ -1,9 +1,8 @@
 #include "screens/series_screen.h"
 
 SeriesScreen::SeriesScreen(QWidget* parent)
-    : MoviesScreen(Kind::Series, QStringLiteral("TV Series"), QStringLiteral("popular_tv"), std::nullopt, parent)
+    : MoviesScreen(Kind::Series, QStringLiteral("TV Series"), Category::PopularTV, std::nullopt, parent)
 {
-    setObjectName(QStringLiteral("seriesScreen"));
 }
 
 void SeriesScreen::_load(bool refresh)

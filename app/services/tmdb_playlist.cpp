@@ -145,7 +145,7 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
     QList<IPTVChannel> channels;
     bool store = false;
     try {
-        QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.playlistUrl), state->requestOptions);
+        QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.playlistUrl), state->playlistOptions);
         const HttpResponse response = co_await request;
         if (response.status == 200) {
             // a playlist can hold hundreds of thousands of channels: decode it off the UI thread

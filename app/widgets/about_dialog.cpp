@@ -1,6 +1,7 @@
 #include "widgets/about_dialog.h"
 
 #include "platform/settings.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 #include <QDialogButtonBox>
@@ -13,13 +14,10 @@
 #include <QVBoxLayout>
 
 namespace {
+// a line of the dialog: its text can be selected and copied
 QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    QLabel* label = textLabel(text, font, color, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -113,13 +111,23 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
+AboutDialog* AboutDialog::present(QWidget* parent)
+{
+    auto* dialog = new AboutDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 void AboutDialog::showLicenses()
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("licensesDialog"));
-    dialog.setWindowTitle(QStringLiteral("Licenses"));
-    dialog.resize(520, 420);
-    auto* text = new QTextBrowser(&dialog);
+    // opened without a nested event loop; it deletes itself when closed
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("licensesDialog"));
+    dialog->setWindowTitle(QStringLiteral("Licenses"));
+    dialog->resize(520, 420);
+    auto* text = new QTextBrowser(dialog);
     struct Component {
         const char* name;
         const char* license;
@@ -139,10 +147,10 @@ void AboutDialog::showLicenses()
         html += QStringLiteral("<li><b>%1</b> &mdash; %2</li>").arg(QLatin1String(c.name), QLatin1String(c.license));
     html += QStringLiteral("</ul>");
     text->setHtml(html);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(text);
     layout->addWidget(buttons);
-    dialog.exec();
+    dialog->open();
 }

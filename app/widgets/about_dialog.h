@@ -8,7 +8,11 @@ class AboutDialog : public QDialog {
     Q_OBJECT
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
+    // Opens the dialog over `parent` without a nested event loop (it deletes itself
+    // when closed) and returns it.
+    static AboutDialog* present(QWidget* parent);
     // The icon drawn size x size and clipped to a circle.
     static QPixmap roundIcon(int size, qreal devicePixelRatio = 1.0);
+    // Opens the list of component licences over the dialog, the same way.
     void showLicenses();
 };

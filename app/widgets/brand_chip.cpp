@@ -21,12 +21,11 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 } // namespace
 
 BrandChip::BrandChip(const QString& label, std::optional<qint64> providerId, const QString& logoUrl, QWidget* parent)
-    : QAbstractButton(parent), m_providerId(providerId), m_logoUrl(logoUrl)
+    : PaintedButton(parent), m_providerId(providerId), m_logoUrl(logoUrl)
 {
     setText(label);
     setAccessibleName(label);
     setObjectName(QStringLiteral("brandChip"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_animation.setDuration(200);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "widgets/painted_button.h"
+
 #include <QVariantAnimation>
 #include <optional>
 
 // A pill-shaped brand filter chip: an optional round logo and the label. The selected
 // chip is filled with the accent colour; the change of look is animated over 200 ms.
-class BrandChip : public QAbstractButton {
+class BrandChip : public PaintedButton {
     Q_OBJECT
 public:
     BrandChip(const QString& label, std::optional<qint64> providerId, const QString& logoUrl,

@@ -6,7 +6,6 @@
 #include "widgets/theme.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -24,17 +23,17 @@ const QFont& tagFont()
 }
 } // namespace
 
-BrandTile::BrandTile(const Brand& brand, QWidget* parent) : QWidget(parent), m_brand(brand)
+BrandTile::BrandTile(const Brand& brand, QWidget* parent) : PaintedButton(parent), m_brand(brand)
 {
     setObjectName(QStringLiteral("brandTile"));
     setAccessibleName(brand.name);
     setToolTip(brand.name);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(ImageLoader::instance(), &ImageLoader::finished, this, [this](const QString& source) {
-            if (source == m_brand.logoUrl)
-                update();
-        });
+        if (source == m_brand.logoUrl)
+            update();
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { emit activated(m_brand); });
 }
 
 QSize BrandTile::sizeHint() const
@@ -61,12 +60,8 @@ void BrandTile::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = boxRect();
-    QColor glow = Theme::accent;
-    glow.setAlphaF(0.5);
-    Glow::paint(p, box, 20, glow, 10, 1);
-    QColor border = Theme::accent;
-    border.setAlphaF(0.8);
-    p.setPen(QPen(border, 2));
+    Glow::paint(p, box, 20, Theme::withAlpha(Theme::accent, 0.5), 10, 1);
+    p.setPen(QPen(Theme::withAlpha(Theme::accent, 0.8), 2));
     p.setBrush(Qt::white);
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 19, 19);
 
@@ -105,18 +100,4 @@ void BrandTile::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(nameFont());
     p.drawText(QRectF(0, box.bottom() + 4, width(), fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop,
                m_brand.name);
-}
-
-void BrandTile::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void BrandTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tap)
-        emit clicked(m_brand);
 }

@@ -2,11 +2,12 @@
 
 #include "models/brand.h"
 
-#include <QWidget>
+#include "widgets/painted_button.h"
 
 // A tile of the home screen's brand row: the logo in a white rounded box with an accent
-// border and glow, an optional tag pill over it, and the brand's name below.
-class BrandTile : public QWidget {
+// border and glow, an optional tag pill over it, and the brand's name below. A tap (or
+// Enter, Return, Space) reports the brand.
+class BrandTile : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kBox = 70;
@@ -18,15 +19,12 @@ public:
     QRectF logoRect() const;
 
 signals:
-    void clicked(const Brand& brand);
+    void activated(const Brand& brand);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QRectF boxRect() const;
     Brand m_brand;
-    bool m_pressed = false;
 };

@@ -1,15 +1,15 @@
 #include "widgets/card_list_view.h"
 
-#include <QVBoxLayout>
-
 #include "platform/image_loader.h"
 #include "widgets/movie_card.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/wheel_scroll.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -60,7 +60,7 @@ QSizeF CardListView::cellSize() const
     if (m_mode == Mode::Row)
         return {MovieCard::kDefaultWidth, qreal(viewport()->height())};
     const qreal w = gridColumns(viewport()->width()).second;
-    return {w, w / kAspect};
+    return {w, w / MovieCard::kAspectRatio};
 }
 
 qreal CardListView::contentExtent() const
@@ -193,7 +193,6 @@ void CardListView::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
     const auto [first, last] = visibleRange();
-    const QSizeF cell = cellSize();
     for (int i = first; i <= last; ++i) {
         const QRectF r = cellRect(i);
         if (i < m_movies.size())
@@ -201,7 +200,6 @@ void CardListView::paintEvent(QPaintEvent*)
         else
             Spinner::paint(p, r.center(), 36, 4, Theme::accent, viewport());
     }
-    Q_UNUSED(cell);
 }
 
 void CardListView::onImageFinished(const QString& source)
@@ -260,42 +258,22 @@ void CardListView::mouseReleaseEvent(QMouseEvent* event)
     const bool tap = !m_dragging && cell >= 0 && cell == m_pressedCell && cell < m_movies.size();
     m_dragging = false;
     m_pressedCell = -1;
-    if (tap) {
-        const Movie movie = m_movies.at(cell);
-        emit movieActivated(movie);
-        MovieCard::openDetails(this, movie);
-    }
+    if (tap)
+        emit activated(m_movies.at(cell));
 }
 
 void CardListView::wheelEvent(QWheelEvent* event)
 {
-    if (m_mode == Mode::Row) {
-        // a row scrolls with horizontal wheel motion (or shift + wheel); plain vertical
-        // motion belongs to the page around it
-        QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
-        const bool horizontal = qAbs(delta.x()) > qAbs(delta.y()) || (event->modifiers() & Qt::ShiftModifier);
-        if (!horizontal) {
-            event->ignore();
-            return;
-        }
-        const int d = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
-        const int step = event->pixelDelta().isNull() ? d * 40 / 120 * 3 : d;
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
-        event->accept();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(event);
+    if (m_mode == Mode::Row)
+        scrollSideways(event, horizontalScrollBar());
+    else
+        QAbstractScrollArea::wheelEvent(event);
 }
 
 void CardListView::leaveEvent(QEvent* event)
 {
     viewport()->unsetCursor();
     QAbstractScrollArea::leaveEvent(event);
-}
-
-bool CardListView::viewportEvent(QEvent* event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 QWidget* CardListView::gridPage(QWidget* parent, CardListView** grid)

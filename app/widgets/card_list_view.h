@@ -10,14 +10,13 @@
 // A scrolling list of poster cards that paints only the cells in view: either a
 // vertical grid (columns = width / 250 rounded up, 10 pixels apart, cells as high as
 // their width / 0.6) or a horizontal row of 140-wide cards. Trailing spinner cells
-// stand for a page that is loading. A tap on a card opens its details page.
+// stand for a page that is loading. A tap on a card reports its title.
 class CardListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     enum class Mode { Grid, Row };
     static constexpr int kSpacing = 10;
     static constexpr qreal kTargetColumnWidth = 250;
-    static constexpr qreal kAspect = 0.6;
     static constexpr int kGridPadding = 8; // room for the glow above the first and below the last row
 
     explicit CardListView(Mode mode, QWidget* parent = nullptr);
@@ -51,7 +50,8 @@ public:
 signals:
     // The scroll position moved (by the user or the wheel, not by a change of content).
     void scrolled(int position, int maximum);
-    void movieActivated(const Movie& movie);
+    // A tap on a card (not a drag): the card's title.
+    void activated(const Movie& movie);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -61,7 +61,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     QSize viewportSizeHint() const override;
 

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -77,16 +78,34 @@ QPixmap makeGlow(QSizeF box, qreal radius, const QColor& color, qreal blur, qrea
     pm.setDevicePixelRatio(dpr);
     return pm;
 }
+
+// Glows and frames are kept in one cache of pictures, keyed by everything that shapes
+// them; the cost of a picture is its size in KiB.
+const QPixmap* cachedPicture(const QString& key, const std::function<QPixmap()>& make)
+{
+    static QCache<QString, QPixmap> cache(24 * 1024);
+    if (const QPixmap* hit = cache.object(key))
+        return hit;
+    auto* made = new QPixmap(make());
+    const int cost = qMax(1, int(made->width() * made->height() * 4 / 1024));
+    if (!cache.insert(key, made, cost))
+        return nullptr; // larger than the whole cache: not drawn
+    return cache.object(key);
+}
+
+qreal devicePixelRatio(const QPainter& painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
 } // namespace
 
 namespace Glow {
 void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal blur, qreal spread,
            QPointF offset)
 {
-    static QCache<QString, QPixmap> cache(16 * 1024);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = devicePixelRatio(painter);
     const int margin = int(std::ceil(blur + spread)) + 2;
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
+    const QString key = QStringLiteral("glow|%1x%2|%3|%4|%5|%6|%7")
                             .arg(box.width(), 0, 'f', 1)
                             .arg(box.height(), 0, 'f', 1)
                             .arg(radius)
@@ -94,32 +113,23 @@ void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& col
                             .arg(blur)
                             .arg(spread)
                             .arg(dpr);
-    QPixmap* pm = cache.object(key);
-    if (!pm) {
-        pm = new QPixmap(makeGlow(box.size(), radius, color, blur, spread, dpr, margin));
-        const int cost = qMax(1, int(pm->width() * pm->height() * 4 / 1024));
-        if (!cache.insert(key, pm, cost))
-            return;
-        pm = cache.object(key);
-        if (!pm)
-            return;
-    }
-    drawPixmapInBands(painter, QPointF(box.x() - margin + offset.x(), box.y() - margin + offset.y()), *pm);
+    const QPixmap* pm =
+        cachedPicture(key, [&] { return makeGlow(box.size(), radius, color, blur, spread, dpr, margin); });
+    if (pm)
+        drawPixmapInBands(painter, QPointF(box.x() - margin + offset.x(), box.y() - margin + offset.y()), *pm);
 }
 
 void paintFrame(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal width)
 {
-    static QCache<QString, QPixmap> cache(8 * 1024);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+    const qreal dpr = devicePixelRatio(painter);
+    const QString key = QStringLiteral("frame|%1x%2|%3|%4|%5|%6")
                             .arg(box.width(), 0, 'f', 1)
                             .arg(box.height(), 0, 'f', 1)
                             .arg(radius)
                             .arg(color.rgba())
                             .arg(width)
                             .arg(dpr);
-    QPixmap* pm = cache.object(key);
-    if (!pm) {
+    const QPixmap* pm = cachedPicture(key, [&] {
         QImage img((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         {
@@ -131,15 +141,11 @@ void paintFrame(QPainter& painter, const QRectF& box, qreal radius, const QColor
             p.drawRoundedRect(QRectF(QPointF(), box.size()).adjusted(width / 2, width / 2, -width / 2, -width / 2),
                               radius, radius);
         }
-        auto* made = new QPixmap(QPixmap::fromImage(img));
-        made->setDevicePixelRatio(dpr);
-        const int cost = qMax(1, int(made->width() * made->height() * 4 / 1024));
-        if (!cache.insert(key, made, cost))
-            return;
-        pm = cache.object(key);
-        if (!pm)
-            return;
-    }
-    drawPixmapInBands(painter, box.topLeft(), *pm);
+        QPixmap frame = QPixmap::fromImage(img);
+        frame.setDevicePixelRatio(dpr);
+        return frame;
+    });
+    if (pm)
+        drawPixmapInBands(painter, box.topLeft(), *pm);
 }
 } // namespace Glow

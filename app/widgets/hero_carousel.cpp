@@ -1,31 +1,19 @@
 #include "widgets/hero_carousel.h"
 
 #include "platform/image_loader.h"
-#include "widgets/glow.h"
+#include "widgets/hero_card.h"
 #include "widgets/movie_card.h"
 #include "widgets/navigator.h"
-#include "widgets/spinner.h"
-#include "widgets/theme.h"
 
 #include <QEasingCurve>
-#include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <cmath>
 
 namespace {
-constexpr qreal kMarginX = 10;
-constexpr qreal kMarginY = 20;
-constexpr qreal kRadius = 30;
-constexpr qreal kCaptionPadding = 20;
 constexpr int kDragThreshold = 6;
-const QColor kLightGrey(0xE0, 0xE0, 0xE0);
-
 } // namespace
 
 QEasingCurve HeroCarousel::autoAdvanceCurve()
@@ -42,105 +30,6 @@ qreal positiveMod(qreal a, qreal n)
     return r < 0 ? r + n : r;
 }
 } // namespace
-
-// ---- _HeroCard ----
-
-QString _HeroCard::yearText(const QString& releaseDate)
-{
-    const int dash = releaseDate.indexOf(QLatin1Char('-'));
-    return dash < 0 ? releaseDate : releaseDate.left(dash);
-}
-
-QString _HeroCard::kindText(bool isTV)
-{
-    return isTV ? QStringLiteral("TV Series") : QStringLiteral("Movie");
-}
-
-QRectF _HeroCard::posterRect(const QRectF& pageRect)
-{
-    return pageRect.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
-}
-
-void _HeroCard::paint(QPainter& p, const QRectF& pageRect, QWidget* owner) const
-{
-    const QRectF poster = posterRect(pageRect);
-    if (poster.width() <= 2 * kRadius || poster.height() <= 2 * kRadius)
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    Glow::paint(p, poster, kRadius, QColor(0, 0, 0, 128), 15, 0, QPointF(0, 10));
-
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    // pages are drawn scaled; the picture is asked for at the full page size, so the
-    // centre page (and every page once it gets there) shows it crisp
-    const ImageLoader::Result image = ImageLoader::instance()->request(
-        posterAddress(m_movie), poster.size().toSize(), ImageLoader::Fit::Cover, kRadius, dpr);
-    if (image.state == ImageLoader::State::Ready || !image.pixmap.isNull()) {
-        p.drawPixmap(poster, image.pixmap, QRectF(image.pixmap.rect()));
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 13));
-        p.drawRoundedRect(poster, kRadius, kRadius);
-        if (image.state == ImageLoader::State::Loading)
-            Spinner::paint(p, poster.center(), 36, 4, Theme::accent, owner);
-    }
-
-    // caption: title, then the line with the rating badge, the year and the kind
-    const qreal innerW = poster.width() - 2 * kCaptionPadding;
-    const QFont titleFont = Theme::font(22, QFont::Bold);
-    const QFont badgeFont = Theme::font(14, QFont::Bold);
-    const QFont infoFont = Theme::font(14);
-    const QFontMetricsF tfm(titleFont), bfm(badgeFont), ifm(infoFont);
-    const QRectF titleBounds = tfm.boundingRect(QRectF(0, 0, innerW, 10000), Qt::TextWordWrap, m_movie.title);
-    const QString rating = MovieCard::ratingText(m_movie.voteAverage);
-    const QSizeF badge(bfm.horizontalAdvance(rating) + 12, bfm.height() + 4);
-    const qreal infoH = qMax(badge.height(), ifm.height());
-    const qreal captionH = qMin(poster.height(), kCaptionPadding * 2 + titleBounds.height() + 5 + infoH);
-    const QRectF caption(poster.left(), poster.bottom() - captionH, poster.width(), captionH);
-
-    QPainterPath band;
-    band.addRoundedRect(caption.adjusted(0, -kRadius, 0, 0), kRadius, kRadius);
-    QPainterPath top;
-    top.addRect(caption.adjusted(0, -kRadius, 0, -captionH));
-    band = band.subtracted(top);
-    QLinearGradient gradient(caption.bottomLeft(), caption.topLeft());
-    gradient.setColorAt(0, QColor(0, 0, 0, 230));
-    gradient.setColorAt(1, QColor(0, 0, 0, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawPath(band);
-
-    p.setClipRect(caption);
-    const qreal x = caption.left() + kCaptionPadding;
-    qreal y = caption.top() + kCaptionPadding;
-    p.setFont(titleFont);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x, y, innerW, titleBounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-               m_movie.title);
-    y += titleBounds.height() + 5;
-
-    const QRectF badgeRect(x, y + (infoH - badge.height()) / 2, badge.width(), badge.height());
-    p.setBrush(Theme::accent);
-    p.drawRoundedRect(badgeRect, 5, 5);
-    p.setFont(badgeFont);
-    p.setPen(Qt::black);
-    p.drawText(badgeRect, Qt::AlignCenter, rating);
-    qreal ix = badgeRect.right() + 10;
-    p.setFont(infoFont);
-    p.setPen(kLightGrey);
-    const QString year = yearText(m_movie.releaseDate);
-    if (!year.isEmpty()) {
-        const qreal w = ifm.horizontalAdvance(year);
-        p.drawText(QRectF(ix, y, w + 1, infoH), Qt::AlignLeft | Qt::AlignVCenter, year);
-        ix += w;
-    }
-    ix += 10;
-    p.drawText(QRectF(ix, y, caption.right() - ix, infoH), Qt::AlignLeft | Qt::AlignVCenter, kindText(m_movie.isTV));
-    p.restore();
-}
-
-// ---- HeroCarousel ----
 
 HeroCarousel::HeroCarousel(QWidget* parent) : QWidget(parent)
 {
@@ -274,7 +163,7 @@ void HeroCarousel::paintEvent(QPaintEvent*)
         if (box.right() < 0 || box.left() > width())
             continue;
         const qreal s = scaleOfPage(page);
-        const _HeroCard card(m_movies.at(int(positiveMod(page, n))));
+        const HeroCard card(m_movies.at(int(positiveMod(page, n))));
         p.save();
         p.translate(box.center());
         p.scale(s, s);
@@ -294,7 +183,7 @@ int HeroCarousel::pageAt(QPointF pos) const
         const qreal s = scaleOfPage(page);
         QRectF scaled(0, 0, box.width() * s, box.height() * s);
         scaled.moveCenter(box.center());
-        if (_HeroCard::posterRect(scaled).contains(pos))
+        if (HeroCard::posterRect(scaled).contains(pos))
             return int(positiveMod(page, m_movies.size()));
     }
     return -1;
@@ -351,11 +240,8 @@ void HeroCarousel::mouseReleaseEvent(QMouseEvent* event)
         animateTo(target, 300, false);
     } else {
         const int page = pageAt(event->position());
-        if (page >= 0) {
-            const Movie movie = m_movies.at(page);
-            emit movieActivated(movie);
-            MovieCard::openDetails(this, movie);
-        }
+        if (page >= 0)
+            emit activated(m_movies.at(page));
     }
     // the auto-advance period starts again after the user let go
     if (!m_movies.isEmpty())

@@ -10,27 +10,6 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-class QPainter;
-
-// One page of the hero carousel: the poster filling the page with rounded corners and
-// a shadow, and a caption band with the title, the rating badge, the year and the kind.
-class _HeroCard {
-public:
-    explicit _HeroCard(const Movie& movie) : m_movie(movie) {}
-    const Movie& movie() const { return m_movie; }
-
-    // Paints the page into `pageRect` (the page's full box, margins included).
-    void paint(QPainter& painter, const QRectF& pageRect, QWidget* owner) const;
-    // The poster's box inside a page box.
-    static QRectF posterRect(const QRectF& pageRect);
-    // The release year: the date up to its first "-" (all of it without one).
-    static QString yearText(const QString& releaseDate);
-    static QString kindText(bool isTV);
-
-private:
-    Movie m_movie;
-};
-
 // The large carousel at the top of Home: 450 high, pages 70% of the width with the
 // centre page enlarged, endless looping, auto-advance every 5 seconds. It pauses while
 // the pointer holds or drags it and while another page covers it.
@@ -70,7 +49,8 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    void movieActivated(const Movie& movie);
+    // A tap on a page: the title it shows.
+    void activated(const Movie& movie);
     void pageChanged(int page);
 
 protected:

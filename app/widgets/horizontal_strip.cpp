@@ -1,5 +1,7 @@
 #include "widgets/horizontal_strip.h"
 
+#include "widgets/wheel_scroll.h"
+
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -28,15 +30,5 @@ void HorizontalStrip::addWidget(QWidget* widget)
 
 void HorizontalStrip::wheelEvent(QWheelEvent* event)
 {
-    const QPoint pixels = event->pixelDelta();
-    const QPoint delta = pixels.isNull() ? event->angleDelta() : pixels;
-    const bool horizontal = qAbs(delta.x()) > qAbs(delta.y()) || (event->modifiers() & Qt::ShiftModifier);
-    if (!horizontal) {
-        event->ignore();
-        return;
-    }
-    const int d = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
-    const int step = pixels.isNull() ? d * 40 / 120 * 3 : d;
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
-    event->accept();
+    scrollSideways(event, horizontalScrollBar());
 }

@@ -2,16 +2,13 @@
 
 #include "platform/image_loader.h"
 #include "platform/settings.h"
-#include "screens/details_screen.h"
 #include "widgets/banded_blit.h"
 #include "widgets/glow.h"
-#include "widgets/navigator.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QCache>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -81,11 +78,11 @@ QStringList titleLines(const QString& title, qreal width)
 } // namespace
 
 MovieCard::MovieCard(const Movie& movie, std::optional<qreal> width, QWidget* parent)
-    : QWidget(parent), m_movie(movie), m_width(width)
+    : PaintedButton(parent), m_movie(movie), m_width(width)
 {
     setObjectName(QStringLiteral("movieCard"));
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(movie.title);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (!width)
         setFixedWidth(int(kDefaultWidth));
     else if (!std::isinf(*width))
@@ -96,12 +93,13 @@ MovieCard::MovieCard(const Movie& movie, std::optional<qreal> width, QWidget* pa
         if (source == posterAddress(m_movie))
             update();
     });
+    connect(this, &QAbstractButton::clicked, this, [this] { emit activated(m_movie); });
 }
 
 QSize MovieCard::sizeHint() const
 {
     const qreal w = (m_width && !std::isinf(*m_width)) ? *m_width : kDefaultWidth;
-    return QSize(int(w), int(std::lround(w / 0.6)));
+    return QSize(int(w), int(std::lround(w / kAspectRatio)));
 }
 
 QString MovieCard::ratingText(double voteAverage)
@@ -135,9 +133,7 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // frame glow, then the picture (or its placeholder), then the frame itself
-    QColor glow = Theme::accent;
-    glow.setAlphaF(0.4);
-    Glow::paint(p, g.poster, kFrameRadius, glow, 8, 1);
+    Glow::paint(p, g.poster, kFrameRadius, Theme::withAlpha(Theme::accent, 0.4), 8, 1);
 
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pictureSize = g.picture.size().toSize();
@@ -159,9 +155,7 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
             Spinner::paint(p, g.picture.center(), 28, 3, Theme::accent, owner);
         }
     }
-    QColor border = Theme::accent;
-    border.setAlphaF(0.8);
-    Glow::paintFrame(p, g.poster, kFrameRadius - 1, border, kBorder);
+    Glow::paintFrame(p, g.poster, kFrameRadius - 1, Theme::withAlpha(Theme::accent, 0.8), kBorder);
 
     // title and rating
     p.setFont(titleFont());
@@ -179,28 +173,8 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
     p.restore();
 }
 
-void MovieCard::openDetails(QWidget* from, const Movie& movie)
-{
-    if (Navigator* nav = Navigator::of(from))
-        nav->push(new DetailsScreen(movie));
-}
-
 void MovieCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paint(p, QRectF(rect()), m_movie, this);
-}
-
-void MovieCard::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void MovieCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tap)
-        openDetails(this, m_movie);
 }

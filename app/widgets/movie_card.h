@@ -2,8 +2,9 @@
 
 #include "models/movie.h"
 
+#include "widgets/painted_button.h"
+
 #include <QRectF>
-#include <QWidget>
 #include <limits>
 #include <optional>
 
@@ -13,16 +14,18 @@ class QPainter;
 QString posterAddress(const Movie& movie);
 
 // The poster card of a title: poster in an accent frame with a soft glow, the title on
-// at most two lines and the rating. A tap opens the title's details page.
+// at most two lines and the rating. A tap (or Enter, Return, Space) reports the title.
 //
-// The card paints itself as a widget, and the grid and row views paint it through
+// The card paints itself as a button, and the grid and row views paint it through
 // paint() into the cells they show, so a list of thousands of titles builds nothing
 // for the cells out of view.
-class MovieCard : public QWidget {
+class MovieCard : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr qreal kDefaultWidth = 140;
     static constexpr qreal kFill = std::numeric_limits<qreal>::infinity();
+    // Width over height of a card: a grid cell is as high as its width / 0.6.
+    static constexpr qreal kAspectRatio = 0.6;
 
     // `width` absent: 140 wide; infinity: as wide as the space given (grid cells).
     explicit MovieCard(const Movie& movie, std::optional<qreal> width = std::nullopt, QWidget* parent = nullptr);
@@ -48,16 +51,13 @@ public:
     // The rating as shown: one digit after the decimal point.
     static QString ratingText(double voteAverage);
 
-    // Pushes the details page of `movie` onto the navigator holding `from`.
-    static void openDetails(QWidget* from, const Movie& movie);
+signals:
+    void activated(const Movie& movie);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Movie m_movie;
     std::optional<qreal> m_width;
-    bool m_pressed = false;
 };

@@ -1,12 +1,27 @@
 #include "widgets/navigator.h"
 
-#include <QKeyEvent>
+#include <QApplication>
 #include <QMouseEvent>
+#include <QShortcut>
 
 Navigator::Navigator(QWidget* basePage, QWidget* parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
     addWidget(basePage);
+    qApp->installEventFilter(this);
+    // shortcuts rather than key presses, so the keys go back from anywhere in the page,
+    // also from a focused button or field; they are live only while a page is pushed
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::AltModifier | Qt::Key_Left)}) {
+        auto* shortcut = new QShortcut(key, this, this, &Navigator::pop, Qt::WidgetWithChildrenShortcut);
+        m_backKeys << shortcut;
+    }
+    updateBackKeys();
+}
+
+void Navigator::updateBackKeys()
+{
+    for (QShortcut* shortcut : std::as_const(m_backKeys))
+        shortcut->setEnabled(count() > 1);
 }
 
 Navigator* Navigator::of(const QWidget* widget)
@@ -23,6 +38,7 @@ void Navigator::push(QWidget* page)
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
+    updateBackKeys();
     emit pagesChanged();
 }
 
@@ -35,6 +51,7 @@ void Navigator::pop()
     setCurrentIndex(count() - 1);
     page->hide();
     page->deleteLater();
+    updateBackKeys();
     emit pagesChanged();
 }
 
@@ -50,21 +67,15 @@ bool Navigator::isCovered(const QWidget* w) const
     return false;
 }
 
-void Navigator::keyPressEvent(QKeyEvent* event)
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Left && event->modifiers() & Qt::AltModifier))
-        && count() > 1) {
+    // the mouse's back button, pressed anywhere over the pages: seen before the widget
+    // under the pointer, which might take the press for itself
+    if (event->type() == QEvent::MouseButtonPress && count() > 1
+        && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton && watched->isWidgetType()
+        && isAncestorOf(static_cast<QWidget*>(watched))) {
         pop();
-        return;
+        return true;
     }
-    QStackedWidget::keyPressEvent(event);
-}
-
-void Navigator::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::BackButton && count() > 1) {
-        pop();
-        return;
-    }
-    QStackedWidget::mousePressEvent(event);
+    return QStackedWidget::eventFilter(watched, event);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QPointer>
+#include <QList>
 #include <QStackedWidget>
+
+class QShortcut;
 
 // The stack of full pages below the title bar. The base page (the tabs) is never
 // removed; pushed pages cover it until they are popped, which closes and deletes them.
+// Esc, Alt+Left and the mouse's back button close the top page.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -25,6 +28,9 @@ signals:
     void pagesChanged();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateBackKeys();
+    QList<QShortcut*> m_backKeys;
 };

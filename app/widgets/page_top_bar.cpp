@@ -1,6 +1,7 @@
 #include "widgets/page_top_bar.h"
 
 #include "widgets/navigator.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -26,12 +27,8 @@ PageTopBar::PageTopBar(QWidget* parent) : QWidget(parent)
     m_layout->addWidget(m_back);
     m_layout->addSpacing(8);
 
-    m_title = new QLabel(this);
+    m_title = textLabel(QString(), Theme::font(20, QFont::Bold), Qt::white, this);
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setFont(Theme::font(20, QFont::Bold));
-    QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    m_title->setPalette(pal);
     m_layout->addWidget(m_title, 1);
 }
 
@@ -72,7 +69,8 @@ QToolButton* PageTopBar::iconButton(const QString& iconName, const QString& tool
     button->setAccessibleName(toolTip);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                                          "QToolButton:hover { background: rgba(255,255,255,20); }"
-                                         "QToolButton:pressed { background: rgba(255,255,255,40); }"));
+                                         "QToolButton:pressed { background: rgba(255,255,255,40); }"
+                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
     return button;
 }
 

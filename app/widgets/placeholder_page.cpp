@@ -1,5 +1,6 @@
 #include "widgets/placeholder_page.h"
 
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -9,15 +10,10 @@ PlaceholderPage::PlaceholderPage(const QString& heading, const QString& text, QW
 {
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    auto* title = new QLabel(heading, this);
-    title->setFont(Theme::font(20, QFont::Bold));
+    QLabel* title = textLabel(heading, Theme::font(20, QFont::Bold), palette().color(QPalette::WindowText), this);
     title->setAlignment(Qt::AlignCenter);
-    auto* body = new QLabel(text, this);
-    body->setFont(Theme::font(14));
+    QLabel* body = textLabel(text, Theme::font(14), Theme::grey, this);
     body->setAlignment(Qt::AlignCenter);
-    QPalette p = body->palette();
-    p.setColor(QPalette::WindowText, Theme::grey);
-    body->setPalette(p);
     layout->addWidget(title);
     layout->addSpacing(8);
     layout->addWidget(body);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -66,6 +67,14 @@ void Spinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paint(p, QRectF(rect()).center(), m_diameter, m_stroke, Theme::accent, this);
+}
+
+QWidget* Spinner::page(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new Spinner(page), 0, Qt::AlignCenter);
+    return page;
 }
 
 void Spinner::requestFrame(QWidget* widget)

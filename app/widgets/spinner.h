@@ -19,6 +19,8 @@ public:
                       QWidget* owner);
     // Schedules a repaint of `widget` at the next animation tick (about 30 per second).
     static void requestFrame(QWidget* widget);
+    // A page (or band) showing one spinner centred in it.
+    static QWidget* page(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
 

@@ -38,7 +38,7 @@ QPalette darkPalette()
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, QColor(0x00, 0x21, 0x10));
+    p.setColor(QPalette::HighlightedText, onAccent);
     p.setColor(QPalette::Link, accent);
     p.setColor(QPalette::Light, QColor(0x2D, 0x32, 0x47));
     p.setColor(QPalette::Midlight, QColor(0x25, 0x29, 0x3A));
@@ -73,6 +73,17 @@ void applyDefault(QApplication& app)
     app.setStyleSheet(QString());
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setPalette(app.style()->standardPalette());
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 QFont font(qreal pixelSize, QFont::Weight weight, bool italic)

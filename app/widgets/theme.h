@@ -17,6 +17,13 @@ inline const QColor menuBackground{0x1F, 0x21, 0x2D};
 inline const QColor placeholder{0x21, 0x21, 0x21};
 inline const QColor grey{0x9E, 0x9E, 0x9E};
 inline const QColor amber{0xFF, 0xC1, 0x07};
+inline const QColor accentHover{0x33, 0xFF, 0xA0}; // an accent fill under the pointer
+inline const QColor onAccent{0x00, 0x21, 0x10};    // text on an accent fill
+
+// `color` with the given opacity (0 to 1).
+QColor withAlpha(QColor color, qreal alpha);
+// `color` as a style sheet value: "rgba(r,g,b,a)".
+QString css(const QColor& color);
 
 // The dark theme of the app: Fusion style, a dark palette generated from the accent seed.
 void apply(QApplication& app);

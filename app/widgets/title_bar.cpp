@@ -2,10 +2,13 @@
 
 #include "widgets/window_helper.h"
 #include "widgets/theme.h"
+#include "widgets/wordmark.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 TitleBarButton::TitleBarButton(QString iconName, QColor hover, QColor pressed, QColor iconColor, int iconSize,
                                int width, QWidget* parent)
@@ -114,9 +117,9 @@ void TitleBar::updateMaximizeIcon()
 
 QRect TitleBar::logoRect() const
 {
-    const QFontMetrics fm(Theme::font(14, QFont::DemiBold));
-    const int w = fm.horizontalAdvance(QStringLiteral("VELDO")) + 8;
-    return QRect(16, (kHeight - fm.height()) / 2, w, fm.height());
+    const Wordmark logo = Wordmark::titleBar();
+    const QFontMetrics fm(logo.font());
+    return QRect(16, (kHeight - fm.height()) / 2, int(std::ceil(logo.width())) + 8, fm.height());
 }
 
 void TitleBar::paintEvent(QPaintEvent*)
@@ -125,23 +128,9 @@ void TitleBar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.fillRect(rect(), Theme::background);
-
-    const QFont logoFont = Theme::font(14, QFont::DemiBold);
-    const QFontMetrics fm(logoFont);
-    const QRect logo = logoRect();
-    const int baseline = logo.top() + fm.ascent();
-    p.setFont(logoFont);
-    p.setPen(Qt::white);
-    p.drawText(QPoint(logo.left(), baseline), QStringLiteral("VELD"));
-    const int oLeft = logo.left() + fm.horizontalAdvance(QStringLiteral("VELD"));
-    p.drawText(QPoint(oLeft, baseline), QStringLiteral("O"));
-    // the small raised "+" overlaps the upper right corner of the "O"
-    const int oRight = oLeft + fm.horizontalAdvance(QStringLiteral("O"));
-    const QFont plusFont = Theme::font(10, QFont::Bold);
-    p.setFont(plusFont);
-    p.setPen(Theme::accent);
-    p.drawText(QPoint(oRight - 2, baseline - fm.capHeight() + QFontMetrics(plusFont).capHeight() / 2 - 1),
-               QStringLiteral("+"));
+    const Wordmark logo = Wordmark::titleBar();
+    const QRect box = logoRect();
+    logo.paint(p, QPointF(box.left(), box.top() + QFontMetrics(logo.font()).ascent()));
 }
 
 void TitleBar::mousePressEvent(QMouseEvent* event)

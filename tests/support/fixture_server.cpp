@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 QString RecordedRequest::value(const QString& name) const
 {
     for (const auto& item : query) {
@@ -58,6 +60,14 @@ CannedReply CannedReply::stall()
 {
     CannedReply r;
     r.mode = Mode::Stall;
+    return r;
+}
+
+CannedReply CannedReply::drip(const QByteArray& body, int intervalMs)
+{
+    CannedReply r = json(body);
+    r.mode = Mode::Drip;
+    r.dripIntervalMs = intervalMs;
     return r;
 }
 
@@ -190,6 +200,21 @@ void send(QTcpSocket* socket, const CannedReply& reply)
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
+    if (reply.mode == CannedReply::Mode::Drip) {
+        socket->write(head);
+        // one byte at a time, for as long as the client stays
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+            if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(reply.dripIntervalMs);
+        return;
+    }
     if (reply.mode == CannedReply::Mode::StallAfterHeaders || reply.mode == CannedReply::Mode::CutBody) {
         socket->write(head + reply.body.left(reply.body.size() / 2));
         if (reply.mode == CannedReply::Mode::CutBody) {

@@ -35,11 +35,13 @@ struct CannedReply {
         StallAfterHeaders, // send headers and the first half of the body, then nothing
         Drop,              // close the connection without any answer (a transport error)
         CutBody,           // headers promise the whole body, half of it is sent, then the connection closes
+        Drip,              // headers, then the body one byte every dripIntervalMs
     };
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     int delayMs = 0; // answer (or drop) after this long
+    int dripIntervalMs = 100;
     Mode mode = Mode::Answer;
 
     static CannedReply json(const QByteArray& body, int status = 200);
@@ -48,6 +50,7 @@ struct CannedReply {
     static CannedReply html(const QByteArray& body, int status = 200);
     static CannedReply stall();
     static CannedReply drop();
+    static CannedReply drip(const QByteArray& body, int intervalMs);
     CannedReply& after(int milliseconds) { delayMs = milliseconds; return *this; }
 };
 

@@ -208,6 +208,53 @@ private slots:
         QCOMPARE(arrived.size(), ImageLoader::maxRunning + int(ImageLoader::maxQueued));
     }
 
+    // four downloads that hang on: bundled pictures load at once, and past the slot time
+    // the next poster loads too
+    void slowDownloadsStarveNothing()
+    {
+        World f;
+        for (int i = 0; i < 4; ++i) {
+            f.server.route(QStringLiteral("/t/p/w500/slow%1.jpg").arg(i), poster());
+            f.server.hold(QStringLiteral("/t/p/w500/slow%1.jpg").arg(i));
+        }
+        f.server.route("/t/p/w500/quick.jpg", poster(Qt::green));
+        ImageLoader loader;
+        QSignalSpy arrived(&f.server, &FixtureServer::requestArrived);
+        for (int i = 0; i < 4; ++i)
+            loader.request(f.server.url(QStringLiteral("/t/p/w500/slow%1.jpg").arg(i)), QSize(50, 75), ImageLoader::Fit::Cover);
+        QTRY_COMPARE(arrived.size(), 4);
+
+        QCOMPARE(waitFor("assets/icon/netflix.png", QSize(40, 40), ImageLoader::Fit::Contain, 0, &loader).state,
+                 ImageLoader::State::Ready);
+        QCOMPARE(loader.request(f.server.url("/t/p/w500/quick.jpg"), QSize(50, 75), ImageLoader::Fit::Cover).state,
+                 ImageLoader::State::Loading);
+        QCOMPARE(arrived.size(), 4); // every slot is taken
+
+        loader.setSlotTime(100);
+        // the slow ones started with the long slot time; a new one gets the short one
+        f.server.route("/t/p/w500/slow4.jpg", poster());
+        f.server.hold("/t/p/w500/slow4.jpg");
+        for (int i = 0; i < 4; ++i)
+            f.server.release(QStringLiteral("/t/p/w500/slow%1.jpg").arg(i));
+        QCOMPARE(waitFor(f.server.url("/t/p/w500/quick.jpg"), QSize(50, 75), ImageLoader::Fit::Cover, 0, &loader).state,
+                 ImageLoader::State::Ready);
+        loader.request(f.server.url("/t/p/w500/slow4.jpg"), QSize(50, 75), ImageLoader::Fit::Cover);
+        QTRY_COMPARE(f.server.heldCount("/t/p/w500/slow4.jpg"), 1);
+        f.server.route("/t/p/w500/after.jpg", poster(Qt::blue));
+        for (int i = 0; i < 3; ++i) {
+            f.server.route(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i), poster());
+            f.server.hold(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i));
+            loader.request(f.server.url(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i)), QSize(50, 75), ImageLoader::Fit::Cover);
+        }
+        // all four slots hang; the hanging ones give their slots up and the next loads
+        QCOMPARE(waitFor(f.server.url("/t/p/w500/after.jpg"), QSize(50, 75), ImageLoader::Fit::Cover, 0, &loader).state,
+                 ImageLoader::State::Ready);
+        f.server.release("/t/p/w500/slow4.jpg");
+        for (int i = 0; i < 3; ++i)
+            f.server.release(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i));
+        QTRY_COMPARE(loader.pendingCount(), 0);
+    }
+
     // a failure answers "failed" until the retry delay has passed, then loads again
     void retryAfterTheDelay()
     {

@@ -220,12 +220,28 @@ private slots:
         QFETCH(CannedReply, reply);
         m_server->route("/dralven.json", reply);
         TMDBService service;
-        Access::state(service).requestOptions.stallTimeoutMs = 300;
+        Access::state(service).playlistOptions.stallTimeoutMs = 300;
         LogCapture log;
         QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: "), qPrintable(log.lines()[0]));
         QCOMPARE(runTask(service.getIPTVFromDisk()), std::nullopt);
+    }
+
+    // a trickle under 1 KB/s fails the download, however long the playlist is
+    void drippingPlaylistFails()
+    {
+        m_server->route("/dralven.json", CannedReply::drip(twoChannels, 20));
+        TMDBService service;
+        QCOMPARE(Access::state(service).playlistOptions.lowSpeedBytesPerSecond, 1024);
+        QCOMPARE(Access::state(service).playlistOptions.lowSpeedWindowMs, 30000);
+        Access::state(service).playlistOptions.lowSpeedWindowMs = 300;
+        LogCapture log;
+        QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: Fewer than 1024 bytes per "
+                                           "second for 0.3 seconds"),
+                 qPrintable(log.lines()[0]));
     }
 
     void storeUnavailable()

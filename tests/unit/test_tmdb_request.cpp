@@ -216,6 +216,20 @@ private slots:
             QVERIFY(!error.contains(key));
     }
 
+    // a server that drips a byte at a time never trips the no-data limit; the whole
+    // request limit ends it
+    void drippingAnswerHitsTheRequestLimit()
+    {
+        m_server->route("/3/movie/popular", CannedReply::drip(FixtureServer::fixtureBody("movie-popular.json"), 20));
+        TMDBService service;
+        QCOMPARE(Access::state(service).requestOptions.totalTimeoutMs, 30000);
+        Access::state(service).requestOptions.totalTimeoutMs = 300;
+        LogCapture log;
+        const QString error = failureText(Access::get(service, "/movie/popular"));
+        QCOMPARE(error, TimeoutError(300).text());
+        QCOMPARE(log.lines().size(), 4);
+    }
+
     void queryForm()
     {
         m_server->route("/3/search/multi", CannedReply::fixture("search-multi.json"));
@@ -343,7 +357,7 @@ private slots:
         QCOMPARE(runTask(std::move(movies)).size(), 20);
         QCOMPARE(runTask(std::move(channels)).size(), 0);
         QCOMPARE(runTask(std::move(servers)).size(), 1);
-        QCOMPARE(runTask(std::move(embed)), std::optional<QString>("/embed/1"));
+        QCOMPARE(runTask(std::move(embed)), std::optional<QString>(m_server->url("/embed/1")));
         QCOMPARE(runTask(std::move(probe)), true);
         // everything the operations held is released once they have ended
         QVERIFY(QTest::qWaitFor([&] { return state.expired(); }, 10000));
