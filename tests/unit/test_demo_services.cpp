@@ -33,7 +33,15 @@ struct Answer {
     QByteArray contentType;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool headersArrived = false;
+    QList<QNetworkReply::RawHeaderPair> headers;
 
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& [n, v] : headers)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return v;
+        return QByteArray();
+    }
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
@@ -52,13 +60,19 @@ private:
     QString key(int i = 0) const { return DemoServices::apiKeys().at(i); }
 
     // One request; stalled answers are given up after transferTimeoutMs without data.
-    Answer fetch(const QString& url, const QByteArray& method = "GET", int transferTimeoutMs = 10000)
+    Answer fetch(const QString& url, const QByteArray& method = "GET", int transferTimeoutMs = 10000,
+                 const QList<QNetworkReply::RawHeaderPair>& headers = {})
     {
         QNetworkRequest request{QUrl(url)};
         request.setTransferTimeout(transferTimeoutMs);
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
         if (method == "POST")
             request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = method == "POST" ? m_nam.post(request, QByteArray()) : m_nam.get(request);
+        QNetworkReply* reply = method == "POST"   ? m_nam.post(request, QByteArray())
+                               : method == "GET"  ? m_nam.get(request)
+                               : method == "HEAD" ? m_nam.head(request)
+                                                  : m_nam.sendCustomRequest(request, method);
         Answer a;
         connect(reply, &QNetworkReply::metaDataChanged, reply, [&a, reply] {
             a.headersArrived = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -71,6 +85,7 @@ private:
             a.body = reply->readAll();
         a.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         a.error = reply->error();
+        a.headers = reply->rawHeaderPairs();
         reply->deleteLater();
         return a;
     }
@@ -557,6 +572,113 @@ private slots:
         QCOMPARE(fetch(base() + "/control/reset").status, 405); // changes need POST
         QVERIFY(m_services->failures().state()["key_status"].toObject().isEmpty());
         QVERIFY(m_services->requestCount("/3/movie/popular") > 0);
+    }
+
+    void routes_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path"); // KEY stands for a valid catalogue key
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType"); // how the type starts
+        QTest::addColumn<QByteArray>("bodyPart");
+
+        QTest::newRow("index") << QByteArray("GET") << "/" << 200 << QByteArray("application/json") << QByteArray("/control/state");
+        QTest::newRow("unknown path") << QByteArray("GET") << "/nothing/here" << 404 << QByteArray("text/plain") << QByteArray("not found");
+        QTest::newRow("POST to a page") << QByteArray("POST") << "/live/dralven.json" << 405 << QByteArray("application/json") << QByteArray("method not allowed");
+        QTest::newRow("PUT to an unknown path") << QByteArray("PUT") << "/nothing" << 405 << QByteArray("application/json") << QByteArray("method not allowed");
+        QTest::newRow("catalogue: unknown path") << QByteArray("GET") << "/3/nothing?api_key=KEY&include_adult=false" << 404 << QByteArray("application/json") << QByteArray("\"status_code\":34");
+        QTest::newRow("favicon") << QByteArray("GET") << "/favicon.ico" << 200 << QByteArray("image/png") << QByteArray("PNG");
+        QTest::newRow("channel logo") << QByteArray("GET") << "/live/logos/capital-desk.png" << 200 << QByteArray("image/png") << QByteArray("PNG");
+        QTest::newRow("logo of no channel") << QByteArray("GET") << "/live/logos/off-air.png" << 404 << QByteArray("text/plain") << QByteArray("no such logo");
+        QTest::newRow("stream of no kind") << QByteArray("GET") << "/live/mp4/capital-desk/index.m3u8" << 404 << QByteArray("text/plain") << QByteArray("not found");
+        QTest::newRow("stream of no channel") << QByteArray("GET") << "/live/hls/off-air/index.m3u8" << 404 << QByteArray("text/plain") << QByteArray("no such channel");
+        QTest::newRow("DASH channel asked as HLS") << QByteArray("GET") << "/live/hls/meridian-world/index.m3u8" << 404 << QByteArray("text/plain") << QByteArray("no such channel");
+        QTest::newRow("unknown clip") << QByteArray("GET") << "/media/clips/clip.avi" << 404 << QByteArray("text/plain") << QByteArray("no such clip");
+        QTest::newRow("embed: unknown server") << QByteArray("GET") << "/embed/Alpha/movie/900011" << 404 << QByteArray("text/html") << QByteArray("Unknown server");
+        QTest::newRow("embed: episode without numbers") << QByteArray("GET") << "/embed/alpha/tv/800017" << 404 << QByteArray("text/html") << QByteArray("not available");
+        QTest::newRow("embed: query without id") << QByteArray("GET") << "/embed/beacon/" << 404 << QByteArray("text/html") << QByteArray("not available");
+        QTest::newRow("embed: film of a series id") << QByteArray("GET") << "/embed/cobalt/movie-800017.html" << 404 << QByteArray("text/html") << QByteArray("not available");
+        QTest::newRow("watch page of an episode") << QByteArray("GET") << "/pages/watch/tv/800017" << 200 << QByteArray("text/html") << QByteArray("/embed/alpha/tv/800017/1/1\"");
+        QTest::newRow("watch page of another kind") << QByteArray("GET") << "/pages/watch/film/900011" << 404 << QByteArray("text/html") << QByteArray("Not found");
+        QTest::newRow("page of no kind") << QByteArray("GET") << "/pages/other/900011" << 404 << QByteArray("text/plain") << QByteArray("not found");
+        QTest::newRow("drive preview of a bad id") << QByteArray("GET") << "/drive/file/d/a.b/preview" << 404 << QByteArray("text/plain") << QByteArray("no such file");
+        QTest::newRow("ad script") << QByteArray("GET") << "/ads/tracker.js" << 200 << QByteArray("application/javascript") << QByteArray();
+        QTest::newRow("ad frame") << QByteArray("GET") << "/ads/frame?slot=top" << 200 << QByteArray("text/html") << QByteArray();
+        QTest::newRow("control: state") << QByteArray("GET") << "/control/state" << 200 << QByteArray("application/json") << QByteArray("\"stall\":\"off\"");
+        QTest::newRow("control: unknown") << QByteArray("POST") << "/control/nothing" << 404 << QByteArray("application/json") << QByteArray("unknown control nothing");
+        QTest::newRow("control: relative route") << QByteArray("POST") << "/control/route?path=live&status=500" << 400 << QByteArray("application/json") << QByteArray("must start with /");
+    }
+    void routes()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, bodyPart);
+        m_services->clearRequests();
+        const Answer a = fetch(base() + QString(path).replace("KEY", key()), method);
+        QCOMPARE(a.status, status);
+        QVERIFY2(a.contentType.startsWith(contentType), a.contentType.constData());
+        QVERIFY2(a.body.contains(bodyPart), a.body.left(200).constData());
+        QCOMPARE(a.header("Access-Control-Allow-Origin"), QByteArray("*"));
+        QCOMPARE(a.header("Cache-Control"), QByteArray("no-store"));
+        // every request is logged but the control ones
+        QCOMPARE(m_services->requestCount("/"), path.startsWith("/control/") ? 0 : 1);
+    }
+
+    void headAndPreflight()
+    {
+        // HEAD: the headers of GET without the body
+        const QString playlist = base() + "/live/dralven.json";
+        const Answer get = fetch(playlist);
+        const Answer head = fetch(playlist, "HEAD");
+        QCOMPARE(head.status, 200);
+        QVERIFY(head.body.isEmpty());
+        QCOMPARE(head.contentType, get.contentType);
+        QCOMPARE(head.header("Content-Length").toLongLong(), get.body.size());
+
+        // preflight requests of pages and of the control paths
+        for (const char* path : {"/3/movie/popular", "/control/state"}) {
+            const Answer o = fetch(base() + path, "OPTIONS", 10000, {{"Access-Control-Request-Headers", "x-demo"}});
+            QCOMPARE(o.status, 204);
+            QCOMPARE(o.header("Access-Control-Allow-Methods"), QByteArray("GET, HEAD, POST, OPTIONS"));
+            QCOMPARE(o.header("Access-Control-Allow-Headers"), QByteArray("x-demo"));
+            QCOMPARE(o.header("Access-Control-Allow-Origin"), QByteArray("*"));
+        }
+
+        // an overridden route answers with its status whatever the method; the longest prefix wins
+        m_services->failures().setRouteOverride("/live/", 503);
+        m_services->failures().setRouteOverride("/live/d", 418, "teapot", "text/plain");
+        const Answer post = fetch(playlist, "POST");
+        QCOMPARE(post.status, 418);
+        QCOMPARE(post.body, QByteArray("teapot"));
+        QCOMPARE(fetch(playlist, "HEAD").status, 418);
+        QCOMPARE(fetch(base() + "/live/logos/capital-desk.png").status, 503);
+    }
+
+    void streamHeaders()
+    {
+        // Switched on, live streams are refused unless all three headers of the native player come.
+        DemoServices local;
+        QTemporaryDir dir;
+        local.setMediaDir(dir.path());
+        local.setFfmpegProgram(QString());
+        QVERIFY(local.listen(0));
+        local.failures().setRequireStreamHeaders(true);
+        const QString stream = local.baseUrl() + "/live/dash/meridian-world/manifest.mpd";
+        const QList<QNetworkReply::RawHeaderPair> player = {{"User-Agent", DemoServices::playerUserAgent().toUtf8()},
+                                                            {"Referer", local.playerReferer().toUtf8()},
+                                                            {"X-Requested-With", DemoServices::playerRequestedWith().toUtf8()}};
+        QCOMPARE(fetch(stream).status, 403);
+        for (int i = 0; i < player.size(); ++i) {
+            QList<QNetworkReply::RawHeaderPair> oneMissing = player;
+            oneMissing.removeAt(i);
+            QCOMPARE(fetch(stream, "GET", 10000, oneMissing).status, 403);
+        }
+        QCOMPARE(fetch(stream, "GET", 10000, player).status, 503); // past the check; no ffmpeg here
+        QCOMPARE(fetch(local.baseUrl() + "/live/dralven.json").status, 200); // the playlist needs none
+        QCOMPARE(fetch(local.baseUrl() + "/control/stream-headers?on=0", "POST").json()["require_stream_headers"].toBool(), false);
+        QCOMPARE(fetch(stream).status, 503);
     }
 
     void images_data()

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -110,6 +111,50 @@ void drawCaption(QPainter& p, const QRectF& rect, int flags, const QString& text
     p.drawText(rect, flags, text);
 }
 
+QImage transparentImage(int width, int height)
+{
+    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+// A rounded badge filled with a gradient; the painter is left set up for lettering.
+void drawBadge(QPainter& p, const QRectF& rect, qreal radius, const QLinearGradient& fill)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(rect, radius, radius);
+}
+
+QFont boldFont(QFont font, int pixelSize)
+{
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, qstrcmp(format, "JPG") == 0 ? 86 : -1);
+    return bytes;
+}
+
+// A seed from a text that is the same in every run (qHash is seeded per process).
+quint64 stableSeed(const QString& text)
+{
+    quint64 h = 1469598103934665603ull; // FNV-1a
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 QString initials(const QString& name)
 {
     QString out;
@@ -127,12 +172,13 @@ DemoArtwork::DemoArtwork(const DemoCatalogue& catalogue) : m_catalogue(catalogue
     m_cache.setMaxCost(96 * 1024 * 1024);
 }
 
-QByteArray DemoArtwork::_encode(const QImage& image, const char* format)
+QByteArray DemoArtwork::_cached(const QString& key, const std::function<QByteArray()>& make)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, qstrcmp(format, "JPG") == 0 ? 86 : -1);
+    if (const QByteArray* hit = m_cache.object(key))
+        return *hit;
+    const QByteArray bytes = make();
+    if (!bytes.isEmpty())
+        m_cache.insert(key, new QByteArray(bytes), int(bytes.size()));
     return bytes;
 }
 
@@ -211,128 +257,98 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
             return {};
         (sm.captured(1) == "w" ? requestedW : requestedH) = v;
     }
-    const QString key = size + '/' + fileName;
     *mimeType = fileName.endsWith(".png") ? "image/png" : "image/jpeg";
-    if (const QByteArray* hit = m_cache.object(key))
-        return *hit;
-
-    auto dims = [&](int naturalW, double aspect) { // aspect = height / width
-        int w = requestedW ? requestedW : requestedH ? int(requestedH / aspect) : naturalW;
-        return QSize(w, int(w * aspect + 0.5));
-    };
-    QImage img;
-    if (!nm.captured(1).isEmpty()) {
-        const bool isTV = nm.captured(2) == "tv";
-        const qint64 id = nm.captured(3).toLongLong();
-        const DemoCatalogue::Title* t = m_catalogue.find(isTV, id);
-        if (!t)
-            return {};
-        const QString year = t->date.left(4);
-        if (nm.captured(1) == "poster") {
+    const char* format = fileName.endsWith(".png") ? "PNG" : "JPG";
+    return _cached(size + '/' + fileName, [&]() -> QByteArray {
+        auto dims = [&](int naturalW, double aspect) { // aspect = height / width
+            int w = requestedW ? requestedW : requestedH ? int(requestedH / aspect) : naturalW;
+            return QSize(w, int(w * aspect + 0.5));
+        };
+        QImage img;
+        if (!nm.captured(1).isEmpty()) {
+            const bool isTV = nm.captured(2) == "tv";
+            const qint64 id = nm.captured(3).toLongLong();
+            const DemoCatalogue::Title* t = m_catalogue.find(isTV, id);
+            if (!t)
+                return {};
+            const QString year = t->date.left(4);
+            if (nm.captured(1) == "poster") {
+                const QSize s = dims(500, 1.5);
+                img = drawPoster(s.width(), s.height(), quint64(id), t->title, (isTV ? "Series · " : "Film · ") + year);
+            } else {
+                const QSize s = dims(1280, 9.0 / 16.0);
+                QStringList genres;
+                for (int g : t->genreIds) genres << DemoCatalogue::genreName(g, isTV);
+                img = drawBackdrop(s.width(), s.height(), quint64(id), t->title, year + "  ·  " + genres.join(" / "));
+            }
+        } else if (!nm.captured(5).isEmpty()) {
+            const qint64 id = nm.captured(5).toLongLong();
+            const int season = nm.captured(6).toInt();
+            const DemoCatalogue::Title* t = m_catalogue.find(true, id);
+            if (!t)
+                return {};
             const QSize s = dims(500, 1.5);
-            img = drawPoster(s.width(), s.height(), quint64(id), t->title, (isTV ? "Series · " : "Film · ") + year);
+            img = drawPoster(s.width(), s.height(), quint64(id) * 41 + quint64(season), t->title,
+                             season == 0 ? QStringLiteral("Specials") : QStringLiteral("Season %1").arg(season));
+        } else if (!nm.captured(7).isEmpty()) {
+            const qint64 id = nm.captured(7).toLongLong();
+            const int season = nm.captured(8).toInt();
+            const int episode = nm.captured(9).toInt();
+            const DemoCatalogue::Title* t = m_catalogue.find(true, id);
+            if (!t)
+                return {};
+            const QSize s = dims(780, 9.0 / 16.0);
+            img = drawBackdrop(s.width(), s.height(), quint64(id) * 977 + quint64(season) * 31 + quint64(episode), t->title,
+                               QStringLiteral("S%1 · E%2").arg(season).arg(episode));
         } else {
-            const QSize s = dims(1280, 9.0 / 16.0);
-            QStringList genres;
-            for (int g : t->genreIds) genres << DemoCatalogue::genreName(g, isTV);
-            img = drawBackdrop(s.width(), s.height(), quint64(id), t->title, year + "  ·  " + genres.join(" / "));
+            const qint64 pid = nm.captured(10).toLongLong();
+            const auto& people = m_catalogue.people();
+            const auto it = std::find_if(people.begin(), people.end(), [&](const DemoCatalogue::Person& p) {
+                return p.id == pid && !p.profilePath.isEmpty();
+            });
+            if (it == people.end())
+                return {};
+            const QSize s = dims(300, 1.5);
+            img = drawPortrait(s.width(), s.height(), quint64(pid), it->name);
         }
-    } else if (!nm.captured(5).isEmpty()) {
-        const qint64 id = nm.captured(5).toLongLong();
-        const int season = nm.captured(6).toInt();
-        const DemoCatalogue::Title* t = m_catalogue.find(true, id);
-        if (!t)
-            return {};
-        const QSize s = dims(500, 1.5);
-        img = drawPoster(s.width(), s.height(), quint64(id) * 41 + quint64(season), t->title,
-                         season == 0 ? QStringLiteral("Specials") : QStringLiteral("Season %1").arg(season));
-    } else if (!nm.captured(7).isEmpty()) {
-        const qint64 id = nm.captured(7).toLongLong();
-        const int season = nm.captured(8).toInt();
-        const int episode = nm.captured(9).toInt();
-        const DemoCatalogue::Title* t = m_catalogue.find(true, id);
-        if (!t)
-            return {};
-        const QSize s = dims(780, 9.0 / 16.0);
-        img = drawBackdrop(s.width(), s.height(), quint64(id) * 977 + quint64(season) * 31 + quint64(episode), t->title,
-                           QStringLiteral("S%1 · E%2").arg(season).arg(episode));
-    } else {
-        const qint64 pid = nm.captured(10).toLongLong();
-        const auto& people = m_catalogue.people();
-        const auto it = std::find_if(people.begin(), people.end(), [&](const DemoCatalogue::Person& p) {
-            return p.id == pid && !p.profilePath.isEmpty();
-        });
-        if (it == people.end())
-            return {};
-        const QSize s = dims(300, 1.5);
-        img = drawPortrait(s.width(), s.height(), quint64(pid), it->name);
-    }
-    QByteArray bytes = _encode(img, mimeType->endsWith("png") ? "PNG" : "JPG");
-    m_cache.insert(key, new QByteArray(bytes), int(bytes.size()));
-    return bytes;
+        return encode(img, format);
+    });
 }
 
 QByteArray DemoArtwork::serviceLogo()
 {
-    const QString key = QStringLiteral("logo/service");
-    if (const QByteArray* hit = m_cache.object(key))
-        return *hit;
-    QImage img(168, 48, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QLinearGradient g(0, 0, 168, 0);
-    g.setColorAt(0, QColor(0x90, 0xCE, 0xA1));
-    g.setColorAt(1, QColor(0x01, 0xB4, 0xE4));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(108, 8, 56, 32), 16, 16);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(30);
-    p.setFont(f);
-    p.setPen(QColor(0x5B, 0xC8, 0xE8));
-    p.drawText(QRectF(2, 0, 104, 48), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("DEMO"));
-    f.setPixelSize(18);
-    p.setFont(f);
-    p.setPen(QColor(0x0D, 0x25, 0x3F));
-    p.drawText(QRectF(108, 8, 56, 32), Qt::AlignCenter, QStringLiteral("DB"));
-    p.end();
-    QByteArray bytes = _encode(img, "PNG");
-    m_cache.insert(key, new QByteArray(bytes), int(bytes.size()));
-    return bytes;
+    return _cached(QStringLiteral("logo/service"), [] {
+        QImage img = transparentImage(168, 48);
+        QPainter p(&img);
+        drawBadge(p, QRectF(108, 8, 56, 32), 16, gradient({0, 0}, {168, 0}, QColor(0x90, 0xCE, 0xA1), QColor(0x01, 0xB4, 0xE4)));
+        p.setFont(boldFont(p.font(), 30));
+        p.setPen(QColor(0x5B, 0xC8, 0xE8));
+        p.drawText(QRectF(2, 0, 104, 48), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("DEMO"));
+        p.setFont(boldFont(p.font(), 18));
+        p.setPen(QColor(0x0D, 0x25, 0x3F));
+        p.drawText(QRectF(108, 8, 56, 32), Qt::AlignCenter, QStringLiteral("DB"));
+        p.end();
+        return encode(img, "PNG");
+    });
 }
 
 QByteArray DemoArtwork::channelLogo(const QString& key, const QString& channelName)
 {
-    const QString cacheKey = "channel/" + key;
-    if (const QByteArray* hit = m_cache.object(cacheKey))
-        return *hit;
-    const quint64 seed = qHash(key, 7);
-    QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QLinearGradient g(0, 0, 256, 256);
-    g.setColorAt(0, hueColor(mix(seed), 200, 230));
-    g.setColorAt(1, hueColor(mix(seed + 3), 220, 110));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(8, 8, 240, 240), 48, 48);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(104);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(8, 20, 240, 160), Qt::AlignCenter, initials(channelName));
-    f.setPixelSize(26);
-    f.setBold(false);
-    p.setFont(f);
-    p.drawText(QRectF(20, 172, 216, 50), Qt::AlignCenter, QFontMetrics(f).elidedText(channelName, Qt::ElideRight, 216));
-    p.end();
-    QByteArray bytes = _encode(img, "PNG");
-    m_cache.insert(cacheKey, new QByteArray(bytes), int(bytes.size()));
-    return bytes;
+    return _cached("channel/" + key, [&] {
+        const quint64 seed = stableSeed(key);
+        QImage img = transparentImage(256, 256);
+        QPainter p(&img);
+        drawBadge(p, QRectF(8, 8, 240, 240), 48,
+                  gradient({0, 0}, {256, 256}, hueColor(mix(seed), 200, 230), hueColor(mix(seed + 3), 220, 110)));
+        QFont f = boldFont(p.font(), 104);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(8, 20, 240, 160), Qt::AlignCenter, initials(channelName));
+        f.setPixelSize(26);
+        f.setBold(false);
+        p.setFont(f);
+        p.drawText(QRectF(20, 172, 216, 50), Qt::AlignCenter, QFontMetrics(f).elidedText(channelName, Qt::ElideRight, 216));
+        p.end();
+        return encode(img, "PNG");
+    });
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class DemoCatalogue;
 
 // Pictures of the demo catalogue, drawn on first request and kept in memory: posters (2:3),
@@ -28,7 +30,8 @@ public:
     static QImage drawPortrait(int width, int height, quint64 seed, const QString& name);
 
 private:
-    QByteArray _encode(const QImage& image, const char* format);
+    // The bytes kept under key, made on the first request (empty bytes are not kept).
+    QByteArray _cached(const QString& key, const std::function<QByteArray()>& make);
 
     const DemoCatalogue& m_catalogue;
     QCache<QString, QByteArray> m_cache;

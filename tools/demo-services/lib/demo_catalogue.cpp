@@ -565,12 +565,19 @@ QJsonObject DemoCatalogue::_personEntry(const Person& p, bool withMediaType) con
     return o;
 }
 
-QJsonObject DemoCatalogue::_movieDetails(const Title& t) const
+QJsonObject DemoCatalogue::_detailsStart(const Title& t) const
 {
     QJsonObject o = _listEntry(t, false);
     o.remove("genre_ids");
     QJsonArray genres;
-    for (int g : t.genreIds) genres.append(QJsonObject{{"id", g}, {"name", genreName(g, false)}});
+    for (int g : t.genreIds) genres.append(QJsonObject{{"id", g}, {"name", genreName(g, t.isTV)}});
+    o.insert("genres", genres);
+    return o;
+}
+
+QJsonObject DemoCatalogue::_movieDetails(const Title& t) const
+{
+    QJsonObject o = _detailsStart(t);
     QJsonArray companies;
     for (int c : t.companies)
         companies.append(QJsonObject{{"id", c}, {"logo_path", QJsonValue::Null}, {"name", companyName(c)},
@@ -578,7 +585,6 @@ QJsonObject DemoCatalogue::_movieDetails(const Title& t) const
     const QString country = t.originCountry.value(0, "US");
     o.insert("belongs_to_collection", QJsonValue::Null);
     o.insert("budget", qint64(t.id % 97) * 1000000);
-    o.insert("genres", genres);
     o.insert("homepage", "");
     o.insert("imdb_id", QStringLiteral("tt%1").arg(t.id * 7 % 9999999, 7, 10, QChar('0')));
     o.insert("production_companies", companies);
@@ -605,10 +611,7 @@ QJsonObject DemoCatalogue::_seasonSummary(const Title& t, const Season& s) const
 
 QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
 {
-    QJsonObject o = _listEntry(t, false);
-    o.remove("genre_ids");
-    QJsonArray genres;
-    for (int g : t.genreIds) genres.append(QJsonObject{{"id", g}, {"name", genreName(g, true)}});
+    QJsonObject o = _detailsStart(t);
     QJsonArray seasons;
     int episodes = 0;
     int regularSeasons = 0;
@@ -645,7 +648,6 @@ QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
     }
     o.insert("created_by", createdBy);
     o.insert("episode_run_time", QJsonArray{t.runtime});
-    o.insert("genres", genres);
     o.insert("homepage", "");
     o.insert("in_production", lastAir.left(4).toInt() >= 2024);
     o.insert("languages", QJsonArray{t.language});

@@ -103,6 +103,7 @@ private:
     void _addSpecialTitles();
     QJsonObject _listEntry(const Title& t, bool withMediaType) const;
     QJsonObject _personEntry(const Person& p, bool withMediaType) const;
+    QJsonObject _detailsStart(const Title& t) const; // the list entry with its genres spelled out
     QJsonObject _movieDetails(const Title& t) const;
     QJsonObject _tvDetails(const Title& t) const;
     QJsonObject _seasonSummary(const Title& t, const Season& s) const;
