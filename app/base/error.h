@@ -56,6 +56,7 @@ private:
 class FormatError : public AppError {
 public:
     explicit FormatError(QString message) : m_message(std::move(message)) {}
+    QString message() const { return m_message; }
     QString text() const override { return QStringLiteral("FormatException: ") + m_message; }
 
 private:

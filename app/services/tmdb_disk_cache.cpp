@@ -5,7 +5,12 @@
 #include "platform/preferences.h"
 #include "services/tmdb_service_state.h"
 
+#include "platform/background.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonObject>
 
 namespace tmdb {
@@ -74,23 +79,46 @@ QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr stat
     try {
         QCoro::Task<Preferences*> opening = Preferences::getInstance();
         Preferences* prefs = co_await opening;
-        const std::optional<QString> text = prefs->getString(key);
-        if (!text)
-            co_return std::nullopt;
-        const QJsonValue value = tmdb::decodeJson(text->toUtf8());
-        if (!value.isArray())
-            throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
-        QList<Movie> movies;
-        for (const QJsonValue& element : value.toArray()) {
-            // anything but an object is judged as an empty object (which passes) and then fails to decode
-            if (!_isSafe(*state, element, false))
-                continue;
-            if (!element.isObject())
-                throw FormatError(QStringLiteral("A cached title must be an object, got %1").arg(JsonFields::kindName(element)));
-            const QJsonObject object = element.toObject();
-            movies.append(Movie::fromJson(object, object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv"))));
-        }
-        co_return movies;
+        // read, decoded and filtered off the UI thread; the job holds the file's path and
+        // the (read-only) settings, not the store
+        struct Read {
+            std::optional<QList<Movie>> movies;
+            QString error;
+        };
+        const QString file = prefs->filePath(key);
+        QFuture<Read> reading = QtConcurrent::run(backgroundPool(), [file, state]() -> Read {
+            try {
+                const qint64 size = QFileInfo(file).size();
+                if (size > tmdb::listCacheMaxBytes)
+                    throw Exception(QStringLiteral("The cached list is too large (%1 bytes); it is replaced at the next fetch")
+                                        .arg(size));
+                const std::optional<QString> text = Preferences::readFile(file);
+                if (!text)
+                    return {};
+                const QJsonValue value = tmdb::decodeJson(text->toUtf8());
+                if (!value.isArray())
+                    throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+                QList<Movie> movies;
+                for (const QJsonValue& element : value.toArray()) {
+                    // anything but an object is judged as an empty object (which passes) and then fails to decode
+                    if (!_isSafe(*state, element, false))
+                        continue;
+                    if (!element.isObject())
+                        throw FormatError(
+                            QStringLiteral("A cached title must be an object, got %1").arg(JsonFields::kindName(element)));
+                    const QJsonObject object = element.toObject();
+                    movies.append(
+                        Movie::fromJson(object, object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv"))));
+                }
+                return {std::move(movies), QString()};
+            } catch (const std::exception& e) {
+                return {std::nullopt, errorText(e)};
+            }
+        });
+        Read read = co_await reading;
+        if (read.error.isEmpty())
+            co_return std::move(read.movies);
+        logLine(QStringLiteral("Error reading from disk: ") + state->redact(read.error));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error reading from disk: ") + state->redact(errorText(e)));
     }

@@ -6,7 +6,11 @@
 #include "platform/http_client.h"
 #include "services/tmdb_service_state.h"
 
+#include "platform/background.h"
+
+#include <QCoro/QCoroFuture>
 #include <QHostAddress>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +77,30 @@ QJsonValue decodeJson(const QByteArray& body)
     return doc.object();
 }
 
+DecodedAnswer decodeAnswer(const QByteArray& body)
+{
+    DecodedAnswer decoded;
+    try {
+        decoded.value = decodeJson(body);
+    } catch (const FormatError& e) {
+        decoded.error = e.message();
+        return decoded;
+    }
+    if (!decoded.value.isObject())
+        return decoded;
+    QJsonObject object = decoded.value.toObject();
+    const QJsonValue results = object.value(QLatin1String("results"));
+    if (!results.isArray() || results.toArray().size() <= maxResults)
+        return decoded;
+    QJsonArray all = results.toArray();
+    decoded.dropped = all.size() - maxResults;
+    while (all.size() > maxResults)
+        all.removeLast();
+    object.insert(QLatin1String("results"), all);
+    decoded.value = object;
+    return decoded;
+}
+
 } // namespace tmdb
 
 QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryParams params)
@@ -84,7 +112,18 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
             QCoro::Task<HttpResponse> request = httpGet(url, state->requestOptions);
             const HttpResponse response = co_await request;
             if (response.status == 200) {
-                QJsonValue value = tmdb::decodeJson(response.body);
+                // a page can be tens of megabytes: decoded off the UI thread
+                QFuture<tmdb::DecodedAnswer> decoding =
+                    QtConcurrent::run(backgroundPool(), &tmdb::decodeAnswer, response.body);
+                const tmdb::DecodedAnswer decoded = co_await decoding;
+                if (!decoded.error.isEmpty())
+                    throw FormatError(decoded.error);
+                if (decoded.dropped > 0)
+                    logLine(QStringLiteral("Kept the first %1 results of %2; %3 dropped")
+                                .arg(tmdb::maxResults)
+                                .arg(tmdb::maxResults + decoded.dropped)
+                                .arg(decoded.dropped));
+                const QJsonValue& value = decoded.value;
                 if (value.isObject() && value.toObject().value(QLatin1String("adult")) == QJsonValue(true))
                     throw Exception(QStringLiteral("Content restricted: Adult content is blocked."));
                 co_return value;

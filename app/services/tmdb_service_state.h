@@ -55,6 +55,19 @@ inline constexpr int keyCount = 4;
 
 QUrl requestUrl(const TMDBService::State& state, const QString& path, const QueryParams& params);
 QJsonValue decodeJson(const QByteArray& body); // FormatError on malformed text
+
+// A catalogue answer decoded (off the UI thread): a "results" list longer than any page
+// the app asks for is cut to its first maxResults entries.
+inline constexpr qsizetype maxResults = 500;
+struct DecodedAnswer {
+    QJsonValue value;
+    QString error;          // the FormatError's message when the body is not JSON
+    qsizetype dropped = 0;  // results left out past the first maxResults
+};
+DecodedAnswer decodeAnswer(const QByteArray& body);
+
+// A cached list file larger than this is not read (it is replaced at the next fetch).
+inline constexpr qint64 listCacheMaxBytes = 16 * 1024 * 1024;
 QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year);
 
 // The fixed words of the content filter (lower case).

@@ -108,6 +108,15 @@ private slots:
             << R"([{"id":1,"title":"A","vote_average":1.0},{"id":2,"title":"B"}])"
             << R"(Error reading from disk: FormatException: "vote_average" is missing (expected a number))";
         QTest::newRow("empty text") << "" << "Error reading from disk: FormatException: illegal value (at offset 0)";
+        // a valid list, but larger than any list the app writes: not read at all
+        const QString title = QStringLiteral(R"({"id":1,"title":"A","vote_average":1.0,"overview":"%1"})").arg(QString(1000, 'x'));
+        QString huge = "[" + title;
+        while (huge.size() <= 17 * 1024 * 1024)
+            huge += "," + title;
+        huge += "]";
+        QTest::newRow("larger than 16 MB") << huge
+                                           << QStringLiteral("Error reading from disk: Exception: The cached list is too large (%1 bytes); "
+                                                             "it is replaced at the next fetch").arg(huge.size());
     }
 
     void badData()

@@ -170,6 +170,27 @@ private slots:
         QCOMPARE(popular.first().posterPath, "/qhb1qOilapbapxWQn9jtRCMwXJF.jpg");
     }
 
+    // an answer with far more results than a page: the first ones are kept, the rest dropped
+    // with a line, and the titles kept are the answer's first
+    void oversizedAnswerKeepsItsFirstResults()
+    {
+        QByteArray body = R"({"page":1,"total_pages":1,"results":[)";
+        for (int i = 0; i < 200000; ++i) {
+            if (i)
+                body += ',';
+            body += QByteArray(R"({"id":)") + QByteArray::number(i + 1) + R"(,"title":"T","vote_average":5.0})";
+        }
+        body += "]}";
+        m_server->route("/3/movie/popular", CannedReply::json(body));
+        TMDBService service;
+        LogCapture log;
+        const QList<Movie> films = runTask(service.getPopularMovies());
+        QCOMPARE(films.size(), 500);
+        QCOMPARE(films.first().id, 1);
+        QCOMPARE(films.last().id, 500);
+        QCOMPARE(log.lines(), QStringList{"Kept the first 500 results of 200000; 199500 dropped"});
+    }
+
     void brandAllowance()
     {
         m_server->route("/3/discover/movie", CannedReply::json(results(
