@@ -1,17 +1,21 @@
 #include "screen_fixture.h"
 
+#include "platform/http_client.h"
 #include "platform/preferences.h"
 #include "task_runner.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QPainter>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +29,8 @@ const char* const kCatalogue[][2] = {
 ScreenFixture::ScreenFixture()
 {
     env.useServer(server);
+    QObject::connect(httpClient(), &QNetworkAccessManager::finished, &server,
+                     [this](QNetworkReply* reply) { m_finished << reply->url().path(); });
 }
 
 ScreenFixture::~ScreenFixture()
@@ -115,6 +121,12 @@ QByteArray ScreenFixture::resultsBody(const QList<Movie>& movies, bool withMedia
     }
     QJsonObject body{{QStringLiteral("page"), 1}, {QStringLiteral("results"), results}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+bool ScreenFixture::activateWindow()
+{
+    QApplication::setActiveWindow(m_window.get());
+    return QTest::qWaitForWindowActive(m_window.get());
 }
 
 void ScreenFixture::showWidget(QWidget* screen, QSize size)

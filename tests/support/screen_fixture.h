@@ -6,6 +6,7 @@
 #include "models/movie.h"
 
 #include <QList>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -56,9 +57,16 @@ public:
     void showWidget(QWidget* screen, QSize size);
     Navigator* navigator() const { return m_navigator; }
     QWidget* window() const { return m_window.get(); }
+    // Makes the window the active one (keyboard shortcuts and focus need it).
+    bool activateWindow();
 
+    // How many requests for `path` the app's HTTP client has finished since the fixture
+    // was made. The answer has then been handed to the code that awaited it, which has
+    // run up to its next wait: a test can check what the answer did (or did not do).
+    int finishedRequests(const QString& path) const { return int(m_finished.count(path)); }
 
 private:
     std::unique_ptr<QWidget> m_window;
     QPointer<Navigator> m_navigator;
+    QStringList m_finished;
 };

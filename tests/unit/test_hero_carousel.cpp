@@ -1,13 +1,12 @@
 // Hero carousel: page geometry and scaling, endless looping (also with one title), the
 // auto-advance with its curve and its pauses (held by the pointer, covered by another
-// page), a new list restarting at the first page, drag paging and a tap that opens the
+// page), a new list restarting at the first page, drag paging and a tap that reports the
 // page's title.
-#include "screens/details_screen.h"
 #include "support/screen_fixture.h"
-#include "support/task_runner.h"
 #include "widgets/hero_carousel.h"
 #include "widgets/navigator.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -75,7 +74,6 @@ private slots:
         carousel->autoAdvanceTick();
         QVERIFY(!carousel->isAnimating());
         QTest::mouseRelease(carousel, Qt::LeftButton, {}, QPoint(450, 200));
-        f.navigator()->pop(); // the release was a tap: a details page opened
         QCOMPARE(carousel->currentPage(), 0);
         // covered by another page
         f.navigator()->push(new QWidget);
@@ -116,6 +114,7 @@ private slots:
         auto* carousel = f.show(new HeroCarousel, QSize(1000, 450));
         const QList<Movie> movies = f.madeUpMovies(4, QStringLiteral("Drag"));
         carousel->setMovies(movies);
+        QSignalSpy activated(carousel, &HeroCarousel::activated);
         // drag left by more than half a page: the next page
         QTest::mousePress(carousel, Qt::LeftButton, {}, QPoint(700, 200));
         for (int x = 680; x >= 300; x -= 20)
@@ -123,7 +122,7 @@ private slots:
         QTest::mouseRelease(carousel, Qt::LeftButton, {}, QPoint(300, 200), 20);
         settle(carousel);
         QCOMPARE(carousel->currentPage(), 1);
-        QCOMPARE(f.navigator()->depth(), 1);
+        QCOMPARE(activated.count(), 0);
         // dragging right from the first page loops back to the last
         carousel->setMovies(movies);
         QTest::mousePress(carousel, Qt::LeftButton, {}, QPoint(300, 200));
@@ -132,12 +131,14 @@ private slots:
         QTest::mouseRelease(carousel, Qt::LeftButton, {}, QPoint(700, 200), 20);
         settle(carousel);
         QCOMPARE(carousel->currentPage(), 3);
-        // a tap on the centre page opens its title; going back shows the same page
+        QCOMPARE(activated.count(), 0);
+        // a tap on the centre page reports its title; a tap on a neighbour, that one's
         QTest::mouseClick(carousel, Qt::LeftButton, {}, QPoint(500, 200));
-        auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
-        QVERIFY(details);
-        QCOMPARE(details->movie(), movies[3]);
-        f.navigator()->pop();
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.takeFirst().at(0).value<Movie>(), movies[3]);
+        QTest::mouseClick(carousel, Qt::LeftButton, {}, QPoint(980, 200));
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.takeFirst().at(0).value<Movie>(), movies[0]);
         QCOMPARE(carousel->currentPage(), 3);
     }
 };

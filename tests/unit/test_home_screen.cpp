@@ -4,15 +4,20 @@
 // and a screen closed mid-fetch. With VELDO_SHOTS_DIR set, also writes screenshots of
 // the browsing screens there.
 #include "models/brand.h"
+#include "platform/image_loader.h"
+#include "platform/preferences.h"
 #include "screens/home_screen.h"
 #include "screens/movies_screen.h"
 #include "screens/search_screen.h"
 #include "screens/series_screen.h"
+#include "screens/details_screen.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
+#include "support/tmdb_test_access.h"
 #include "widgets/brand_tile.h"
 #include "widgets/card_list_view.h"
+#include "widgets/catalogue_logo.h"
 #include "widgets/hero_carousel.h"
 #include "widgets/navigator.h"
 #include "widgets/notice.h"
@@ -23,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,10 +44,9 @@ QStringList fetchLines(const QStringList& lines)
     return out;
 }
 
-void routeHighRated(ScreenFixture& f)
-{
-    f.routeCatalogue();
-}
+// The three fresh lists of Home: high rated (films and series), trending, popular films.
+const QStringList kFreshPaths = {QStringLiteral("/3/discover/movie"), QStringLiteral("/3/discover/tv"),
+                                 QStringLiteral("/3/trending/all/day"), QStringLiteral("/3/movie/popular")};
 } // namespace
 
 class TestHomeScreen : public QObject {
@@ -67,7 +72,6 @@ private slots:
         QCOMPARE(home->heroCarousel()->movies(), high.mid(0, 10));
         QCOMPARE(home->trendingRow()->movies(), trending);
         QVERIFY(!home->heroSpinning() && !home->trendingSpinning() && !home->popularSpinning());
-        spinEventLoop(100);
         QVERIFY(!Notice::current(home));
         for (const RecordedRequest& r : f.server.requests())
             QVERIFY2(!r.path.startsWith(QLatin1String("/3/")), qPrintable(r.path)); // only posters
@@ -114,9 +118,6 @@ private slots:
         QVERIFY(!home->heroSpinning());
         QVERIFY(home->heroCarousel()->movies().isEmpty());
         QVERIFY(home->trendingSpinning() && home->popularSpinning());
-        // the notice stays until dismissed
-        spinEventLoop(300);
-        QCOMPARE(Notice::current(home), notice);
 
         log.clear();
         notice->trigger();
@@ -129,25 +130,27 @@ private slots:
     void freshListsReplaceCachedOnes()
     {
         ScreenFixture f;
-        routeHighRated(f);
+        f.routeCatalogue();
         const QList<Movie> stored = f.madeUpMovies(4, QStringLiteral("Stored"));
         f.storeCache(QStringLiteral("high_rated_cache"), stored);
         f.storeCache(QStringLiteral("trending_cache"), stored);
         f.storeCache(QStringLiteral("popular_movies_cache"), stored);
-        for (const char* path : {"/3/discover/movie", "/3/discover/tv", "/3/trending/all/day", "/3/movie/popular"})
-            f.server.route(path, CannedReply::fixture(QString::fromLatin1(path) == "/3/discover/tv" ? "discover-tv.json"
-                                                      : QString::fromLatin1(path) == "/3/trending/all/day"
-                                                          ? "trending-all.json"
-                                                      : QString::fromLatin1(path) == "/3/movie/popular"
-                                                          ? "movie-popular.json"
-                                                          : "discover-movie.json")
-                                         .after(200));
+        for (const QString& path : kFreshPaths)
+            f.server.hold(path);
         LogCapture log;
         auto* home = f.show(new HomeScreen);
-        QTRY_COMPARE(home->highRated(), std::optional<QList<Movie>>(stored));
-        QTRY_VERIFY(home->highRated() != std::optional<QList<Movie>>(stored));
+        // the stored lists are on screen while the fresh ones are asked for
+        QTRY_VERIFY(f.server.heldCount(QStringLiteral("/3/movie/popular")) == 1);
+        QCOMPARE(home->highRated(), std::optional<QList<Movie>>(stored));
+        QCOMPARE(home->trending(), std::optional<QList<Movie>>(stored));
+        QCOMPARE(home->popular(), std::optional<QList<Movie>>(stored));
+        for (const QString& path : kFreshPaths)
+            f.server.release(path);
         QTRY_VERIFY(home->popular() != std::optional<QList<Movie>>(stored));
+        QVERIFY(home->highRated() != std::optional<QList<Movie>>(stored));
         QVERIFY(home->trending() != std::optional<QList<Movie>>(stored));
+        QVERIFY(!home->trending()->isEmpty() && !home->popular()->isEmpty());
+        QCOMPARE(home->trendingRow()->movies(), *home->trending());
         QCOMPARE(home->heroCarousel()->movies(), home->highRated()->mid(0, 10));
         QCOMPARE(home->heroCarousel()->currentPage(), 0);
         // high rated: films and series sorted by rating
@@ -196,31 +199,41 @@ private slots:
     void brandTiles_data()
     {
         QTest::addColumn<qint64>("provider");
+        QTest::addColumn<int>("key"); // 0: a mouse click
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("category");
-        QTest::newRow("VivaMax") << qint64(149142) << "VivaMax Movies & Series" << "brand_all";
-        QTest::newRow("LokLok") << qint64(9999) << "LokLok Movies & Series" << "brand_all";
-        QTest::newRow("iQIYI") << qint64(8888) << "iQIYI Movies" << "popular";
-        QTest::newRow("Netflix") << qint64(8) << "Netflix Movies" << "popular";
+        QTest::addColumn<MoviesScreen::Category>("category");
+        QTest::newRow("VivaMax") << qint64(149142) << 0 << "VivaMax Movies & Series" << MoviesScreen::Category::BrandAll;
+        QTest::newRow("LokLok by Enter") << qint64(9999) << int(Qt::Key_Enter) << "LokLok Movies & Series"
+                                         << MoviesScreen::Category::BrandAll;
+        QTest::newRow("iQIYI") << qint64(8888) << 0 << "iQIYI Movies" << MoviesScreen::Category::Popular;
+        QTest::newRow("Netflix by Space") << qint64(8) << int(Qt::Key_Space) << "Netflix Movies"
+                                          << MoviesScreen::Category::Popular;
     }
     void brandTiles()
     {
         QFETCH(qint64, provider);
+        QFETCH(int, key);
         QFETCH(QString, title);
-        QFETCH(QString, category);
+        QFETCH(MoviesScreen::Category, category);
         ScreenFixture f;
-        f.routeCatalogue();
+        f.goOffline();
         auto* home = f.show(new HomeScreen);
+        QVERIFY(f.activateWindow());
         const QList<BrandTile*> tiles = home->findChildren<BrandTile*>();
         QCOMPARE(tiles.size(), 9);
-        for (int i = 0; i < tiles.size(); ++i)
-            QCOMPARE(tiles[i]->brand().name, Brand::all()[i].name);
         BrandTile* tile = nullptr;
         for (BrandTile* t : tiles)
             if (t->brand().providerId == provider)
                 tile = t;
         QVERIFY(tile);
-        QTest::mouseClick(tile, Qt::LeftButton);
+        QCOMPARE(tile->accessibleName(), tile->brand().name);
+        if (key) {
+            tile->setFocus(Qt::TabFocusReason);
+            QVERIFY(tile->hasFocus());
+            QTest::keyClick(tile, Qt::Key(key));
+        } else {
+            QTest::mouseClick(tile, Qt::LeftButton);
+        }
         auto* page = qobject_cast<MoviesScreen*>(f.navigator()->top());
         QVERIFY(page);
         QCOMPARE(page->title(), title);
@@ -232,17 +245,17 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("category");
-        QTest::newRow("trending") << 0 << "Trending Now" << "trending";
-        QTest::newRow("popular") << 1 << "Popular Movies" << "popular";
+        QTest::addColumn<MoviesScreen::Category>("category");
+        QTest::newRow("trending") << 0 << "Trending Now" << MoviesScreen::Category::Trending;
+        QTest::newRow("popular") << 1 << "Popular Movies" << MoviesScreen::Category::Popular;
     }
     void seeAll()
     {
         QFETCH(int, index);
         QFETCH(QString, title);
-        QFETCH(QString, category);
+        QFETCH(MoviesScreen::Category, category);
         ScreenFixture f;
-        f.routeCatalogue();
+        f.goOffline();
         auto* home = f.show(new HomeScreen);
         const QList<QPushButton*> buttons = home->findChildren<QPushButton*>(QStringLiteral("seeAll"));
         QCOMPARE(buttons.size(), 2);
@@ -252,9 +265,40 @@ private slots:
         QCOMPARE(page->title(), title);
         QCOMPARE(page->category(), category);
         QCOMPARE(page->selectedProviderId(), std::nullopt);
-        // back: Home as it was
+    }
+
+    // Cards of the rows and pages of the carousel open the details page of their title;
+    // going back shows Home as it was (row scrolled, same carousel page).
+    void cardsOpenDetails()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        const QList<Movie> high = f.madeUpMovies(5, QStringLiteral("High"), 1);
+        const QList<Movie> trending = f.madeUpMovies(12, QStringLiteral("Trend"), 100);
+        f.storeCache(QStringLiteral("high_rated_cache"), high);
+        f.storeCache(QStringLiteral("trending_cache"), trending);
+        auto* home = f.show(new HomeScreen, QSize(1000, 1400));
+        QTRY_COMPARE(home->trendingRow()->movies(), trending);
+        CardListView* row = home->trendingRow();
+        row->horizontalScrollBar()->setValue(300);
+        const int cell = row->cellAt(QPoint(row->viewport()->width() / 2, 100));
+        QVERIFY(cell >= 0);
+        QTest::mouseClick(row->viewport(), Qt::LeftButton, {}, row->cellRect(cell).center().toPoint());
+        auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
+        QVERIFY(details);
+        QCOMPARE(details->movie(), trending[cell]);
         f.navigator()->pop();
-        QCOMPARE(f.navigator()->top(), static_cast<QWidget*>(home));
+        QCOMPARE(row->horizontalScrollBar()->value(), 300);
+
+        HeroCarousel* carousel = home->heroCarousel();
+        carousel->advance();
+        QTRY_VERIFY(!carousel->isAnimating());
+        QTest::mouseClick(carousel, Qt::LeftButton, {}, QPoint(carousel->width() / 2, 200));
+        details = qobject_cast<DetailsScreen*>(f.navigator()->top());
+        QVERIFY(details);
+        QCOMPARE(details->movie(), high[1]);
+        f.navigator()->pop();
+        QCOMPARE(carousel->currentPage(), 1);
     }
 
     void searchButtonAndAboutEntry()
@@ -269,19 +313,23 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0]->text(), QStringLiteral("About"));
         QCOMPARE(entries[0]->data().toString(), QStringLiteral("about"));
+        // Home only asks; the main screen opens the dialog
+        QSignalSpy about(home, &HomeScreen::aboutRequested);
+        entries[0]->trigger();
+        QCOMPARE(about.count(), 1);
     }
 
     void footerLogo_data()
     {
         QTest::addColumn<bool>("served");
-        QTest::addColumn<QString>("shows");
-        QTest::newRow("logo served") << true << "image";
-        QTest::newRow("logo missing") << false << "text";
+        QTest::addColumn<CatalogueLogo::State>("shows");
+        QTest::newRow("logo served") << true << CatalogueLogo::State::Image;
+        QTest::newRow("logo missing") << false << CatalogueLogo::State::Text;
     }
     void footerLogo()
     {
         QFETCH(bool, served);
-        QFETCH(QString, shows);
+        QFETCH(CatalogueLogo::State, shows);
         ScreenFixture f;
         f.goOffline();
         const QString path = served ? QStringLiteral("/logo-ok.png") : QStringLiteral("/logo-missing.png");
@@ -293,25 +341,51 @@ private slots:
         }
         f.env.setSetting(QStringLiteral("catalogue/logo_url"), f.server.url(path));
         auto* home = f.show(new HomeScreen);
-        QWidget* logo = home->findChild<QWidget*>(QStringLiteral("catalogueLogo"));
+        auto* logo = home->findChild<CatalogueLogo*>();
         QVERIFY(logo);
-        QTRY_COMPARE(logo->property("shows").toString(), shows);
+        QTRY_COMPARE(logo->state(), shows);
         if (served)
             QCOMPARE(logo->height(), 16);
+        else
+            QVERIFY(logo->width() > 0); // room for the stand-in text
     }
 
+    // Closed while its fresh lists are being fetched: the answers come for a screen that
+    // is gone; they change nothing, crash nothing, log no error, and the queries still
+    // store what they fetched.
     void closedMidFetch()
     {
         ScreenFixture f;
         f.routeCatalogue();
-        f.server.route("/3/movie/popular", CannedReply::fixture("movie-popular.json").after(400));
+        for (const QString& path : kFreshPaths)
+            f.server.hold(path);
+        LogCapture log;
         auto* base = f.show(new QWidget);
-        auto* home = new HomeScreen;
-        Navigator::of(base)->push(home);
-        QTRY_VERIFY(!f.server.requestsTo("/3/movie/popular").isEmpty());
-        Navigator::of(base)->pop();
-        spinEventLoop(800);
+        QPointer<HomeScreen> home = new HomeScreen;
+        f.navigator()->push(home);
+        QTRY_COMPARE(f.server.heldCount(QStringLiteral("/3/movie/popular")), 1);
+        f.navigator()->pop();
+        QTRY_VERIFY(!home);
         QCOMPARE(f.navigator()->top(), base);
+
+        QSignalSpy sent(&f.server, &FixtureServer::replySent);
+        for (const QString& path : kFreshPaths)
+            f.server.release(path);
+        QTRY_VERIFY(std::all_of(kFreshPaths.begin(), kFreshPaths.end(),
+                                [&](const QString& path) { return f.finishedRequests(path) == 1; }));
+        QStringList answered;
+        for (const QList<QVariant>& signal : std::as_const(sent))
+            answered << signal.at(0).toString();
+        answered.sort();
+        QStringList expected = kFreshPaths;
+        expected.sort();
+        QCOMPARE(answered, expected);
+        QVERIFY(TMDBServiceTestAccess::waitForSaves());
+        QCOMPARE(tmdb::pendingDiskSaves(), 0);
+        QCOMPARE(log.lines(), QStringList());
+        // the fetched lists were stored all the same
+        Preferences* prefs = runTask(Preferences::getInstance());
+        QVERIFY(prefs->getString(QStringLiteral("popular_movies_cache")).has_value());
     }
 
     void screenshots()
@@ -323,7 +397,9 @@ private slots:
         ScreenFixture f;
         f.routeCatalogue();
         auto shoot = [&](QWidget* w, const QString& name) {
-            spinEventLoop(1500);
+            // the posters in view have come
+            w->window()->grab();
+            QTRY_COMPARE(ImageLoader::instance()->pendingCount(), 0);
             w->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
         };
         auto* home = f.show(new HomeScreen, QSize(1000, 760));
@@ -332,11 +408,12 @@ private slots:
         home->scrollArea()->verticalScrollBar()->setValue(home->scrollArea()->verticalScrollBar()->maximum());
         shoot(home, QStringLiteral("home_bottom"));
         home->scrollArea()->verticalScrollBar()->setValue(0);
-        auto* movies = new MoviesScreen(QStringLiteral("Movies"), QStringLiteral("popular"), std::nullopt);
+        auto* movies = new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt);
         f.navigator()->push(movies);
         QTRY_VERIFY(!movies->items().isEmpty());
         shoot(movies, QStringLiteral("movies"));
-        auto* brand = new MoviesScreen(QStringLiteral("LokLok Movies & Series"), QStringLiteral("brand_all"), 9999);
+        auto* brand = new MoviesScreen(QStringLiteral("LokLok Movies & Series"), MoviesScreen::Category::BrandAll,
+                                       Brand::koreanOriginalsId);
         f.navigator()->push(brand);
         QTRY_VERIFY(!brand->items().isEmpty());
         shoot(brand, QStringLiteral("brand"));

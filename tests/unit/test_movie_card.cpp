@@ -1,14 +1,14 @@
 // Poster card and hero card texts and layout: the rating with one decimal, the year
 // rule, two title lines with an ellipsis, the grid's column rule, card widths in a
-// grid and in a row, and a tap that opens exactly that title.
-#include "screens/details_screen.h"
+// grid and in a row, a tap in a grid that reports exactly that title (a drag reports
+// nothing), and the card as a button: its name, the keyboard and the click.
 #include "support/screen_fixture.h"
 #include "widgets/card_list_view.h"
-#include "widgets/hero_carousel.h"
+#include "widgets/hero_card.h"
 #include "widgets/movie_card.h"
-#include "widgets/navigator.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestMovieCard : public QObject {
@@ -49,8 +49,8 @@ private slots:
         QFETCH(bool, isTV);
         QFETCH(QString, year);
         QFETCH(QString, kind);
-        QCOMPARE(_HeroCard::yearText(date), year);
-        QCOMPARE(_HeroCard::kindText(isTV), kind);
+        QCOMPARE(HeroCard::yearText(date), year);
+        QCOMPARE(HeroCard::kindText(isTV), kind);
     }
 
     void titleLines_data()
@@ -121,40 +121,61 @@ private slots:
         QCOMPARE(MovieCard(movies[0], 180.0).width(), 180);
     }
 
-    void spinnerCellsFollowTitles()
-    {
-        CardListView grid(CardListView::Mode::Grid);
-        grid.resize(800, 600);
-        grid.setMovies(QList<Movie>(5));
-        grid.setSpinnerCells(3);
-        QCOMPARE(grid.cellCount(), 8);
-        grid.setSpinnerCells(0);
-        QCOMPARE(grid.cellCount(), 5);
-    }
-
-    void tapOpensThatTitleAndBackKeepsPosition()
+    void tapReportsThatTitleAndDragNothing()
     {
         ScreenFixture f;
         const QList<Movie> movies = f.madeUpMovies(60, QStringLiteral("Tap"));
         auto* grid = new CardListView(CardListView::Mode::Grid);
         f.show(grid, QSize(900, 600));
         grid->setMovies(movies);
+        QSignalSpy activated(grid, &CardListView::activated);
         grid->verticalScrollBar()->setValue(900);
         const auto [first, last] = grid->visibleRange();
         const int target = first + 1;
         QVERIFY(target <= last);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(target).center().toPoint());
-        auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
-        QVERIFY(details);
-        QCOMPARE(details->movie(), movies[target]);
-        f.navigator()->pop();
-        QCOMPARE(grid->verticalScrollBar()->value(), 900);
-        // a drag scrolls and opens nothing
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.takeFirst().at(0).value<Movie>(), movies[target]);
+        // a drag scrolls and reports nothing
         const QPoint start = grid->cellRect(target).center().toPoint();
         QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, start);
         QTest::mouseMove(grid->viewport(), start - QPoint(0, 60));
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, start - QPoint(0, 60));
-        QCOMPARE(f.navigator()->depth(), 1);
+        QCOMPARE(grid->verticalScrollBar()->value(), 960);
+        QCOMPARE(activated.count(), 0);
+    }
+
+    void cardIsAButton_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a mouse click
+        QTest::newRow("click") << 0;
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void cardIsAButton()
+    {
+        QFETCH(int, key);
+        ScreenFixture f;
+        const QList<Movie> movies = f.madeUpMovies(2, QStringLiteral("Button"));
+        auto* row = new QWidget;
+        auto* first = new MovieCard(movies[0], std::nullopt, row);
+        auto* second = new MovieCard(movies[1], std::nullopt, row);
+        second->move(150, 0);
+        f.show(row, QSize(400, 300));
+        QVERIFY(f.activateWindow());
+        QCOMPARE(second->accessibleName(), movies[1].title);
+        // reachable by tab
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(second->hasFocus());
+        QSignalSpy activated(second, &MovieCard::activated);
+        if (key)
+            QTest::keyClick(second, Qt::Key(key));
+        else
+            QTest::mouseClick(second, Qt::LeftButton);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.takeFirst().at(0).value<Movie>(), movies[1]);
     }
 };
 

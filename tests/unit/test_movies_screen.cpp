@@ -1,40 +1,50 @@
 // Movies and Series screens against a loopback catalogue: what each category shows and
 // asks for, the offline and failure bodies, paging by scrolling with the spinner cells,
-// the year dropdown and the brand chips, a refresh superseding a request in flight, and
-// a screen closed while its request is in flight.
+// the year dropdown and the brand chips, a refresh superseding a request in flight, the
+// pages it opens and the ways back from them, and a screen closed while its request is
+// in flight.
 #include "models/brand.h"
+#include "platform/preferences.h"
 #include "screens/details_screen.h"
 #include "screens/movies_screen.h"
 #include "screens/search_screen.h"
 #include "screens/series_screen.h"
+#include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
+#include "support/tmdb_test_access.h"
 #include "widgets/brand_chip.h"
 #include "widgets/card_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/page_top_bar.h"
 #include "widgets/year_dropdown.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
-QString bodyText(QWidget* screen)
+// What the body shows, as the viewer reads it: the grid, the spinner or its text.
+QString bodyText(MoviesScreen* screen)
 {
-    auto* body = screen->findChild<QStackedWidget*>(QStringLiteral("body"));
-    QWidget* page = body->currentWidget();
-    if (auto* label = qobject_cast<QLabel*>(page))
-        return label->text();
-    if (auto* error = page->findChild<QLabel*>(QStringLiteral("errorText")))
-        return error->text();
-    if (page->findChild<CardListView*>())
+    switch (screen->shownBody()) {
+    case MoviesScreen::Body::Grid:
         return QStringLiteral("<grid>");
-    return QStringLiteral("<spinner>");
+    case MoviesScreen::Body::Spinner:
+        return QStringLiteral("<spinner>");
+    case MoviesScreen::Body::Error:
+        return screen->findChild<QLabel*>(QStringLiteral("errorText"))->text();
+    case MoviesScreen::Body::Empty:
+        return screen->findChild<QLabel*>(QStringLiteral("emptyText"))->text();
+    }
+    return {};
 }
 
 bool retryShown(QWidget* screen)
@@ -76,31 +86,32 @@ class TestMoviesScreen : public QObject {
 private slots:
     void categories_data()
     {
-        QTest::addColumn<QString>("category");
+        using C = MoviesScreen::Category;
+        QTest::addColumn<C>("category");
         QTest::addColumn<qint64>("provider"); // 0 = none
         QTest::addColumn<bool>("series");
         QTest::addColumn<bool>("yearShown");
         QTest::addColumn<bool>("chipsShown");
         QTest::addColumn<QStringList>("firstPaths");
         QTest::addColumn<QString>("cacheKey");
-        QTest::newRow("popular") << "popular" << qint64(0) << false << true << true
+        QTest::newRow("popular") << C::Popular << qint64(0) << false << true << true
                                  << QStringList{"/3/movie/popular"} << "popular_movies_cache";
-        QTest::newRow("trending") << "trending" << qint64(0) << false << false << false
+        QTest::newRow("popular of a brand") << C::Popular << qint64(8) << false << true << true
+                                            << QStringList{"/3/discover/movie"} << "popular_movies_cache";
+        QTest::newRow("trending") << C::Trending << qint64(0) << false << false << false
                                   << QStringList{"/3/trending/all/day"} << "trending_cache";
-        QTest::newRow("brand_all") << "brand_all" << qint64(9999) << false << true << false
+        QTest::newRow("brand_all") << C::BrandAll << qint64(Brand::koreanOriginalsId) << false << true << false
                                    << QStringList{"/3/discover/movie", "/3/discover/tv"} << "popular_movies_cache";
-        QTest::newRow("brand_all without provider") << "brand_all" << qint64(0) << false << true << false
+        QTest::newRow("brand_all without provider") << C::BrandAll << qint64(0) << false << true << false
                                                     << QStringList{"/3/movie/popular"} << "popular_movies_cache";
-        QTest::newRow("popular_tv") << "popular_tv" << qint64(0) << false << true << true
+        QTest::newRow("popular_tv") << C::PopularTV << qint64(0) << false << true << true
                                     << QStringList{"/3/tv/popular"} << "popular_tv_cache";
-        QTest::newRow("unknown acts as popular") << "weird" << qint64(8) << false << true << true
-                                                 << QStringList{"/3/discover/movie"} << "popular_movies_cache";
-        QTest::newRow("series") << "" << qint64(0) << true << true << true << QStringList{"/3/tv/popular"}
+        QTest::newRow("series") << C::Popular << qint64(0) << true << true << true << QStringList{"/3/tv/popular"}
                                 << "popular_tv_cache";
     }
     void categories()
     {
-        QFETCH(QString, category);
+        QFETCH(MoviesScreen::Category, category);
         QFETCH(qint64, provider);
         QFETCH(bool, series);
         QFETCH(bool, yearShown);
@@ -112,10 +123,8 @@ private slots:
         // the cached list of the category's key is shown before the first answer
         const QList<Movie> cached = f.madeUpMovies(4, QStringLiteral("Cached"));
         f.storeCache(cacheKey, cached);
-        f.server.route("/3/movie/popular", CannedReply::fixture("movie-popular.json").after(300));
-        f.server.route("/3/tv/popular", CannedReply::fixture("tv-popular.json").after(300));
-        f.server.route("/3/trending/all/day", CannedReply::fixture("trending-all.json").after(300));
-        f.server.route("/3/discover/movie", CannedReply::fixture("discover-movie.json").after(300));
+        for (const QString& path : firstPaths)
+            f.server.hold(path);
 
         MoviesScreen* screen = series ? f.show(new SeriesScreen)
                                       : f.show(new MoviesScreen(QStringLiteral("Title"), category,
@@ -123,14 +132,20 @@ private slots:
         QCOMPARE(screen->topBar()->title(), series ? QStringLiteral("TV Series") : QStringLiteral("Title"));
         QCOMPARE(screen->yearDropdown() != nullptr && screen->yearDropdown()->isVisible(), yearShown);
         QCOMPARE(!screen->brandChips().isEmpty() && screen->brandChips().first()->isVisible(), chipsShown);
-        QTRY_COMPARE(screen->items(), cached);
+        QTRY_COMPARE(f.server.heldCount(firstPaths.first()), 1);
+        QCOMPARE(screen->items(), cached);
+        QCOMPARE(screen->shownBody(), MoviesScreen::Body::Grid);
+        for (const QString& path : firstPaths)
+            f.server.release(path);
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(paths(f.server.requests()), firstPaths);
-        QCOMPARE(catalogueRequests(f.server).first().value("page"), QStringLiteral("1"));
+        for (const RecordedRequest& r : catalogueRequests(f.server))
+            QCOMPARE(r.value("page"), QStringLiteral("1"));
         QVERIFY(screen->items() != cached);
         QVERIFY(!screen->items().isEmpty());
+        QCOMPARE(screen->grid()->movies(), screen->items());
         QCOMPARE(screen->currentPage(), 2);
-        QCOMPARE(bodyText(screen), QStringLiteral("<grid>"));
+        QCOMPARE(screen->shownBody(), MoviesScreen::Body::Grid);
         if (chipsShown) {
             QCOMPARE(screen->brandChips().size(), 10);
             QCOMPARE(screen->brandChips().first()->label(), QStringLiteral("All"));
@@ -153,7 +168,7 @@ private slots:
         const QList<Movie> cached = f.madeUpMovies(3, QStringLiteral("Stored"));
         if (withCache)
             f.storeCache(QStringLiteral("popular_movies_cache"), cached);
-        auto* screen = f.show(new MoviesScreen(QStringLiteral("Movies"), QStringLiteral("popular"), std::nullopt));
+        auto* screen = f.show(new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
         QTRY_COMPARE(screen->error(), std::optional<QString>(QStringLiteral("No internet connection detected on Desktop.")));
         QVERIFY(!screen->isLoading());
         QVERIFY(paths(f.server.requests()).isEmpty());
@@ -164,9 +179,6 @@ private slots:
         } else {
             QCOMPARE(bodyText(screen), QStringLiteral("Error: No internet connection detected on Desktop."));
             QVERIFY(retryShown(screen));
-            // back online: Retry loads page 1
-            f.env.setSetting(QStringLiteral("catalogue/probe_host"), QStringLiteral("127.0.0.1"));
-            // the service read its settings when made; a new screen sees the new ones
         }
     }
 
@@ -175,7 +187,7 @@ private slots:
         ScreenFixture f;
         f.routeCatalogue();
         f.server.route("/3/movie/popular", CannedReply::fixture("resource-not-found.json", 404));
-        auto* screen = f.show(new MoviesScreen(QStringLiteral("Movies"), QStringLiteral("popular"), std::nullopt));
+        auto* screen = f.show(new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
         QTRY_VERIFY(screen->error().has_value());
         QVERIFY(screen->error()->startsWith(QLatin1String("Exception: ")));
         QCOMPARE(bodyText(screen), QStringLiteral("Error: ") + *screen->error());
@@ -206,7 +218,7 @@ private slots:
         f.server.route("/3/movie/popular", CannedReply::json(R"({"page":1,"results":[]})"));
         f.server.route("/3/tv/popular", CannedReply::json(R"({"page":1,"results":[]})"));
         MoviesScreen* screen = series ? f.show(new SeriesScreen)
-                                      : f.show(new MoviesScreen("Movies", "popular", std::nullopt));
+                                      : f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
         QTRY_COMPARE(screen->currentPage(), 2);
         QCOMPARE(bodyText(screen), text);
         QVERIFY(screen->items().isEmpty());
@@ -218,28 +230,30 @@ private slots:
         const QList<Movie> page1 = f.madeUpMovies(20, QStringLiteral("First"), 1);
         const QList<Movie> page2 = f.madeUpMovies(20, QStringLiteral("Second"), 100);
         f.server.route("/3/movie/popular", [&](const RecordedRequest& r) {
-            CannedReply reply = CannedReply::json(ScreenFixture::resultsBody(r.value("page") == "1" ? page1 : page2));
-            reply.delayMs = r.value("page") == "1" ? 0 : 400;
-            return reply;
+            return CannedReply::json(ScreenFixture::resultsBody(r.value("page") == "1" ? page1 : page2));
         });
-        auto* screen = f.show(new MoviesScreen("Movies", "popular", std::nullopt));
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
         QTRY_COMPARE(screen->items().size(), 20);
+        QTRY_VERIFY(!screen->isLoading());
         CardListView* grid = screen->grid();
         QCOMPARE(grid->spinnerCells(), 0);
         QVERIFY(grid->scrollExtent() > 400);
 
-        // far from the end: nothing
+        // far from the end: nothing (a load would be under way at once)
         grid->verticalScrollBar()->setValue(100);
-        spinEventLoop(50);
-        QCOMPARE(catalogueRequests(f.server).size(), 1);
+        QVERIFY(!screen->isLoading());
         // within 200 px of the end: page 2, with three spinner cells after the last title
+        f.server.hold(QStringLiteral("/3/movie/popular"));
         grid->verticalScrollBar()->setValue(grid->scrollExtent() - 150);
-        QTRY_VERIFY(screen->isLoading());
+        QVERIFY(screen->isLoading());
         QCOMPARE(grid->spinnerCells(), 3);
         QCOMPARE(grid->cellCount(), 23);
+        QTRY_COMPARE(f.server.heldCount(QStringLiteral("/3/movie/popular")), 1);
         // more scrolling while loading asks for nothing more
         grid->verticalScrollBar()->setValue(grid->scrollExtent());
         grid->verticalScrollBar()->setValue(grid->scrollExtent() - 10);
+        QCOMPARE(catalogueRequests(f.server).size(), 2);
+        f.server.release(QStringLiteral("/3/movie/popular"));
         QTRY_COMPARE(screen->items().size(), 40);
         QCOMPARE(grid->spinnerCells(), 0);
         const QList<RecordedRequest> requests = catalogueRequests(f.server);
@@ -254,10 +268,11 @@ private slots:
         ScreenFixture f;
         const QList<Movie> few = f.madeUpMovies(2, QStringLiteral("Few"));
         f.server.route("/3/movie/popular", CannedReply::json(ScreenFixture::resultsBody(few)));
-        auto* screen = f.show(new MoviesScreen("Movies", "popular", std::nullopt), QSize(1200, 900));
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt), QSize(1200, 900));
         QTRY_COMPARE(screen->items().size(), 2);
         QCOMPARE(screen->grid()->scrollExtent(), 0);
-        spinEventLoop(200);
+        // a further page would be under way at once; none is
+        QVERIFY(!screen->isLoading());
         QCOMPARE(catalogueRequests(f.server).size(), 1);
     }
 
@@ -265,7 +280,7 @@ private slots:
     {
         ScreenFixture f;
         f.routeCatalogue();
-        auto* screen = f.show(new MoviesScreen("Movies", "popular", std::nullopt));
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
         QTRY_VERIFY(!screen->items().isEmpty());
         const QList<qint64> allTime = ids(screen->items());
         YearDropdown* years = screen->yearDropdown();
@@ -305,7 +320,7 @@ private slots:
     {
         ScreenFixture f;
         f.routeCatalogue();
-        auto* screen = f.show(new MoviesScreen("Netflix Movies", "popular", qint64(8)));
+        auto* screen = f.show(new MoviesScreen("Netflix Movies", MoviesScreen::Category::Popular, qint64(8)));
         QTRY_VERIFY(!screen->items().isEmpty());
         const QList<BrandChip*> chips = screen->brandChips();
         QCOMPARE(chips[1]->label(), QStringLiteral("Netflix"));
@@ -334,15 +349,18 @@ private slots:
     void refreshSupersedesRequestInFlight()
     {
         ScreenFixture f;
-        const QList<Movie> slow = f.madeUpMovies(5, QStringLiteral("Old"), 1);
+        const QList<Movie> old = f.madeUpMovies(5, QStringLiteral("Old"), 1);
         const QList<Movie> fresh = f.madeUpMovies(5, QStringLiteral("New"), 100);
-        f.server.route("/3/movie/popular", CannedReply::json(ScreenFixture::resultsBody(slow)).after(800));
+        f.server.route("/3/movie/popular", CannedReply::json(ScreenFixture::resultsBody(old)));
         f.server.route("/3/discover/movie", CannedReply::json(ScreenFixture::resultsBody(fresh)));
-        auto* screen = f.show(new MoviesScreen("Movies", "popular", std::nullopt));
-        QTRY_COMPARE(f.server.requestsTo("/3/movie/popular").size(), 1);
+        f.server.hold(QStringLiteral("/3/movie/popular"));
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
+        QTRY_COMPARE(f.server.heldCount(QStringLiteral("/3/movie/popular")), 1);
         screen->brandChips()[1]->click(); // Netflix while "All" page 1 is still coming
         QTRY_COMPARE(ids(screen->items()), ids(fresh));
-        spinEventLoop(1200); // the old answer arrives and is dropped
+        // the old answer comes now and is dropped
+        f.server.release(QStringLiteral("/3/movie/popular"));
+        QTRY_COMPARE(f.finishedRequests(QStringLiteral("/3/movie/popular")), 1);
         QCOMPARE(ids(screen->items()), ids(fresh));
         QCOMPARE(screen->currentPage(), 2);
         QVERIFY(!screen->isLoading());
@@ -352,7 +370,7 @@ private slots:
     {
         ScreenFixture f;
         f.routeCatalogue();
-        auto* screen = f.show(new MoviesScreen("Movies", "popular", std::nullopt));
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
         QTRY_VERIFY(!screen->items().isEmpty());
         QVERIFY(!screen->topBar()->backButton()->isVisible()); // a tab has no back action
         QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("searchButton")), Qt::LeftButton);
@@ -376,36 +394,95 @@ private slots:
         ScreenFixture f;
         f.routeCatalogue();
         auto* base = f.show(new QWidget);
-        auto* page = new MoviesScreen("Trending Now", "trending", std::nullopt);
-        Navigator::of(base) ->push(page);
+        auto* page = new MoviesScreen("Trending Now", MoviesScreen::Category::Trending, std::nullopt);
+        f.navigator()->push(page);
         QTRY_VERIFY(page->topBar()->backButton()->isVisible());
         QTRY_VERIFY(!page->items().isEmpty());
         QTest::mouseClick(page->topBar()->backButton(), Qt::LeftButton);
         QCOMPARE(f.navigator()->top(), base);
     }
 
+    // Esc, Alt+Left and the mouse's back button close a pushed page, from wherever the
+    // focus or the pointer is in it, and show the screen below as it was.
+    void backFromAPushedPage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("Alt+Left") << "alt+left";
+        QTest::newRow("mouse back button") << "mouse";
+    }
+    void backFromAPushedPage()
+    {
+        QFETCH(QString, how);
+        ScreenFixture f;
+        f.routeCatalogue();
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
+        QVERIFY(f.activateWindow());
+        QTRY_VERIFY(!screen->items().isEmpty());
+        screen->grid()->verticalScrollBar()->setValue(120);
+
+        // a search page, its field focused and showing results
+        screen->findChild<QToolButton*>(QStringLiteral("searchButton"))->click();
+        QPointer<SearchScreen> search = qobject_cast<SearchScreen*>(f.navigator()->top());
+        QVERIFY(search);
+        QTRY_VERIFY(search->searchField()->hasFocus());
+        search->searchField()->setText(QStringLiteral("dune"));
+        QTRY_VERIFY(!search->results().isEmpty());
+        QWidget* grid = search->grid()->viewport();
+
+        if (how == QLatin1String("esc"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (how == QLatin1String("alt+left"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        else
+            QTest::mouseClick(grid, Qt::BackButton, {}, QPoint(20, 20));
+        QCOMPARE(f.navigator()->top(), static_cast<QWidget*>(screen));
+        QTRY_VERIFY(!search);
+        QCOMPARE(screen->grid()->verticalScrollBar()->value(), 120);
+        QVERIFY(!screen->items().isEmpty());
+
+        // on the tab itself there is nothing to go back to: the keys do nothing
+        QTest::keyClick(screen, Qt::Key_Escape);
+        QCOMPARE(f.navigator()->depth(), 1);
+    }
+
+    // Closed while its first page is being fetched: the screen is gone before the answer
+    // is sent; the answer then comes and changes nothing, crashes nothing and logs no
+    // error, and the query still stores the page it fetched.
     void closedWhileRequestInFlight_data()
     {
         QTest::addColumn<bool>("series");
-        QTest::newRow("movies") << false;
-        QTest::newRow("series") << true;
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("cacheKey");
+        QTest::newRow("movies") << false << "/3/movie/popular" << "popular_movies_cache";
+        QTest::newRow("series") << true << "/3/tv/popular" << "popular_tv_cache";
     }
     void closedWhileRequestInFlight()
     {
         QFETCH(bool, series);
+        QFETCH(QString, path);
+        QFETCH(QString, cacheKey);
         ScreenFixture f;
         f.routeCatalogue();
-        f.server.route("/3/movie/popular", CannedReply::fixture("movie-popular.json").after(300));
-        f.server.route("/3/tv/popular", CannedReply::fixture("tv-popular.json").after(300));
-        auto* base = f.show(new QWidget);
-        QWidget* page = series ? static_cast<QWidget*>(new SeriesScreen)
-                               : new MoviesScreen("Movies", "popular", std::nullopt);
-        Navigator::of(base)->push(page);
-        QTRY_COMPARE(catalogueRequests(f.server).size(), 1);
-        Navigator::of(base)->pop();
-        QTRY_VERIFY(f.navigator()->count() == 1);
-        spinEventLoop(600); // the answer arrives for a closed screen
-        QCOMPARE(f.navigator()->top(), base);
+        f.server.hold(path);
+        LogCapture log;
+        f.show(new QWidget);
+        QPointer<MoviesScreen> page = series ? new SeriesScreen
+                                             : new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt);
+        f.navigator()->push(page);
+        QTRY_COMPARE(f.server.heldCount(path), 1);
+        f.navigator()->pop();
+        QTRY_VERIFY(!page);
+
+        QSignalSpy sent(&f.server, &FixtureServer::replySent);
+        f.server.release(path);
+        QTRY_COMPARE(f.finishedRequests(path), 1);
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.first().at(0).toString(), path);
+        QVERIFY(TMDBServiceTestAccess::waitForSaves());
+        QCOMPARE(tmdb::pendingDiskSaves(), 0);
+        QCOMPARE(log.lines(), QStringList());
+        QVERIFY(runTask(Preferences::getInstance())->getString(cacheKey).has_value());
     }
 };
 

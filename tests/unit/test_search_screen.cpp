@@ -1,9 +1,13 @@
 // Search screen against a loopback catalogue: the opening state, a search per text
 // change, clearing, no results, a failing search with its transient notice, only the
-// newest text's results, and a page closed while its search is in flight.
+// newest text's results, a card opening the details page, and a page closed while its
+// search is in flight.
+#include "screens/details_screen.h"
 #include "screens/search_screen.h"
+#include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
+#include "support/tmdb_test_access.h"
 #include "widgets/card_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice.h"
@@ -11,19 +15,24 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
+const QString kSearchPath = QStringLiteral("/3/search/multi");
+
+// What the body shows, as the viewer reads it: the grid, the spinner or the hint text.
 QString bodyShows(SearchScreen* screen)
 {
-    auto* body = screen->findChild<QStackedWidget*>();
-    QWidget* page = body->currentWidget();
-    if (auto* label = qobject_cast<QLabel*>(page))
-        return label->text();
-    if (page->findChild<CardListView*>())
+    switch (screen->shownBody()) {
+    case SearchScreen::Body::Grid:
         return QStringLiteral("<grid>");
-    return QStringLiteral("<spinner>");
+    case SearchScreen::Body::Spinner:
+        return QStringLiteral("<spinner>");
+    case SearchScreen::Body::Hint:
+        return screen->findChild<QLabel*>(QStringLiteral("hintText"))->text();
+    }
+    return {};
 }
 
 QStringList searchedTexts(const FixtureServer& server)
@@ -56,31 +65,31 @@ private slots:
     {
         ScreenFixture f;
         f.routeCatalogue();
-        f.server.route("/3/search/multi", CannedReply::fixture("search-multi.json").after(300));
+        f.server.hold(kSearchPath);
         auto* search = f.show(new SearchScreen);
         QTest::keyClick(search->searchField(), Qt::Key_B);
         QVERIFY(search->isLoading());
         QCOMPARE(bodyShows(search), QStringLiteral("<spinner>"));
+        QTRY_COMPARE(f.server.heldCount(kSearchPath), 1);
+        QCOMPARE(bodyShows(search), QStringLiteral("<spinner>"));
+        f.server.release(kSearchPath);
         QTRY_VERIFY(!search->isLoading());
         QCOMPARE(searchedTexts(f.server), QStringList{"b"});
         QVERIFY(!search->results().isEmpty());
+        QCOMPARE(search->grid()->movies(), search->results());
         QCOMPARE(bodyShows(search), QStringLiteral("<grid>"));
-        // "person" entries are dropped by the service; what is left is shown in order
-        for (const Movie& m : search->results())
-            QVERIFY(!m.title.isEmpty());
 
         // spaces are searched as typed
         search->searchField()->setText(QStringLiteral("  "));
         QTRY_VERIFY(!search->isLoading());
         QCOMPARE(searchedTexts(f.server).last(), QStringLiteral("  "));
 
-        // deleting everything shows the hint again without a request
-        const int before = int(f.server.requests().size());
+        // deleting everything shows the hint again without a search (one would be under
+        // way at once)
         search->searchField()->clear();
         QVERIFY(!search->isLoading());
         QCOMPARE(bodyShows(search), QStringLiteral("Search for your favorite movies and shows"));
-        spinEventLoop(100);
-        QCOMPARE(int(f.server.requests().size()), before);
+        QCOMPARE(searchedTexts(f.server).size(), 2);
     }
 
     void nothingFound()
@@ -116,54 +125,84 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Notice::current(search), 6000);
     }
 
-    // Only the newest text's results are shown: an older search that ends later is
-    // dropped, and the spinner stays until the newest one ends.
+    // Only the newest text's results are shown: an answer for an older text is dropped,
+    // and the spinner stays until the newest one ends.
     void newestTextWins()
     {
         ScreenFixture f;
-        const QList<Movie> slow = f.madeUpMovies(3, QStringLiteral("Slow"), 1);
-        const QList<Movie> fast = f.madeUpMovies(2, QStringLiteral("Fast"), 100);
-        f.server.route("/3/search/multi", [&](const RecordedRequest& r) {
-            CannedReply reply = CannedReply::json(ScreenFixture::resultsBody(r.value("query") == "a" ? slow : fast, true));
-            reply.delayMs = r.value("query") == "a" ? 700 : 300;
-            return reply;
+        const QList<Movie> older = f.madeUpMovies(3, QStringLiteral("Older"), 1);
+        const QList<Movie> newest = f.madeUpMovies(2, QStringLiteral("Newest"), 100);
+        f.server.route(kSearchPath, [&](const RecordedRequest& r) {
+            return CannedReply::json(ScreenFixture::resultsBody(r.value("query") == "a" ? older : newest, true));
         });
         auto* search = f.show(new SearchScreen);
+        f.server.hold(kSearchPath);
         search->searchField()->setText(QStringLiteral("a"));
-        QTRY_COMPARE(f.server.requestsTo("/3/search/multi").size(), 1);
         search->searchField()->setText(QStringLiteral("ab"));
-        QTRY_VERIFY(!search->isLoading());
+        QTRY_COMPARE(f.server.heldCount(kSearchPath), 2);
+        QCOMPARE(bodyShows(search), QStringLiteral("<spinner>"));
+        f.server.release(kSearchPath);
+        QTRY_COMPARE(f.finishedRequests(kSearchPath), 2);
+        QVERIFY(!search->isLoading());
         QCOMPARE(search->results().size(), 2);
-        QCOMPARE(search->results().first().title, QStringLiteral("Fast 1"));
-        spinEventLoop(800); // the answer for "a" arrives
-        QCOMPARE(search->results().first().title, QStringLiteral("Fast 1"));
+        QCOMPARE(search->results().first().title, QStringLiteral("Newest 1"));
 
-        // a search still running when the field is cleared changes nothing afterwards
+        // a search still under way when the field is cleared changes nothing when it ends
+        f.server.hold(kSearchPath);
         search->searchField()->setText(QStringLiteral("a"));
+        QTRY_COMPARE(f.server.heldCount(kSearchPath), 1);
         search->searchField()->clear();
-        spinEventLoop(900);
+        f.server.release(kSearchPath);
+        QTRY_COMPARE(f.finishedRequests(kSearchPath), 3);
         QVERIFY(search->results().isEmpty());
         QVERIFY(!search->isLoading());
         QCOMPARE(bodyShows(search), QStringLiteral("Search for your favorite movies and shows"));
     }
 
+    void cardOpensDetails()
+    {
+        ScreenFixture f;
+        f.routeCatalogue();
+        auto* search = f.show(new SearchScreen);
+        search->searchField()->setText(QStringLiteral("dune"));
+        QTRY_VERIFY(!search->results().isEmpty());
+        CardListView* grid = search->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center().toPoint());
+        auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
+        QVERIFY(details);
+        QCOMPARE(details->movie(), search->results().at(0));
+    }
+
+    // Closed while its search is being answered: the page is gone before the answer is
+    // sent; the answer then comes and crashes nothing and logs no error; the next
+    // opening starts empty.
     void closedWhileSearching()
     {
         ScreenFixture f;
-        f.server.route("/3/search/multi", CannedReply::fixture("search-multi.json").after(300));
-        auto* base = f.show(new QWidget);
-        auto* search = new SearchScreen;
-        Navigator::of(base)->push(search);
+        f.routeCatalogue();
+        f.server.hold(kSearchPath);
+        LogCapture log;
+        f.show(new QWidget);
+        QPointer<SearchScreen> search = new SearchScreen;
+        f.navigator()->push(search);
         search->searchField()->setText(QStringLiteral("x"));
-        QTRY_COMPARE(f.server.requestsTo("/3/search/multi").size(), 1);
-        Navigator::of(base)->pop();
-        spinEventLoop(600);
-        QCOMPARE(f.navigator()->top(), base);
-        // the next opening starts empty
+        QTRY_COMPARE(f.server.heldCount(kSearchPath), 1);
+        f.navigator()->pop();
+        QTRY_VERIFY(!search);
+
+        QSignalSpy sent(&f.server, &FixtureServer::replySent);
+        f.server.release(kSearchPath);
+        QTRY_COMPARE(f.finishedRequests(kSearchPath), 1);
+        QCOMPARE(sent.count(), 1);
+        QVERIFY(TMDBServiceTestAccess::waitForSaves());
+        QCOMPARE(tmdb::pendingDiskSaves(), 0);
+        QCOMPARE(log.lines(), QStringList());
+
         auto* again = new SearchScreen;
         f.navigator()->push(again);
         QCOMPARE(again->searchField()->text(), QString());
         QVERIFY(again->results().isEmpty());
+        QCOMPARE(bodyShows(again), QStringLiteral("Search for your favorite movies and shows"));
     }
 };
 

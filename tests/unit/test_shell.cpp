@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "widgets/window_helper.h"
+#include "screens/home_screen.h"
 #include "screens/main_screen.h"
 #include "widgets/about_dialog.h"
 #include "widgets/nav_bar.h"
@@ -13,11 +14,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 struct LogCapture {
@@ -204,6 +207,45 @@ private slots:
         QApplication::sendEvent(b, &leave);
         QCOMPARE(b->currentBackground(), QColor(Qt::transparent));
         QCOMPARE(bar.height(), 48);
+    }
+
+    // The title bar's button and the home screen's menu entry open the dialog over the
+    // main screen without a nested event loop: each returns while the dialog is open.
+    void aboutOpensWithoutWaiting_data()
+    {
+        QTest::addColumn<bool>("fromHome");
+        QTest::newRow("title bar") << false;
+        QTest::newRow("home menu") << true;
+    }
+    void aboutOpensWithoutWaiting()
+    {
+        QFETCH(bool, fromHome);
+        MainScreen screen;
+        screen.resize(900, 602);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // should the dialog ever wait in a loop of its own, this ends it and the checks fail
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &screen, [&screen] {
+            if (auto* open = screen.findChild<AboutDialog*>())
+                open->reject();
+        });
+        guard.start(5000);
+        if (fromHome) {
+            auto* home = qobject_cast<HomeScreen*>(screen.tabScreen(MainScreen::Tab::Home));
+            QVERIFY(home);
+            home->personMenu()->actions().first()->trigger();
+        } else {
+            screen.titleBar()->aboutButton()->click();
+        }
+        auto* dialog = screen.findChild<AboutDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(&screen));
+        QPointer<AboutDialog> closing(dialog);
+        dialog->reject();
+        QTRY_VERIFY(!closing);
     }
 
     void aboutDialogShowsTheDeploymentTexts()

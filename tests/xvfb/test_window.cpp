@@ -137,19 +137,19 @@ private slots:
     {
         TitleBar* bar = mainScreen()->titleBar();
         const QPoint before = m_window->pos();
-        QString title;
-        QTimer::singleShot(300, [&] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                title = d->windowTitle();
-                d->reject();
-            }
-        });
         QTest::mousePress(bar->aboutButton(), Qt::LeftButton);
         QTest::mouseMove(bar->aboutButton(), QPoint(30, 20));
         QTest::mouseRelease(bar->aboutButton(), Qt::LeftButton);
-        QTRY_COMPARE(title, QStringLiteral("About VELDO+"));
+        // the dialog is open once the click has been handled: nothing waits for it to close
+        auto* dialog = m_window->findChild<AboutDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("About VELDO+"));
         QCOMPARE(m_window->pos(), before);
         QCOMPARE(bar->aboutButton()->toolTip(), QStringLiteral("About"));
+        QPointer<AboutDialog> closing(dialog);
+        dialog->reject();
+        QTRY_VERIFY(!closing); // closed dialogs go away
     }
 
     void minimiseAndClose()
