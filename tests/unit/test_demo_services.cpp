@@ -681,6 +681,26 @@ private slots:
         QCOMPARE(fetch(stream).status, 503);
     }
 
+    void closesWithHeldRequests()
+    {
+        // Requests held by a stall or a delay go with the server that holds them; the clients
+        // see their connections end.
+        QTemporaryDir dir;
+        auto local = std::make_unique<DemoServices>();
+        local->setMediaDir(dir.path());
+        local->setFfmpegProgram(QString());
+        QVERIFY(local->listen(0));
+        local->failures().setStall(true, "/streaming/");
+        local->failures().setDelayMs(60000, "/live/");
+        std::unique_ptr<QNetworkReply> stalled(m_nam.get(QNetworkRequest(QUrl(local->baseUrl() + "/streaming/servers.json"))));
+        std::unique_ptr<QNetworkReply> delayed(m_nam.get(QNetworkRequest(QUrl(local->baseUrl() + "/live/dralven.json"))));
+        QVERIFY(QTest::qWaitFor([&] { return local->failures().stalledCount() == 1 && local->requestCount("/live/") == 1; }));
+        local.reset();
+        QVERIFY(QTest::qWaitFor([&] { return stalled->isFinished() && delayed->isFinished(); }));
+        QVERIFY(stalled->error() != QNetworkReply::NoError);
+        QVERIFY(delayed->error() != QNetworkReply::NoError);
+    }
+
     void images_data()
     {
         QTest::addColumn<QString>("path");
