@@ -74,9 +74,9 @@ int main(int argc, char** argv)
     services.setMediaDir(parser.isSet(mediaOpt)
                              ? parser.value(mediaOpt)
                              : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/media");
-    for (const QString& spec : parser.values(keyStatusOpt)) {
-        const QString key = spec.section('=', 0, 0);
-        const int status = spec.section('=', 1).toInt(&ok);
+    for (const QString& entry : parser.values(keyStatusOpt)) {
+        const QString key = entry.section('=', 0, 0);
+        const int status = entry.section('=', 1).toInt(&ok);
         if (key.isEmpty() || !ok) {
             printError("--key-status needs KEY=STATUS, e.g. --key-status " + DemoServices::apiKeys().first() + "=429");
             return 2;

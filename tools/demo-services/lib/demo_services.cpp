@@ -107,7 +107,8 @@ int DemoServices::requestCount(const QString& pathPrefix) const
 void DemoServices::_addRoutes()
 {
     // Patterns are regular expressions matched against the whole path; "<arg>" stands for one
-    // value handed to the handler (a text is one path segment, a number digits only).
+    // value handed to the handler (a text is one path segment, a number is digits with an
+    // optional sign). Only GET and HEAD reach these handlers.
     // The first route that matches a path serves it, so the catch-all forms come last.
     _get("/3/.*", &DemoServices::_catalogueAnswer);
     _get("/t/p/<arg>/<arg>", &DemoServices::_image);
@@ -120,9 +121,9 @@ void DemoServices::_addRoutes()
     _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
     _get("/media/clips/<arg>", &DemoServices::_clip);
 
+    _get("/streaming/servers\\.json", &DemoServices::_serverList);
     // Embed pages in the forms real embed sites use: whole path segments, inside path
     // segments, and query values.
-    _get("/streaming/servers\\.json", &DemoServices::_serverList);
     _get("/embed/<arg>/movie[/-]<arg>(?:\\.html)?", &DemoServices::_embedMovie);
     _get("/embed/<arg>/tv/<arg>/<arg>/<arg>", &DemoServices::_embedEpisode);
     _get("/embed/<arg>/tv-<arg>-s<arg>e<arg>\\.html", &DemoServices::_embedEpisode);
