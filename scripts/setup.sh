@@ -21,6 +21,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  # a name that installs under another name (a virtual package) would be "missing" at
+  # every run and bring apt back each time: refuse it here
+  still=()
+  for pkg in "${missing[@]}"; do
+    case "$pkg" in nodejs|npm) continue ;; esac
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || still+=("$pkg")
+  done
+  if [ ${#still[@]} -gt 0 ]; then
+    echo "scripts/packages.txt names packages that are still not installed (virtual or misspelled): ${still[*]}" >&2
+    exit 1
+  fi
 fi
 
 if [ -f package-lock.json ]; then

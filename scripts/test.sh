@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds (warnings are errors) and runs every test: once in a debug build, and
-# once more with AddressSanitizer (screens and services dropped mid-request must
-# neither crash nor leak).
+# Sets up, builds (warnings are errors) and runs every test: once in a debug build, once
+# more with AddressSanitizer and UndefinedBehaviorSanitizer (screens and services dropped
+# mid-request must neither crash nor leak), then runs every fuzz target over its seed
+# corpus for a short fixed number of runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,7 +11,7 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 BUILD_DIR=build-test BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON ${CMAKE_ARGS:-}" scripts/setup.sh
 ctest --test-dir build-test --output-on-failure -j2 --timeout 600
 
-BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON -DVELDO_ASAN=ON ${CMAKE_ARGS:-}" scripts/setup.sh
+BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON -DVELDO_ASAN=ON -DVELDO_UBSAN=ON ${CMAKE_ARGS:-}" scripts/setup.sh
 # LeakSanitizer needs to stop the process's threads; where the sandbox forbids that,
 # keep the address checks and say that leak checks are off
 probe_log="$(mktemp)"
@@ -21,3 +22,5 @@ if ! QT_QPA_PLATFORM=offscreen build-asan/bin/test_movie_records >/dev/null 2>"$
 fi
 rm -f "$probe_log"
 ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
+
+scripts/fuzz.sh -runs=20000

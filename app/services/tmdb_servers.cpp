@@ -126,6 +126,20 @@ int elementDepth(const QByteArray& html, int stopAt)
     return deepest;
 }
 
+QList<QVariantMap> decodeServerList(const QByteArray& body)
+{
+    const QJsonValue value = decodeJson(body);
+    if (!value.isArray())
+        throw FormatError(QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+    QList<QVariantMap> servers;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isObject())
+            throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(element)));
+        servers.append(element.toObject().toVariantMap());
+    }
+    return servers;
+}
+
 std::optional<QString> findEmbedUrl(const QByteArray& html)
 {
     // The tree builder's work and its clean-up grow with the depth of the page: a page
@@ -169,23 +183,14 @@ std::optional<QString> findEmbedUrl(const QByteArray& html)
 
 QCoro::Task<QList<QVariantMap>> TMDBService::_streamingServers(StatePtr state)
 {
-    QList<QVariantMap> servers;
     try {
         HttpOptions options = state->requestOptions;
         options.totalTimeoutMs = state->serverListTimeoutMs;
         QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.serverListUrl), options);
         const HttpResponse response = co_await request;
         if (response.status != 200)
-            co_return servers;
-        const QJsonValue value = tmdb::decodeJson(response.body);
-        if (!value.isArray())
-            throw FormatError(QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
-        for (const QJsonValue& element : value.toArray()) {
-            if (!element.isObject())
-                throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(element)));
-            servers.append(element.toObject().toVariantMap());
-        }
-        co_return servers;
+            co_return QList<QVariantMap>();
+        co_return tmdb::decodeServerList(response.body);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching streaming servers: ") + state->redact(errorText(e)));
     }

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -84,6 +85,9 @@ const FilterWords& filterWords();
 int pendingDiskSaves();
 QByteArray moviesJsonText(const QList<Movie>& movies);
 QByteArray channelsJsonText(const QList<IPTVChannel>& channels);
+
+// The streaming server list: a JSON list of objects (FormatError otherwise).
+QList<QVariantMap> decodeServerList(const QByteArray& body);
 
 // The player frame's address in an HTML page, by the selector rules of the play flow, as
 // written in the page. A page larger or deeper than any real embed page is refused

@@ -1,0 +1,15 @@
+// Streaming server lists: any answer decodes to servers or fails with a format error.
+#include "base/error.h"
+#include "services/tmdb_service_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const QList<QVariantMap> servers = tmdb::decodeServerList(body);
+        for (const QVariantMap& server : servers)
+            (void)server.value(QStringLiteral("movie")).toString();
+    } catch (const FormatError&) {
+    }
+    return 0;
+}
