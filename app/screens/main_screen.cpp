@@ -12,7 +12,6 @@
 #include "widgets/title_bar.h"
 
 #include <QEvent>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,19 +30,16 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     // 2. the first-frame callback is armed in eventFilter() (first paint of the title bar)
 
     // 3. the four tab screens, created now and kept for the screen's whole life
-    m_tabStack = new QStackedWidget;
+    m_tabStack = new NamedStack<Tab>;
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
     auto* home = new HomeScreen;
     connect(home, &HomeScreen::aboutRequested, this, &MainScreen::showAboutDialog);
-    m_tabs = {
-        home,
-        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt),
-        new SeriesScreen,
-        new PlaceholderPage(QStringLiteral("Live TV"), QStringLiteral("Live channels are on their way.")),
-    };
-    Q_ASSERT(m_tabs.size() == int(Tab::LiveTV) + 1);
-    for (QWidget* tab : m_tabs)
-        m_tabStack->addWidget(tab);
+    m_tabStack->addPage(Tab::Home, home);
+    m_tabStack->addPage(Tab::Movies,
+                        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+    m_tabStack->addPage(Tab::Series, new SeriesScreen);
+    m_tabStack->addPage(Tab::LiveTV, new PlaceholderPage(QStringLiteral("Live TV"),
+                                                         QStringLiteral("Live channels are on their way.")));
 
     m_navBar = new NavBar({{QStringLiteral("Home"), QStringLiteral("home")},
                            {QStringLiteral("Movies"), QStringLiteral("movie")},
@@ -75,10 +71,10 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
 
 void MainScreen::setCurrentTab(int index)
 {
-    if (index < 0 || index >= m_tabs.size())
+    if (index < 0 || index >= m_tabStack->count())
         return;
     m_currentTab = index;
-    m_tabStack->setCurrentIndex(index);
+    m_tabStack->showPage(Tab(index));
     m_navBar->setCurrentIndex(index);
 }
 

@@ -4,9 +4,10 @@
 #include <QList>
 #include <QWidget>
 
+#include "widgets/named_stack.h"
+
 class Navigator;
 class NavBar;
-class QStackedWidget;
 class TitleBar;
 
 // The whole content of the window: the title bar, the four tab screens (created at
@@ -22,8 +23,8 @@ public:
 
     int currentTab() const { return m_currentTab; }
     void setCurrentTab(int index);
-    QWidget* tabScreen(int index) const { return m_tabs.value(index); }
-    QWidget* tabScreen(Tab tab) const { return m_tabs.value(int(tab)); }
+    QWidget* tabScreen(int index) const { return m_tabStack->widget(index); }
+    QWidget* tabScreen(Tab tab) const { return m_tabStack->page(tab); }
     TitleBar* titleBar() const { return m_titleBar; }
     NavBar* navBar() const { return m_navBar; }
     Navigator* navigator() const { return m_navigator; }
@@ -48,9 +49,8 @@ private:
 
     TitleBar* m_titleBar = nullptr;
     Navigator* m_navigator = nullptr;
-    QStackedWidget* m_tabStack = nullptr;
+    NamedStack<Tab>* m_tabStack = nullptr;
     NavBar* m_navBar = nullptr;
-    QList<QWidget*> m_tabs;
     int m_currentTab = 0;
     bool m_firstFrameSeen = false;
     Qt::ApplicationState m_lastState = Qt::ApplicationInactive;

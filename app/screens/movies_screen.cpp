@@ -241,6 +241,7 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
     // raised before the connectivity answer, so scroll events meanwhile start nothing
     m_isLoading = true;
     _redraw();
+    int page = 0; // the page asked for, once the request is made
     try {
         QCoro::Task<bool> probe = m_service->hasInternet();
         const bool online = co_await probe;
@@ -252,11 +253,15 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
             _redraw();
             co_return;
         }
-        const int page = m_currentPage;
+        page = m_currentPage;
         QCoro::Task<QList<Movie>> query = _pageQuery(page, m_selectedProviderId, m_selectedYear);
         QList<Movie> result = co_await query;
-        if (!self || generation != m_generation)
+        if (!self)
             co_return;
+        if (generation != m_generation) {
+            emit pageAnswered(page, false);
+            co_return;
+        }
         if (m_currentPage == 1)
             m_items = std::move(result);
         else
@@ -265,12 +270,18 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
         m_isLoading = false;
         m_error.reset();
         _redraw();
+        emit pageAnswered(page, true);
     } catch (const std::exception& e) {
-        if (!self || generation != m_generation)
+        if (!self)
             co_return;
-        m_isLoading = false;
-        m_error = errorText(e);
-        _redraw();
+        const bool current = generation == m_generation;
+        if (current) {
+            m_isLoading = false;
+            m_error = errorText(e);
+            _redraw();
+        }
+        if (page > 0)
+            emit pageAnswered(page, current);
     }
 }
 

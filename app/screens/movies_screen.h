@@ -57,6 +57,11 @@ public:
     YearDropdown* yearDropdown() const { return m_yearDropdown; }
     QList<BrandChip*> brandChips() const { return m_chips; }
 
+signals:
+    // The answer to the request for `page` has been handled: shown, or dropped (`shown`
+    // false) because the selection changed while it was on its way.
+    void pageAnswered(int page, bool shown);
+
 protected:
     enum class Kind { Movies, Series };
     MoviesScreen(Kind kind, const QString& title, Category category, std::optional<qint64> providerId,

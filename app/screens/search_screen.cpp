@@ -90,17 +90,26 @@ QCoro::Task<void> SearchScreen::_onSearch(QString text)
         // (a named task: GCC 12 destroys temporaries of a co_await expression twice)
         QCoro::Task<QList<Movie>> searching = m_service->search(text);
         QList<Movie> found = co_await searching;
-        if (!self || serial != m_searchSerial)
+        if (!self)
             co_return;
+        if (serial != m_searchSerial) {
+            emit searchAnswered(text, false);
+            co_return;
+        }
         m_results = std::move(found);
         m_isLoading = false;
         m_grid->scrollToStart();
         _redraw();
+        emit searchAnswered(text, true);
     } catch (const std::exception& e) {
-        if (!self || serial != m_searchSerial)
+        if (!self)
             co_return;
-        m_isLoading = false;
-        _redraw();
-        Notice::show(this, QStringLiteral("Error: ") + errorText(e));
+        const bool current = serial == m_searchSerial;
+        if (current) {
+            m_isLoading = false;
+            _redraw();
+            Notice::show(this, QStringLiteral("Error: ") + errorText(e));
+        }
+        emit searchAnswered(text, current);
     }
 }

@@ -33,6 +33,11 @@ public:
     // The text shown in the body when there is nothing to show.
     static QString hintText();
 
+signals:
+    // The search for `text` has ended (found, found nothing or failed) and been handled:
+    // shown, or dropped (`shown` false) because the text changed meanwhile.
+    void searchAnswered(const QString& text, bool shown);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

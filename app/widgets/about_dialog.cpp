@@ -31,9 +31,7 @@ QString htmlEscaped(const QString& s)
 QPixmap AboutDialog::roundIcon(int size, qreal dpr)
 {
     const QImage source(QStringLiteral(":/assets/icon/app_icon.png"));
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
+    QPixmap out = Theme::blankPixmap(QSize(size, size), dpr);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -97,6 +98,23 @@ qreal devicePixelRatio(const QPainter& painter)
 {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
+
+// The cache key of a picture of `kind` for a box of this size and corner, in this
+// colour at this pixel ratio, with the kind's own figures.
+QString pictureKey(QLatin1String kind, const QRectF& box, qreal radius, const QColor& color, qreal dpr,
+                   std::initializer_list<qreal> figures)
+{
+    QString key = QStringLiteral("%1|%2x%3|%4|%5|%6")
+                      .arg(kind)
+                      .arg(box.width(), 0, 'f', 1)
+                      .arg(box.height(), 0, 'f', 1)
+                      .arg(radius)
+                      .arg(color.rgba())
+                      .arg(dpr);
+    for (qreal figure : figures)
+        key += QLatin1Char('|') + QString::number(figure);
+    return key;
+}
 } // namespace
 
 namespace Glow {
@@ -105,14 +123,7 @@ void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& col
 {
     const qreal dpr = devicePixelRatio(painter);
     const int margin = int(std::ceil(blur + spread)) + 2;
-    const QString key = QStringLiteral("glow|%1x%2|%3|%4|%5|%6|%7")
-                            .arg(box.width(), 0, 'f', 1)
-                            .arg(box.height(), 0, 'f', 1)
-                            .arg(radius)
-                            .arg(color.rgba())
-                            .arg(blur)
-                            .arg(spread)
-                            .arg(dpr);
+    const QString key = pictureKey(QLatin1String("glow"), box, radius, color, dpr, {blur, spread});
     const QPixmap* pm =
         cachedPicture(key, [&] { return makeGlow(box.size(), radius, color, blur, spread, dpr, margin); });
     if (pm)
@@ -122,13 +133,7 @@ void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& col
 void paintFrame(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal width)
 {
     const qreal dpr = devicePixelRatio(painter);
-    const QString key = QStringLiteral("frame|%1x%2|%3|%4|%5|%6")
-                            .arg(box.width(), 0, 'f', 1)
-                            .arg(box.height(), 0, 'f', 1)
-                            .arg(radius)
-                            .arg(color.rgba())
-                            .arg(width)
-                            .arg(dpr);
+    const QString key = pictureKey(QLatin1String("frame"), box, radius, color, dpr, {width});
     const QPixmap* pm = cachedPicture(key, [&] {
         QImage img((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);

@@ -53,7 +53,6 @@ QStringList titleLines(const QString& title, qreal width)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int consumed = 0;
     while (lines.size() < 2) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -62,14 +61,11 @@ QStringList titleLines(const QString& title, qreal width)
         if (lines.size() == 1) {
             // the last line holds the rest, cut with an ellipsis when it does not fit
             lines << fm.elidedText(title.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            consumed = title.size();
             break;
         }
         lines << title.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    Q_UNUSED(consumed);
     if (lines.isEmpty())
         lines << QString();
     cache.insert(key, new QStringList(lines));

@@ -112,13 +112,19 @@ void drawIcon(QPainter& painter, const QRectF& rect, const QString& name, const 
     painter.restore();
 }
 
+QPixmap blankPixmap(QSize size, qreal devicePixelRatio)
+{
+    QPixmap pm(size * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
 QIcon icon(const QString& name, const QColor& color, int size)
 {
     QIcon result;
     for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(size, size) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
+        QPixmap pm = blankPixmap(QSize(size, size), dpr);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);

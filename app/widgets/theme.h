@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -37,4 +38,6 @@ QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal, bool italic = 
 QFont iconFont(qreal pixelSize);
 void drawIcon(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
 QIcon icon(const QString& name, const QColor& color, int size = 24);
+// A transparent picture of `size` logical pixels at the given pixel ratio, to paint on.
+QPixmap blankPixmap(QSize size, qreal devicePixelRatio);
 } // namespace Theme

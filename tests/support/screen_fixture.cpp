@@ -1,5 +1,6 @@
 #include "screen_fixture.h"
 
+#include "platform/background.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
 #include "task_runner.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -121,6 +123,18 @@ QByteArray ScreenFixture::resultsBody(const QList<Movie>& movies, bool withMedia
     }
     QJsonObject body{{QStringLiteral("page"), 1}, {QStringLiteral("results"), results}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+bool ScreenFixture::waitForAnswers(const QString& path, int count)
+{
+    if (!QTest::qWaitFor([&] { return m_finished.count(path) >= count; }, 20000))
+        return false;
+    // the answer's decoding was queued on the pool when it arrived; its result comes
+    // back to the UI thread as a posted event
+    if (!backgroundPool()->waitForDone(20000))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 bool ScreenFixture::activateWindow()

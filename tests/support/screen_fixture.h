@@ -60,10 +60,11 @@ public:
     // Makes the window the active one (keyboard shortcuts and focus need it).
     bool activateWindow();
 
-    // How many requests for `path` the app's HTTP client has finished since the fixture
-    // was made. The answer has then been handed to the code that awaited it, which has
-    // run up to its next wait: a test can check what the answer did (or did not do).
-    int finishedRequests(const QString& path) const { return int(m_finished.count(path)); }
+    // Waits until the app's HTTP client has received `count` answers for `path` since
+    // the fixture was made and the app has taken them in (decoded on the background
+    // pool and handed back to the UI thread), for code that no longer shows what it did
+    // with them (a screen that was closed meanwhile).
+    bool waitForAnswers(const QString& path, int count);
 
 private:
     std::unique_ptr<QWidget> m_window;

@@ -371,8 +371,7 @@ private slots:
         QSignalSpy sent(&f.server, &FixtureServer::replySent);
         for (const QString& path : kFreshPaths)
             f.server.release(path);
-        QTRY_VERIFY(std::all_of(kFreshPaths.begin(), kFreshPaths.end(),
-                                [&](const QString& path) { return f.finishedRequests(path) == 1; }));
+        QTRY_COMPARE(sent.count(), kFreshPaths.size());
         QStringList answered;
         for (const QList<QVariant>& signal : std::as_const(sent))
             answered << signal.at(0).toString();
@@ -380,12 +379,13 @@ private slots:
         QStringList expected = kFreshPaths;
         expected.sort();
         QCOMPARE(answered, expected);
+        // the queries went on without the screen: they stored what they fetched
+        Preferences* prefs = runTask(Preferences::getInstance());
+        for (const char* key : {"high_rated_cache", "trending_cache", "popular_movies_cache"})
+            QTRY_VERIFY2(prefs->getString(QLatin1String(key)).has_value(), key);
         QVERIFY(TMDBServiceTestAccess::waitForSaves());
         QCOMPARE(tmdb::pendingDiskSaves(), 0);
         QCOMPARE(log.lines(), QStringList());
-        // the fetched lists were stored all the same
-        Preferences* prefs = runTask(Preferences::getInstance());
-        QVERIFY(prefs->getString(QStringLiteral("popular_movies_cache")).has_value());
     }
 
     void screenshots()

@@ -359,8 +359,10 @@ private slots:
         screen->brandChips()[1]->click(); // Netflix while "All" page 1 is still coming
         QTRY_COMPARE(ids(screen->items()), ids(fresh));
         // the old answer comes now and is dropped
+        QSignalSpy answered(screen, &MoviesScreen::pageAnswered);
         f.server.release(QStringLiteral("/3/movie/popular"));
-        QTRY_COMPARE(f.finishedRequests(QStringLiteral("/3/movie/popular")), 1);
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(answered.first(), (QList<QVariant>{1, false}));
         QCOMPARE(ids(screen->items()), ids(fresh));
         QCOMPARE(screen->currentPage(), 2);
         QVERIFY(!screen->isLoading());
@@ -476,13 +478,14 @@ private slots:
 
         QSignalSpy sent(&f.server, &FixtureServer::replySent);
         f.server.release(path);
-        QTRY_COMPARE(f.finishedRequests(path), 1);
-        QCOMPARE(sent.count(), 1);
+        QTRY_COMPARE(sent.count(), 1);
         QCOMPARE(sent.first().at(0).toString(), path);
+        // the query went on without the screen: it stored the page it fetched
+        Preferences* prefs = runTask(Preferences::getInstance());
+        QTRY_VERIFY(prefs->getString(cacheKey).has_value());
         QVERIFY(TMDBServiceTestAccess::waitForSaves());
         QCOMPARE(tmdb::pendingDiskSaves(), 0);
         QCOMPARE(log.lines(), QStringList());
-        QVERIFY(runTask(Preferences::getInstance())->getString(cacheKey).has_value());
     }
 };
 

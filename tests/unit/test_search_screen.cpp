@@ -136,24 +136,31 @@ private slots:
             return CannedReply::json(ScreenFixture::resultsBody(r.value("query") == "a" ? older : newest, true));
         });
         auto* search = f.show(new SearchScreen);
+        QSignalSpy answered(search, &SearchScreen::searchAnswered);
         f.server.hold(kSearchPath);
         search->searchField()->setText(QStringLiteral("a"));
         search->searchField()->setText(QStringLiteral("ab"));
         QTRY_COMPARE(f.server.heldCount(kSearchPath), 2);
         QCOMPARE(bodyShows(search), QStringLiteral("<spinner>"));
         f.server.release(kSearchPath);
-        QTRY_COMPARE(f.finishedRequests(kSearchPath), 2);
+        QTRY_COMPARE(answered.count(), 2);
+        QList<QList<QVariant>> ends(answered.begin(), answered.end());
+        std::sort(ends.begin(), ends.end(),
+                  [](const QList<QVariant>& x, const QList<QVariant>& y) { return x[0].toString() < y[0].toString(); });
+        QCOMPARE(ends, (QList<QList<QVariant>>{{QStringLiteral("a"), false}, {QStringLiteral("ab"), true}}));
         QVERIFY(!search->isLoading());
         QCOMPARE(search->results().size(), 2);
         QCOMPARE(search->results().first().title, QStringLiteral("Newest 1"));
 
         // a search still under way when the field is cleared changes nothing when it ends
+        answered.clear();
         f.server.hold(kSearchPath);
         search->searchField()->setText(QStringLiteral("a"));
         QTRY_COMPARE(f.server.heldCount(kSearchPath), 1);
         search->searchField()->clear();
         f.server.release(kSearchPath);
-        QTRY_COMPARE(f.finishedRequests(kSearchPath), 3);
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(answered.first(), (QList<QVariant>{QStringLiteral("a"), false}));
         QVERIFY(search->results().isEmpty());
         QVERIFY(!search->isLoading());
         QCOMPARE(bodyShows(search), QStringLiteral("Search for your favorite movies and shows"));
@@ -192,8 +199,8 @@ private slots:
 
         QSignalSpy sent(&f.server, &FixtureServer::replySent);
         f.server.release(kSearchPath);
-        QTRY_COMPARE(f.finishedRequests(kSearchPath), 1);
-        QCOMPARE(sent.count(), 1);
+        QTRY_COMPARE(sent.count(), 1);
+        QVERIFY(f.waitForAnswers(kSearchPath, 1));
         QVERIFY(TMDBServiceTestAccess::waitForSaves());
         QCOMPARE(tmdb::pendingDiskSaves(), 0);
         QCOMPARE(log.lines(), QStringList());
