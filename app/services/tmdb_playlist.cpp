@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString cacheKey = QStringLiteral("iptv_cache");
+const QString playlistCacheKey = QStringLiteral("iptv_cache");
 
 // The first key form that is present (exists and is not null).
 QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<QLatin1String> keys, QLatin1String* which = nullptr)
@@ -169,7 +169,7 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
         // encoded off the UI thread and stored as UTF-8 as it is (the list may be tens of megabytes)
         QFuture<QByteArray> encoding = QtConcurrent::run(backgroundPool(), &tmdb::channelsJsonText, channels);
         const QByteArray text = co_await encoding;
-        QCoro::Task<void> storing = prefs->setUtf8(cacheKey, text);
+        QCoro::Task<void> storing = prefs->setUtf8(playlistCacheKey, text);
         co_await storing;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::_iptvFromDisk(StateP
         QCoro::Task<Preferences*> opening = Preferences::getInstance();
         Preferences* prefs = co_await opening;
         // read and decode off the UI thread; the job holds the file's path, not the store
-        const QString file = prefs->filePath(cacheKey);
+        const QString file = prefs->filePath(playlistCacheKey);
         QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [file] { return decodeStoredChannels(Preferences::readFile(file)); });
         DiskRead read = co_await reading;
         if (read.error.isEmpty())

@@ -103,14 +103,40 @@ QString listKey(bool tv, int page, std::optional<qint64> providerId, std::option
              providerId ? QString::number(*providerId) : QStringLiteral("all"), QString::number(page));
 }
 
+int totalPagesOf(const QJsonValue& answer)
+{
+    const QJsonValue pages = answer.toObject().value(QLatin1String("total_pages"));
+    return pages.isDouble() ? int(qBound(0.0, pages.toDouble(), 1e9)) : 0;
+}
+
 } // namespace tmdb
+
+QString TMDBService::cacheKey(CachedList list, std::optional<qint64> providerId)
+{
+    QString name;
+    switch (list) {
+    case CachedList::PopularMovies: name = QStringLiteral("popular_movies"); break;
+    case CachedList::PopularTV: name = QStringLiteral("popular_tv"); break;
+    case CachedList::Trending: return QStringLiteral("trending_cache"); // one list for every provider
+    case CachedList::BrandAll:
+        if (!providerId)
+            return cacheKey(CachedList::PopularMovies); // without a brand it is the popular films
+        name = QStringLiteral("brand_all");
+        break;
+    }
+    if (providerId)
+        name += QLatin1Char('_') + QString::number(*providerId);
+    return name + QStringLiteral("_cache");
+}
 
 QCoro::Task<QList<Movie>> TMDBService::_popularList(StatePtr state, bool tv, int page, std::optional<qint64> providerId,
                                                      std::optional<int> year)
 {
     const QString key = tmdb::listKey(tv, page, providerId, year);
-    if (auto cached = state->memoryCache.constFind(key); cached != state->memoryCache.constEnd())
-        co_return *cached;
+    if (auto cached = state->memoryCache.constFind(key); cached != state->memoryCache.constEnd()) {
+        state->lastTotalPages = cached->totalPages;
+        co_return cached->movies;
+    }
 
     const bool allowBrandMatureTitles = providerId == Brand::vivaMaxId;
     const ListRequest request = popularRequest(tv, page, providerId, year);
@@ -119,9 +145,11 @@ QCoro::Task<QList<Movie>> TMDBService::_popularList(StatePtr state, bool tv, int
     QList<Movie> movies = _mapResults(*state, answer, allowBrandMatureTitles, tv ? ResultKind::Series : ResultKind::Films);
 
     // the cache holds its own copy: callers that append later pages leave it as it is
-    state->memoryCache.insert(key, movies);
-    if (page == 1 && !providerId && !year)
-        _startSaveToDisk(state, tv ? QStringLiteral("popular_tv_cache") : QStringLiteral("popular_movies_cache"), movies);
+    const int totalPages = tmdb::totalPagesOf(answer);
+    state->memoryCache.insert(key, {movies, totalPages});
+    state->lastTotalPages = totalPages;
+    if (page == 1 && !year)
+        _startSaveToDisk(state, cacheKey(tv ? CachedList::PopularTV : CachedList::PopularMovies, providerId), movies);
     co_return movies;
 }
 
@@ -154,8 +182,9 @@ QCoro::Task<QList<Movie>> TMDBService::_trending(StatePtr state, int page)
     const QJsonValue answer = co_await fetching;
     // people (and anything else that is not a title) are left out rather than failing the list
     QList<Movie> movies = _mapResults(*state, answer, false, ResultKind::ByMediaType, true);
+    state->lastTotalPages = tmdb::totalPagesOf(answer);
     if (page == 1)
-        _startSaveToDisk(state, QStringLiteral("trending_cache"), movies);
+        _startSaveToDisk(state, cacheKey(CachedList::Trending), movies);
     co_return movies;
 }
 
@@ -176,8 +205,11 @@ QCoro::Task<QList<Movie>> TMDBService::_brandMoviesAndSeries(StatePtr state, int
 {
     QCoro::Task<QList<Movie>> filmsPage = _popularList(state, false, page, providerId, year);
     const QList<Movie> films = co_await filmsPage;
+    const int filmPages = state->lastTotalPages;
     QCoro::Task<QList<Movie>> seriesPage = _popularList(state, true, page, providerId, year);
     const QList<Movie> series = co_await seriesPage;
+    // the merged list goes on while either list has pages
+    state->lastTotalPages = std::max(filmPages, state->lastTotalPages);
     QList<Movie> movies;
     movies.reserve(films.size() + series.size());
     QSet<QString> seen;
@@ -191,6 +223,8 @@ QCoro::Task<QList<Movie>> TMDBService::_brandMoviesAndSeries(StatePtr state, int
         }
     }
     sortByRatingDescending(movies);
+    if (page == 1 && !year)
+        _startSaveToDisk(state, cacheKey(CachedList::BrandAll, providerId), movies);
     co_return movies;
 }
 

@@ -168,6 +168,11 @@ int TMDBService::keyIndex() const
     return m_state->keyIndex;
 }
 
+int TMDBService::lastTotalPages() const
+{
+    return m_state->lastTotalPages;
+}
+
 QCoro::Task<bool> TMDBService::hasInternet()
 {
     return _hasInternet(m_state);

@@ -30,6 +30,16 @@ public:
 
     int keyIndex() const;
 
+    // The disk cache key of a list: the general keys for the lists without a provider,
+    // and a key of the brand's own (per list and provider) for a brand's page. Lists of
+    // one year are not kept, so the year is no part of a key.
+    enum class CachedList { PopularMovies, PopularTV, Trending, BrandAll };
+    static QString cacheKey(CachedList list, std::optional<qint64> providerId = std::nullopt);
+
+    // How many pages the catalogue holds of the list that the last paged query (popular
+    // films or series, trending, a brand's films and series) answered; 0 when unknown.
+    int lastTotalPages() const;
+
     // What the service shares with its operations in flight (defined with them).
     struct State;
 

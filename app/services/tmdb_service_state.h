@@ -18,7 +18,12 @@
 struct TMDBService::State {
     Settings settings;                        // deployment values, read when the service is made
     int keyIndex = 0;                         // key the next request uses, 0..3
-    QHash<QString, QList<Movie>> memoryCache; // list key -> titles of that page
+    struct CachedPage {
+        QList<Movie> movies;
+        int totalPages = 0;
+    };
+    QHash<QString, CachedPage> memoryCache; // list key -> titles of that page
+    int lastTotalPages = 0;                 // of the last paged query that finished
 
     // catalogue and embed page requests: 30 s without data, or 30 s in all, fails
     HttpOptions requestOptions = withLimits(30000, 30000);
@@ -70,6 +75,8 @@ DecodedAnswer decodeAnswer(const QByteArray& body);
 // A cached list file larger than this is not read (it is replaced at the next fetch).
 inline constexpr qint64 listCacheMaxBytes = 16 * 1024 * 1024;
 QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year);
+// "total_pages" of a catalogue answer (0 when absent or not a number)
+int totalPagesOf(const QJsonValue& answer);
 
 // The fixed words of the content filter (lower case).
 struct FilterWords {

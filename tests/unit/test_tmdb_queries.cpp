@@ -13,12 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QTest>
 
 using Access = TMDBServiceTestAccess;
 
 namespace {
-const QStringList cacheKeys = {"popular_movies_cache", "trending_cache", "high_rated_cache", "popular_tv_cache"};
 const QString watchMonetization = QStringLiteral("with_watch_monetization_types=flatrate|rent|buy|ads");
 
 // "name=value" of the items after api_key and include_adult
@@ -43,14 +43,15 @@ QByteArray results(const QByteArray& entries)
     return R"({"page":1,"total_pages":1,"results":[)" + entries + "]}";
 }
 
+// every key in the preferences store, sorted
 QStringList storedKeys()
 {
-    Preferences* prefs = runTask(Preferences::getInstance());
     QStringList out;
-    for (const QString& key : cacheKeys) {
-        if (prefs->getString(key))
-            out << key;
+    for (const QString& file : QDir(Preferences::folderPath()).entryList(QDir::Files)) {
+        if (file.endsWith(QLatin1String(".txt")))
+            out << QString::fromUtf8(QByteArray::fromHex(file.chopped(4).toLatin1()));
     }
+    out.sort();
     return out;
 }
 
@@ -228,6 +229,26 @@ private slots:
         QCOMPARE(m_server->requests().size(), 5);
     }
 
+    // how many pages the last paged query's list holds: from the answer, from the memory
+    // cache, and the larger of a brand's two lists
+    void lastTotalPages()
+    {
+        TMDBService service;
+        QCOMPARE(service.lastTotalPages(), 0);
+        runTask(service.getPopularMovies(1));
+        QCOMPARE(service.lastTotalPages(), 42471);
+        runTask(service.getPopularTV(1));
+        QCOMPARE(service.lastTotalPages(), 8098);
+        runTask(service.getPopularMovies(1)); // the memory cache answers
+        QCOMPARE(service.lastTotalPages(), 42471);
+        runTask(service.getBrandMoviesAndSeries(1, 8));
+        QCOMPARE(service.lastTotalPages(), 38020);
+        runTask(service.getTrending(1));
+        QCOMPARE(service.lastTotalPages(), 1000);
+        QCOMPARE(TMDBService::cacheKey(TMDBService::CachedList::BrandAll), "popular_movies_cache");
+        QCOMPARE(TMDBService::cacheKey(TMDBService::CachedList::Trending, 8), "trending_cache");
+    }
+
     void listKeys()
     {
         QCOMPARE(tmdb::listKey(false, 1, std::nullopt, std::nullopt), "movies_all_all_1");
@@ -241,14 +262,18 @@ private slots:
         QTest::addColumn<QStringList>("written");
         QTest::newRow("films page 1") << "films 1" << QStringList{"popular_movies_cache"};
         QTest::newRow("films page 2") << "films 2" << QStringList{};
-        QTest::newRow("films of a provider") << "films 1 provider" << QStringList{};
+        QTest::newRow("films of a provider") << "films 1 provider" << QStringList{"popular_movies_8_cache"};
         QTest::newRow("films of a year") << "films 1 year" << QStringList{};
         QTest::newRow("series page 1") << "series 1" << QStringList{"popular_tv_cache"};
         QTest::newRow("series page 2") << "series 2" << QStringList{};
         QTest::newRow("trending page 1") << "trending 1" << QStringList{"trending_cache"};
         QTest::newRow("trending page 3") << "trending 3" << QStringList{};
         QTest::newRow("high rated") << "high rated" << QStringList{"high_rated_cache"};
-        QTest::newRow("brand list") << "brand" << QStringList{};
+        QTest::newRow("series of a provider, page 1") << "series 1 provider" << QStringList{"popular_tv_337_cache"};
+        QTest::newRow("series of a provider and a year") << "series 1 provider year" << QStringList{};
+        // the brand's page keeps its merged list (its films and series lists are kept too)
+        QTest::newRow("brand list") << "brand" << QStringList{"brand_all_8_cache", "popular_movies_8_cache", "popular_tv_8_cache"};
+        QTest::newRow("brand list page 2") << "brand 2" << QStringList{};
         QTest::newRow("search") << "search" << QStringList{};
     }
 
@@ -267,6 +292,9 @@ private slots:
         else if (operation == "trending 3") movies = runTask(service.getTrending(3));
         else if (operation == "high rated") movies = runTask(service.getHighRated());
         else if (operation == "brand") movies = runTask(service.getBrandMoviesAndSeries(1, 8));
+        else if (operation == "brand 2") movies = runTask(service.getBrandMoviesAndSeries(2, 8));
+        else if (operation == "series 1 provider") movies = runTask(service.getPopularTV(1, 337));
+        else if (operation == "series 1 provider year") movies = runTask(service.getPopularTV(1, 337, 2021));
         else if (operation == "search") movies = runTask(service.search("star wars"));
         QVERIFY(Access::waitForSaves());
         QTEST(storedKeys(), "written");
