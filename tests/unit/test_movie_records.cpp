@@ -4,6 +4,7 @@
 #include "models/iptv_channel.h"
 #include "models/json_text_writer.h"
 #include "models/movie.h"
+#include "models/streaming_server.h"
 #include "base/error.h"
 #include "support/temp_env.h"
 
@@ -222,6 +223,43 @@ private slots:
         QCOMPARE(back.size(), 2);
         QCOMPARE(back.at(0).toString(), all);
         QCOMPARE(back.at(1).toString(), QString());
+    }
+
+    void serverTemplates_data()
+    {
+        QTest::addColumn<QString>("tmpl");
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("path segments") << "https://a.example/tv/{id}/{s}/{e}" << 2 << 5 << "https://a.example/tv/550/2/5";
+        QTest::newRow("inside segments and query") << "https://a.example/e/{id}-s{s}e{e}?id={id}&ep={e}" << 10 << 12
+                                                   << "https://a.example/e/550-s10e12?id=550&ep=12";
+        QTest::newRow("film template ignores season and episode") << "https://a.example/movie/{id}" << 1 << 1
+                                                                  << "https://a.example/movie/550";
+        QTest::newRow("no placeholders") << "https://a.example/x" << 3 << 4 << "https://a.example/x";
+        QTest::newRow("empty template") << "" << 1 << 1 << "";
+        QTest::newRow("unknown placeholder kept") << "https://a.example/{ID}/{season}" << 1 << 1 << "https://a.example/{ID}/{season}";
+    }
+
+    void serverTemplates()
+    {
+        QFETCH(QString, tmpl);
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        QTEST(StreamingServer::fill(tmpl, 550, season, episode), "expected");
+    }
+
+    void serverRecords()
+    {
+        const QList<QVariantMap> servers = {
+            {{"name", "A"}, {"movie", "m/{id}"}},
+            {{"name", "B"}, {"movie", "mb/{id}"}, {"tv", "tb/{id}/{s}/{e}"}},
+            {{"name", "B"}, {"movie", "second B"}},
+        };
+        QCOMPARE(StreamingServer::addressTemplate(servers[0], true), QString()); // absent counts as empty
+        QCOMPARE(StreamingServer::addressTemplate(servers[1], true), "tb/{id}/{s}/{e}");
+        QCOMPARE(StreamingServer::find(servers, "B"), &servers[1]); // the first of that name
+        QCOMPARE(StreamingServer::find(servers, "C"), nullptr);
     }
 
     // the brands' logos are bundled, their ids distinct, and the two language brands are
