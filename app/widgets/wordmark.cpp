@@ -29,7 +29,7 @@ Wordmark Wordmark::header()
 
 Wordmark Wordmark::titleBar()
 {
-    return Wordmark(Theme::font(14, QFont::DemiBold), Qt::white, Theme::font(10, QFont::Bold), QPointF(4, -4));
+    return Wordmark(Theme::font(14, QFont::DemiBold), Qt::white, Theme::font(10, QFont::Bold), QPointF(4, -1));
 }
 
 qreal Wordmark::width() const
