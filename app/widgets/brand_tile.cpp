@@ -95,6 +95,8 @@ void BrandTile::paintEvent(QPaintEvent*)
         p.drawText(pillRect, Qt::AlignCenter | Qt::TextSingleLine, *m_brand.tag);
     }
 
+    paintFocusRing(p, box, 20);
+
     p.setFont(nameFont());
     p.setPen(Qt::white);
     const QFontMetricsF fm(nameFont());

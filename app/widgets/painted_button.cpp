@@ -1,6 +1,8 @@
 #include "widgets/painted_button.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPainter>
 
 PaintedButton::PaintedButton(QWidget* parent) : QAbstractButton(parent)
 {
@@ -17,4 +19,32 @@ void PaintedButton::keyPressEvent(QKeyEvent* event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void PaintedButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void PaintedButton::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius) const
+{
+    if (!showsKeyboardFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
+    painter.restore();
 }

@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -119,12 +120,16 @@ private slots:
         QVERIFY(home->heroCarousel()->movies().isEmpty());
         QVERIFY(home->trendingSpinning() && home->popularSpinning());
 
+        // Retry: the cache holds nothing, so the hero spins again, until the new fetch fails
         log.clear();
+        auto* heroBand = home->findChild<QStackedWidget*>(QStringLiteral("heroBand"));
+        QSignalSpy heroShows(heroBand, &QStackedWidget::currentChanged);
         notice->trigger();
-        QTRY_VERIFY(home->heroSpinning()); // the cache holds nothing: absent again
-        QTRY_COMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
-        QTRY_VERIFY(Notice::current(home));
-        QVERIFY(!home->heroSpinning());
+        QTRY_COMPARE(heroShows.count(), 2);
+        QCOMPARE(heroShows.at(0).at(0).toInt(), int(HomeScreen::Band::Spinner));
+        QCOMPARE(heroShows.at(1).at(0).toInt(), int(HomeScreen::Band::Content));
+        QCOMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
+        QVERIFY(Notice::current(home));
     }
 
     void freshListsReplaceCachedOnes()

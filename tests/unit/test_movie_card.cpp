@@ -165,10 +165,14 @@ private slots:
         f.show(row, QSize(400, 300));
         QVERIFY(f.activateWindow());
         QCOMPARE(second->accessibleName(), movies[1].title);
-        // reachable by tab
-        first->setFocus();
+        // reachable by tab, which shows where the focus is; a click focuses without it
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(first->hasFocus());
+        QVERIFY(!first->showsKeyboardFocus());
         QTest::keyClick(first, Qt::Key_Tab);
         QVERIFY(second->hasFocus());
+        QVERIFY(second->showsKeyboardFocus());
+        QVERIFY(!first->showsKeyboardFocus());
         QSignalSpy activated(second, &MovieCard::activated);
         if (key)
             QTest::keyClick(second, Qt::Key(key));
