@@ -225,7 +225,9 @@ private slots:
         auto* home = f.show(new HomeScreen);
         QVERIFY(f.activateWindow());
         const QList<BrandTile*> tiles = home->findChildren<BrandTile*>();
-        QCOMPARE(tiles.size(), 9);
+        QCOMPARE(tiles.size(), Brand::all().size());
+        for (int i = 0; i < tiles.size(); ++i) // in the order of the brand table
+            QCOMPARE(tiles[i]->brand().providerId, Brand::all()[i].providerId);
         BrandTile* tile = nullptr;
         for (BrandTile* t : tiles)
             if (t->brand().providerId == provider)
