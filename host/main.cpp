@@ -5,14 +5,30 @@
 #include "platform/log.h"
 #include "widgets/window_helper.h"
 
+#include "host/host_logic.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QWindow>
 
 #include <cstdio>
+#include <string_view>
+
+#ifdef _WIN32
+#include "host/windows/com_apartment.h"
+#include "host/windows/console.h"
+#include "host/windows/process_command_line.h"
+#include "host/windows/title_bar_theme.h"
+#include "host/windows/title_bar_theme_filter.h"
+#include "host/windows/window_placement.h"
+#endif
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    host::windows::attachConsoleForLogs();
+    const host::windows::ComApartment com;
+#endif
     prepareNativeComponents();
     QApplication application(argc, argv);
     afterApplicationCreated();
@@ -25,19 +41,43 @@ int main(int argc, char** argv)
     // application sizes and shows it
     FramelessWindow window;
     window.setWindowTitle(QStringLiteral("VELDO+"));
-    window.setGeometry(10, 10, 1280, 720);
+    const host::WindowRect logical = host::mainWindowRect;
+    window.setGeometry(logical.x, logical.y, logical.width, logical.height);
     window.winId();
     if (!window.windowHandle()) {
         std::fputs("VELDO+: the main window could not be created\n", stderr);
-        return 1;
+        return host::exitCode(host::HostEnd::WindowNotCreated);
     }
-    WindowHelper::setMainWindow(&window);
+#ifdef _WIN32
+    // the creation request in physical pixels of the display, and the title bar's theme,
+    // kept in step with the system's
+    const HWND nativeWindow = reinterpret_cast<HWND>(window.winId());
+    host::windows::placeForDpi(nativeWindow, logical);
+    host::windows::applyTitleBarTheme(nativeWindow);
+    host::windows::TitleBarThemeFilter themeFilter(nativeWindow);
+    application.installNativeEventFilter(&themeFilter);
+#endif
+
+    // The native plug-ins in their order; on this toolkit only the frameless-window
+    // helper needs the host: the players' and the web view's native parts are loaded
+    // by the application when their first page opens.
+    host::registerNativePlugins(
+        [&window](host::NativePlugin plugin) {
+            if (plugin == host::NativePlugin::FramelessWindow)
+                WindowHelper::setMainWindow(&window);
+        },
+        [](std::string_view line) { logLine(QString::fromUtf8(line.data(), qsizetype(line.size()))); });
 
     registerPlugins();
-    QStringList words = QApplication::arguments();
+    QStringList words;
+#ifdef _WIN32
+    for (const std::string& word : host::windows::processCommandLineWords())
+        words.append(QString::fromStdString(word));
+#else
+    words = QApplication::arguments();
     if (!words.isEmpty())
         words.removeFirst();
+#endif
     auto started = appMain(words);
-    const int code = application.exec();
-    return code == 0 ? 0 : code;
+    return host::exitCode(host::HostEnd::EventLoopEnded, application.exec());
 }

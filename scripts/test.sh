@@ -23,4 +23,5 @@ fi
 rm -f "$probe_log"
 ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
 
+scripts/windows-host.sh
 scripts/fuzz.sh -runs=20000

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the Windows-only host files with mingw-w64 (warnings are errors), compiles the
+# resource script with its icon made from the application icon, links two Windows test
+# programs (the shared host logic, and the Win32 parts with the program's resources)
+# and runs both under Wine with a throwaway prefix, headless (Xvfb for the window).
+# The Qt event filter (host/windows/title_bar_theme_filter.*) needs Qt for Windows and
+# is not built here.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+out="$root/${WINDOWS_HOST_BUILD_DIR:-build-windows-host}"
+cxx=x86_64-w64-mingw32-g++
+windres=x86_64-w64-mingw32-windres
+for tool in "$cxx" "$windres" /usr/bin/convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "windows-host: $tool is missing (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$out"
+mkdir -p "$out/obj" "$out/icon"
+flags=(-std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00
+       -I"$root" -I"$root/host/windows")
+sources=(
+  host/command_line.cpp
+  host/host_logic.cpp
+  host/windows/com_apartment.cpp
+  host/windows/console.cpp
+  host/windows/process_command_line.cpp
+  host/windows/title_bar_theme.cpp
+  host/windows/window_placement.cpp
+  host/windows/test_windows_host.cpp
+  tests/unit/test_host_logic.cpp
+)
+
+echo "windows-host: compiling ${#sources[@]} files with $cxx"
+failed=0
+running=()
+for src in "${sources[@]}"; do
+  "$cxx" "${flags[@]}" -c "$src" -o "$out/obj/$(basename "${src%.cpp}").o" &
+  running+=("$!")
+  if [ "${#running[@]}" -ge 2 ]; then
+    wait "${running[0]}" || failed=1
+    running=("${running[@]:1}")
+  fi
+done
+for pid in "${running[@]}"; do wait "$pid" || failed=1; done
+if [ "$failed" -ne 0 ]; then
+  echo "windows-host: compilation failed" >&2
+  exit 1
+fi
+
+echo "windows-host: icon 101 from app/assets/icon/app_icon.png, resources with $windres"
+/usr/bin/convert app/assets/icon/app_icon.png -depth 8 -define icon:auto-resize=256,64,48,32,16 \
+  "$out/icon/app_icon.ico"
+"$windres" -I host/windows -I "$out/icon" -O coff host/windows/veldo.rc -o "$out/obj/veldo.res.o"
+
+o="$out/obj"
+"$cxx" -static -o "$out/test_host_logic.exe" "$o/test_host_logic.o" "$o/command_line.o" "$o/host_logic.o"
+"$cxx" -static -municode -o "$out/test_windows_host.exe" "$o/test_windows_host.o" "$o/com_apartment.o" \
+  "$o/console.o" "$o/process_command_line.o" "$o/title_bar_theme.o" "$o/window_placement.o" \
+  "$o/command_line.o" "$o/host_logic.o" "$o/veldo.res.o" \
+  -ldwmapi -lshcore -lole32 -ladvapi32 -lversion -luser32
+echo "windows-host: linked test_host_logic.exe and test_windows_host.exe"
+
+wine=""
+if command -v wine64 >/dev/null 2>&1; then
+  wine="$(command -v wine64)"
+elif [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64   # Debian's wine64 package without the wine wrapper
+fi
+if [ -z "$wine" ]; then
+  echo "windows-host: Wine is not installed: the Windows test programs were built but not run"
+  exit 0
+fi
+wineserver="$(dirname "$wine")/wineserver"
+command -v "$wineserver" >/dev/null 2>&1 || wineserver=wineserver
+
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+
+echo "windows-host: running the Windows test programs under $wine"
+status=0
+timeout 300 "$wine" "$out/test_host_logic.exe" || status=1
+# the window checks run on a 150 % display: the prefix's DPI is 144, taken at the next start
+timeout 120 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+stop_wine
+VELDO_EXPECTED_DPI=144 timeout 300 xvfb-run -a -s "-screen 0 3840x2160x24" \
+  "$wine" "$out/test_windows_host.exe" || status=1
+exit "$status"
