@@ -8,7 +8,10 @@
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
+#include <functional>
 #include <memory>
+
+class QIODevice;
 
 // The process-wide HTTP client factory. Once installed, every HTTP client of the
 // application is made by createHttpClient of the installed factory.
@@ -47,6 +50,10 @@ struct HttpOptions {
     // error (0: no limit).
     qint64 lowSpeedBytesPerSecond = 0;
     int lowSpeedWindowMs = 30000;
+    // The status line and headers must arrive within this; past it the request is abandoned
+    // and TimeoutError is raised (0: no limit). When set, the no-data limit only starts
+    // once the headers are there, so a server may take its time to start its answer.
+    int responseStartTimeoutMs = 0;
     // The request is aborted when this object is destroyed (none: it runs to its end).
     QPointer<QObject> owner;
 };
@@ -54,6 +61,10 @@ struct HttpOptions {
 struct HttpResponse {
     int status = 0;
     QByteArray body;
+    // The answer's headers as they arrived.
+    QList<HttpHeader> headers;
+    // The value of a header (name in any case), empty when the answer has none.
+    QByteArray header(const QByteArray& name) const;
 };
 
 // GET the address with the calling thread's client and await the whole answer. Any HTTP
@@ -61,6 +72,18 @@ struct HttpResponse {
 // cut short, a stall, too large, the owner gone) raises NetworkError, and the total limit
 // TimeoutError. The reply belongs to this call and is released when it ends.
 QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options = {});
+
+// Called for every chunk written: the bytes received so far and the length the answer
+// announced (-1 when it announced none). It must not throw.
+using HttpProgress = std::function<void(qint64 received, qint64 total)>;
+
+// GET the address like httpGet, but write a 2xx answer's body to `sink` (open for
+// writing) chunk by chunk as it arrives, never holding it whole; `progress` follows each
+// chunk. Any other status ends the request as soon as its headers are there: the response
+// carries the status, and nothing is written. The response's body stays empty. The same
+// limits and errors as httpGet; a sink that refuses a write raises Exception.
+QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions options = {},
+                                       HttpProgress progress = {});
 
 // The address (or any text holding one) with the values of key-like query parameters
 // (api_key, key, token, ...) replaced by "***", for log lines and error texts.

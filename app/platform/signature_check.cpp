@@ -1,0 +1,104 @@
+#include "platform/signature_check.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <memory>
+
+#include <openssl/evp.h>
+
+#ifdef Q_OS_WIN
+// clang-format off
+#include <windows.h>
+#include <softpub.h>
+#include <wintrust.h>
+// clang-format on
+#endif
+
+namespace {
+
+constexpr qsizetype kKeyBytes = 32;
+constexpr qsizetype kSignatureBytes = 64;
+
+SignatureCheck::Result untrusted(const QString& reason)
+{
+    return {false, reason};
+}
+
+} // namespace
+
+QByteArray SignatureCheck::messagePrefix()
+{
+    return QByteArrayLiteral("VELDO+ installer signature v1\n");
+}
+
+SignatureCheck::Result SignatureCheck::verifyDetached(const QString& filePath, const QByteArray& signature,
+                                                      const QString& publicKeyBase64)
+{
+    const auto key = QByteArray::fromBase64Encoding(publicKeyBase64.trimmed().toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+    if (publicKeyBase64.trimmed().isEmpty())
+        return untrusted(QStringLiteral("no public key is configured"));
+    if (!key || key.decoded.size() != kKeyBytes)
+        return untrusted(QStringLiteral("the configured public key is not a base64 Ed25519 key"));
+
+    QByteArray sig = signature;
+    if (sig.size() != kSignatureBytes) {
+        const auto decoded = QByteArray::fromBase64Encoding(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        sig = decoded ? decoded.decoded : QByteArray();
+    }
+    if (sig.size() != kSignatureBytes)
+        return untrusted(QStringLiteral("the signature is not an Ed25519 signature"));
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return untrusted(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
+    QCryptographicHash digest(QCryptographicHash::Sha512);
+    if (!digest.addData(&file) || file.error() != QFileDevice::NoError)
+        return untrusted(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
+    const QByteArray message = messagePrefix() + digest.result();
+
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.decoded.constData()),
+                                    size_t(key.decoded.size())),
+        &EVP_PKEY_free);
+    if (!pkey)
+        return untrusted(QStringLiteral("the configured public key is not a valid Ed25519 key"));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return untrusted(QStringLiteral("the signature check could not start"));
+    const int verdict = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
+                                         size_t(sig.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+                                         size_t(message.size()));
+    if (verdict != 1)
+        return untrusted(QStringLiteral("the signature does not match the file"));
+    return {true, QString()};
+}
+
+#ifdef Q_OS_WIN
+// Windows only: the operating system's trust check, as the installer is an Authenticode-signed
+// program there. Not built on other systems.
+SignatureCheck::Result SignatureCheck::verifyAuthenticode(const QString& filePath)
+{
+    const std::wstring path = filePath.toStdWString();
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof(fileInfo);
+    fileInfo.pcwszFilePath = path.c_str();
+
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &fileInfo;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    if (status != ERROR_SUCCESS)
+        return untrusted(QStringLiteral("Authenticode verification failed (0x%1)").arg(quint32(status), 8, 16, QLatin1Char('0')));
+    return {true, QString()};
+}
+#endif

@@ -1,0 +1,209 @@
+// Downloading, verifying and opening the installer of an update.
+#include "services/app_update_io.h"
+
+#include "base/error.h"
+#include "platform/background.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/signature_check.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kLog = QStringLiteral("[AppUpdate] ");
+// Each download gets its own folder in the temporary folder, named from this.
+const QString kFolderPrefix = QStringLiteral("veldo-update-");
+
+AppUpdateService::FileOpener& opener()
+{
+    static AppUpdateService::FileOpener current;
+    return current;
+}
+
+// Folders of downloads still running in this process.
+QSet<QString>& activeFolders()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+// Removes what earlier downloads of this user left in the temporary folder (an installer
+// that was opened, or one cut short by the end of the program).
+void removeEarlierDownloads()
+{
+    const QDir temp(QDir::tempPath());
+    const QFileInfoList found = temp.entryInfoList({kFolderPrefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& folder : found) {
+        if (activeFolders().contains(folder.absoluteFilePath()))
+            continue;
+#ifdef Q_OS_UNIX
+        if (folder.ownerId() != ::getuid())
+            continue;
+#endif
+        QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+}
+
+// The folder of one download: private to this user, removed with everything in it unless
+// the download is kept.
+class DownloadFolder {
+public:
+    DownloadFolder() : m_dir(QDir::tempPath() + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"))
+    {
+        if (!m_dir.isValid())
+            throw Exception(QStringLiteral("Cannot create a folder in %1: %2").arg(QDir::tempPath(), m_dir.errorString()));
+        activeFolders().insert(QFileInfo(m_dir.path()).absoluteFilePath());
+    }
+    ~DownloadFolder() { activeFolders().remove(QFileInfo(m_dir.path()).absoluteFilePath()); }
+    DownloadFolder(const DownloadFolder&) = delete;
+    DownloadFolder& operator=(const DownloadFolder&) = delete;
+
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    void keep() { m_dir.setAutoRemove(false); }
+
+private:
+    QTemporaryDir m_dir; // made with permissions for its owner only
+};
+
+} // namespace
+
+AppUpdateService::FileOpener AppUpdateService::setFileOpener(FileOpener replacement)
+{
+    FileOpener previous = std::move(opener());
+    opener() = std::move(replacement);
+    return previous;
+}
+
+QString AppUpdateService::_openFile(const QString& filePath)
+{
+    if (opener())
+        return opener()(filePath);
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(filePath)))
+        return QString();
+    return QStringLiteral("no application could open %1").arg(filePath);
+}
+
+QString AppUpdateService::_localInstallerPath(const QUrl& address)
+{
+    const QString path = address.path();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString candidate = dot < 0 ? QString() : path.mid(dot).toLower();
+    const bool known = candidate == QLatin1String(".exe") || candidate == QLatin1String(".msi")
+                       || candidate == QLatin1String(".msix");
+    return QStringLiteral("VELDO+_Update") + (known ? candidate : QStringLiteral(".exe"));
+}
+
+QCoro::Task<bool> AppUpdateService::_verifyInstaller(QUrl address, QString filePath)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(address);
+    QFuture<SignatureCheck::Result> checking = QtConcurrent::run(backgroundPool(), &SignatureCheck::verifyAuthenticode, filePath);
+    const SignatureCheck::Result result = co_await checking;
+#else
+    SignatureCheck::Result result;
+    const QString publicKey = Settings::get().publicKey;
+    if (publicKey.trimmed().isEmpty()) {
+        result.reason = QStringLiteral("no public key is configured");
+    } else {
+        // the detached signature lies beside the installer: its address with ".sig" added to the path
+        QUrl signatureUrl = address;
+        signatureUrl.setPath(address.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
+        HttpOptions options;
+        options.totalTimeoutMs = 60000;
+        options.maxBodyBytes = 4096;
+        QCoro::Task<HttpResponse> fetching = httpGet(signatureUrl, options);
+        const HttpResponse signature = co_await fetching;
+        if (signature.status != 200) {
+            result.reason = QStringLiteral("no signature (HTTP %1 for %2)").arg(signature.status).arg(signatureUrl.toString());
+        } else {
+            // the whole file is read to check it: off the UI thread
+            QFuture<SignatureCheck::Result> checking = QtConcurrent::run(
+                backgroundPool(), [filePath, body = signature.body, publicKey] {
+                    return SignatureCheck::verifyDetached(filePath, body, publicKey);
+                });
+            result = co_await checking;
+        }
+    }
+#endif
+    if (!result.trusted)
+        logLine(kLog + QStringLiteral("installer not opened, signature check failed: ") + result.reason);
+    co_return result.trusted;
+}
+
+QCoro::Task<bool> AppUpdateService::downloadAndInstall(AppUpdateInfo info, std::function<void(double)> onProgress,
+                                                       QObject* owner)
+{
+    if (!_isAllowedDownloadUrl(info.downloadUrl)) {
+        logLine(kLog + QStringLiteral("blocked non-http(s) download URL"));
+        co_return false;
+    }
+    auto report = [onProgress](double p) {
+        if (onProgress)
+            onProgress(p);
+    };
+    // Only an installer that was checked and handed to the opener stays; whatever else this
+    // download wrote goes with its folder.
+    std::unique_ptr<DownloadFolder> folder;
+    try {
+        const QUrl address(info.downloadUrl.trimmed());
+        removeEarlierDownloads();
+        folder = std::make_unique<DownloadFolder>();
+        const QString path = folder->filePath(_localInstallerPath(address));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+
+        HttpOptions options;
+        options.responseStartTimeoutMs = _limits().responseStartMs;
+        options.stallTimeoutMs = _limits().noDataMs;
+        options.owner = owner;
+        QCoro::Task<HttpResponse> downloading =
+            httpDownload(address, &file, options, [report](qint64 received, qint64 total) {
+                report(total > 0 ? std::clamp(double(received) / double(total), 0.0, 1.0) : -1.0);
+            });
+        const HttpResponse response = co_await downloading;
+        if (response.status != 200) {
+            logLine(kLog + QStringLiteral("download HTTP ") + QString::number(response.status));
+            co_return false;
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        // read-only from here: what is checked is what is opened
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        report(1.0);
+
+        QCoro::Task<bool> verifying = _verifyInstaller(address, path);
+        const bool trusted = co_await verifying;
+        if (!trusted)
+            co_return false;
+        // a checked installer stays, also when no handler takes it (the viewer may open it)
+        folder->keep();
+        const QString failure = _openFile(path);
+        if (!failure.isEmpty()) {
+            logLine(kLog + QStringLiteral("OpenFile: ") + failure);
+            co_return false;
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        logLine(kLog + QStringLiteral("download/install: ") + errorText(e) + QLatin1Char('\n') + errorStackTrace(e));
+        co_return false;
+    }
+}

@@ -1,0 +1,149 @@
+#include "widgets/store_download_dialog.h"
+
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kBarSteps = 1000;
+}
+
+QString StoreDownloadDialog::successText()
+{
+    return QStringLiteral("Follow the system prompts to complete the install.");
+}
+
+QString StoreDownloadDialog::failureText()
+{
+    return QStringLiteral("Update could not be installed. Check your connection, or if SmartScreen blocked the "
+                          "installer, choose “Run anyway” or use the file in your temp folder.");
+}
+
+StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : QDialog(parent), m_info(std::move(info))
+{
+    setObjectName(QStringLiteral("storeDownloadDialog"));
+    setWindowTitle(QStringLiteral("App update"));
+    setModal(true);
+    setMinimumWidth(380);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x1A, 0x1D, 0x2B));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_title = textLabel(QStringLiteral("App update"), Theme::font(22), Qt::white, this);
+    m_title->setObjectName(QStringLiteral("storeDownloadTitle"));
+    m_status = textLabel(m_statusText, Theme::font(14), QColor(255, 255, 255, 220), this);
+    m_status->setObjectName(QStringLiteral("storeDownloadStatus"));
+    m_status->setWordWrap(true);
+    m_status->setTextFormat(Qt::PlainText);
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("storeDownloadProgress"));
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                             .arg(Theme::css(Theme::withAlpha(Theme::accent, 0.2)), Theme::css(Theme::accent)));
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("storeDownloadOk"));
+    m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                                       " padding: 8px 24px; font-weight: 600; }"
+                                       "QPushButton:hover, QPushButton:focus { background: %3; }")
+                            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
+    m_ok->setCursor(Qt::PointingHandCursor);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(m_ok);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(0);
+    layout->addWidget(m_title);
+    layout->addSpacing(16);
+    layout->addWidget(m_status);
+    layout->addSpacing(16);
+    layout->addWidget(m_bar);
+    layout->addLayout(actions);
+    _redraw();
+
+    // from the event loop, so whoever made the dialog can listen from the first text on
+    QTimer::singleShot(0, this, [this] { _run(); });
+}
+
+QCoro::Task<void> StoreDownloadDialog::_run()
+{
+    QPointer<StoreDownloadDialog> self(this);
+    QCoro::Task<bool> installing = AppUpdateService::downloadAndInstall(
+        m_info, [self](double p) {
+            if (self)
+                self->_onProgress(p);
+        },
+        this);
+    const bool installed = co_await installing;
+    if (!self)
+        co_return;
+    m_finished = true;
+    m_failed = !installed;
+    m_statusText = installed ? successText() : failureText();
+    _redraw();
+    emit runFinished(installed);
+}
+
+void StoreDownloadDialog::_onProgress(double p)
+{
+    if (m_finished)
+        return;
+    if (p < 0) {
+        m_progress.reset(); // the text stays as it is
+    } else {
+        m_progress = p;
+        m_statusText = p >= 1 ? QStringLiteral("Opening installer…")
+                              : QStringLiteral("Downloading… %1%").arg(qRound(p * 100));
+    }
+    _redraw();
+}
+
+void StoreDownloadDialog::_redraw()
+{
+    const bool running = !m_finished && !m_failed;
+    if (m_status->text() != m_statusText) {
+        m_status->setText(m_statusText);
+        emit statusTextChanged(m_statusText);
+    }
+    m_bar->setVisible(running);
+    if (m_progress) {
+        m_bar->setRange(0, kBarSteps);
+        m_bar->setValue(int(std::lround(std::clamp(*m_progress, 0.0, 1.0) * kBarSteps)));
+    } else {
+        m_bar->setRange(0, 0); // indeterminate
+    }
+    m_ok->setVisible(!running);
+    if (!running)
+        m_ok->setFocus();
+}
+
+void StoreDownloadDialog::reject()
+{
+    // Esc does nothing while the download runs
+    if (m_finished || m_failed)
+        QDialog::reject();
+}
+
+void StoreDownloadDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_finished || m_failed)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}

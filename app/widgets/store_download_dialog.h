@@ -1,0 +1,63 @@
+#pragma once
+
+#include "services/app_update_io.h"
+
+#include <QDialog>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The download of an update: modal, titled "App update", showing the status text and, while
+// the download runs, a progress bar (indeterminate without a known size). It has no buttons
+// and cannot be closed while the download runs; once it has finished or failed, the bar
+// goes and "OK" closes it. The download (_run) starts as soon as the dialog exists.
+class StoreDownloadDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit StoreDownloadDialog(AppUpdateInfo info, QWidget* parent = nullptr);
+
+    static QString successText();
+    static QString failureText();
+
+    QString statusText() const { return m_statusText; }
+    // The fraction shown by the bar, absent while it is indeterminate.
+    std::optional<double> progress() const { return m_progress; }
+    bool isFinished() const { return m_finished; }
+    bool hasFailed() const { return m_failed; }
+
+    QLabel* statusLabel() const { return m_status; }
+    QProgressBar* progressBar() const { return m_bar; }
+    QPushButton* okButton() const { return m_ok; }
+
+public slots:
+    void reject() override;
+
+signals:
+    void statusTextChanged(const QString& text);
+    // The download has ended: installed is true when the installer was opened.
+    void runFinished(bool installed);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QCoro::Task<void> _run();
+    void _onProgress(double p);
+    void _redraw();
+
+    AppUpdateInfo m_info;
+    QString m_statusText = QStringLiteral("Downloading…");
+    std::optional<double> m_progress;
+    bool m_finished = false;
+    bool m_failed = false;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_status = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_ok = nullptr;
+};
