@@ -1,0 +1,29 @@
+#include "screens/player_screen.h"
+
+#include "screens/windows_player_screen.h"
+#include "widgets/navigator.h"
+
+#include <QVBoxLayout>
+
+PlayerScreen::PlayerScreen(PlayerArgs args, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playerScreen"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_player = new WindowsPlayerScreen(std::move(args), this);
+    layout->addWidget(m_player);
+}
+
+PlayerScreen* PlayerScreen::open(QWidget* from, PlayerArgs args)
+{
+    Navigator* nav = Navigator::of(from);
+    if (!nav)
+        return nullptr;
+    auto* page = new PlayerScreen(std::move(args));
+    nav->push(page);
+    return page;
+}

@@ -1,0 +1,374 @@
+#include "screens/windows_player_screen.h"
+
+#include "base/error.h"
+#include "models/streaming_server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "players/cloud_drive_link.h"
+#include "players/player_page_script.h"
+#include "players/player_web_page.h"
+#include "players/player_web_view.h"
+#include "players/server_dropdown.h"
+#include "widgets/navigator.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QCoro/QCoroTimer>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+
+#include <chrono>
+
+namespace {
+constexpr int kBarInset = 20;     // top bar from the left, top and right edges
+constexpr int kRowInset = 30;     // episode buttons from the left, right and bottom edges
+constexpr int kCorner = 50;       // the tap area that brings the controls back
+constexpr int kRoundButton = 40;  // close and show/hide buttons
+constexpr int kNavButton = 64;    // previous and next episode buttons
+constexpr int kFadeMs = 300;
+
+QString roundButtonStyle(int size)
+{
+    return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,138); }"
+                          "QToolButton:hover { background: rgba(0,0,0,180); }"
+                          "QToolButton:pressed { background: rgba(40,40,40,200); }")
+        .arg(size / 2);
+}
+
+QToolButton* roundButton(const QString& icon, int size, int iconSize, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(Theme::icon(icon, Qt::white, iconSize));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(size, size);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setStyleSheet(roundButtonStyle(size));
+    return button;
+}
+
+// The title of the top bar: bold white, cut with an ellipsis where it does not fit.
+class TitleLabel : public QLabel {
+public:
+    TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setFont(Theme::font(18, QFont::Bold));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+        setAccessibleName(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+} // namespace
+
+WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)), m_currentUrl(m_args.url), m_selectedServer(m_args.selectedServer)
+{
+    setObjectName(QStringLiteral("windowsPlayerScreen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    // layered from bottom to top: web view, spinner, top bar, episode buttons, corner
+    m_webHost = new QWidget(this);
+    m_webHost->setObjectName(QStringLiteral("playerWebHost"));
+    auto* hostLayout = new QVBoxLayout(m_webHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_spinner = new Spinner(this, 48, 4);
+    m_spinner->setObjectName(QStringLiteral("playerSpinner"));
+
+    buildTopBar();
+    buildNavButtons();
+
+    m_cornerTap = new QToolButton(this);
+    m_cornerTap->setObjectName(QStringLiteral("showControlsArea"));
+    m_cornerTap->setAccessibleName(QStringLiteral("Show controls"));
+    m_cornerTap->setFixedSize(kCorner, kCorner);
+    m_cornerTap->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_cornerTap->setFocusPolicy(Qt::NoFocus);
+    connect(m_cornerTap, &QToolButton::clicked, this, [this] { setControlsShown(true); });
+
+    redraw();
+    // started, not awaited: it reports its own failures
+    auto starting = initWebview();
+}
+
+WindowsPlayerScreen::~WindowsPlayerScreen()
+{
+    // the web view goes while this page is still whole
+    m_disposing = true;
+    delete m_controller.data();
+}
+
+PlayerWebView* WindowsPlayerScreen::webView() const
+{
+    return m_controller;
+}
+
+void WindowsPlayerScreen::buildTopBar()
+{
+    m_topBar = new QWidget(this);
+    m_topBar->setObjectName(QStringLiteral("playerTopBar"));
+    auto* row = new QHBoxLayout(m_topBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    m_closeButton = roundButton(QStringLiteral("close"), kRoundButton, 24, QStringLiteral("Close"), m_topBar);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    connect(m_closeButton, &QToolButton::clicked, this, &WindowsPlayerScreen::closePage);
+    row->addWidget(m_closeButton);
+
+    m_title = new TitleLabel(m_args.title, m_topBar);
+    m_title->setObjectName(QStringLiteral("playerTitle"));
+    row->addWidget(m_title, 1);
+
+    if (m_args.servers && !m_args.servers->isEmpty() && m_selectedServer) {
+        row->addWidget(_buildServerDropdown());
+        row->addSpacing(8 - row->spacing());
+    }
+
+    m_showHideButton = roundButton(QStringLiteral("visibility_off"), kRoundButton, 22, QStringLiteral("Hide controls"),
+                                   m_topBar);
+    m_showHideButton->setObjectName(QStringLiteral("showHideButton"));
+    connect(m_showHideButton, &QToolButton::clicked, this, [this] { setControlsShown(!m_showControls); });
+    row->addWidget(m_showHideButton);
+
+    // the bar fades out and back in; while transparent it stays where it is and answers taps
+    m_topBarOpacity = new QGraphicsOpacityEffect(m_topBar);
+    m_topBarOpacity->setOpacity(1.0);
+    m_topBar->setGraphicsEffect(m_topBarOpacity);
+    m_topBarFade = new QPropertyAnimation(m_topBarOpacity, "opacity", this);
+    m_topBarFade->setDuration(kFadeMs);
+}
+
+QWidget* WindowsPlayerScreen::_buildServerDropdown()
+{
+    QStringList names;
+    for (const QVariantMap& server : *m_args.servers)
+        names << StreamingServer::name(server);
+    m_serverDropdown = new ServerDropdown(names, m_topBar);
+    m_serverDropdown->setCurrentName(m_selectedServer.value_or(QString()));
+    if (m_selectedServer)
+        m_serverDropdown->setPlaceholderText(*m_selectedServer);
+    connect(m_serverDropdown, &ServerDropdown::serverChosen, this, [this](const QString& name) {
+        if (m_selectedServer && name == *m_selectedServer)
+            return;
+        _changeServer(name);
+    });
+    return m_serverDropdown;
+}
+
+QToolButton* WindowsPlayerScreen::_buildNavButton(const QString& icon, std::function<void()> action)
+{
+    auto* button = roundButton(icon, kNavButton, 40, icon == QLatin1String("skip_previous") ? QStringLiteral("Previous episode")
+                                                                                            : QStringLiteral("Next episode"),
+                               this);
+    connect(button, &QToolButton::clicked, this, [action = std::move(action)] {
+        // a copy: the action usually closes this page
+        const std::function<void()> run = action;
+        if (run)
+            run();
+    });
+    return button;
+}
+
+void WindowsPlayerScreen::buildNavButtons()
+{
+    if (m_args.hasPrevious) {
+        m_previousButton = _buildNavButton(QStringLiteral("skip_previous"), m_args.onPrevious);
+        m_previousButton->setObjectName(QStringLiteral("previousEpisodeButton"));
+    }
+    if (m_args.hasNext) {
+        m_nextButton = _buildNavButton(QStringLiteral("skip_next"), m_args.onNext);
+        m_nextButton->setObjectName(QStringLiteral("nextEpisodeButton"));
+    }
+}
+
+void WindowsPlayerScreen::setControlsShown(bool shown)
+{
+    if (shown == m_showControls)
+        return;
+    m_showControls = shown;
+    m_topBarFade->stop();
+    m_topBarFade->setStartValue(m_topBarOpacity->opacity());
+    m_topBarFade->setEndValue(shown ? 1.0 : 0.0);
+    m_topBarFade->start();
+    redraw();
+}
+
+void WindowsPlayerScreen::closePage()
+{
+    emit closeRequested();
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    // the navigator's page that holds this screen, when it is the one shown on top
+    QWidget* page = this;
+    while (page && page->parentWidget() != nav)
+        page = page->parentWidget();
+    if (page && nav->top() == page)
+        nav->pop();
+}
+
+void WindowsPlayerScreen::redraw()
+{
+    m_spinner->setVisible(m_isLoading);
+    m_showHideButton->setIcon(Theme::icon(m_showControls ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                                          Qt::white, 22));
+    const QString showHideName = m_showControls ? QStringLiteral("Hide controls") : QStringLiteral("Show controls");
+    m_showHideButton->setToolTip(showHideName);
+    m_showHideButton->setAccessibleName(showHideName);
+    if (m_previousButton)
+        m_previousButton->setVisible(m_showControls);
+    if (m_nextButton)
+        m_nextButton->setVisible(m_showControls);
+    m_cornerTap->setVisible(!m_showControls);
+    if (m_serverDropdown && m_selectedServer) {
+        m_serverDropdown->setCurrentName(*m_selectedServer);
+        m_serverDropdown->setPlaceholderText(*m_selectedServer);
+    }
+    placeOverlays();
+    update();
+}
+
+void WindowsPlayerScreen::placeOverlays()
+{
+    m_webHost->setGeometry(rect());
+    const QSize spin = m_spinner->sizeHint();
+    m_spinner->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
+    const int barHeight = qMax(kRoundButton, m_topBar->sizeHint().height());
+    m_topBar->setGeometry(kBarInset, kBarInset, qMax(0, width() - 2 * kBarInset), barHeight);
+    // the episode buttons sit at the two ends of the bottom row (a single one at the left);
+    // the rest of the row is left to the page below
+    const int rowTop = height() - kRowInset - kNavButton;
+    QToolButton* left = m_previousButton ? m_previousButton : m_nextButton;
+    QToolButton* right = m_previousButton ? m_nextButton : nullptr;
+    if (left)
+        left->move(kRowInset, rowTop);
+    if (right)
+        right->move(width() - kRowInset - kNavButton, rowTop);
+    m_cornerTap->move(width() - kCorner, 0);
+
+    m_webHost->lower();
+    m_spinner->raise();
+    m_topBar->raise();
+    if (m_previousButton)
+        m_previousButton->raise();
+    if (m_nextButton)
+        m_nextButton->raise();
+    m_cornerTap->raise();
+}
+
+void WindowsPlayerScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+void WindowsPlayerScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void WindowsPlayerScreen::prepareController()
+{
+    auto* view = new PlayerWebView(m_webHost);
+    m_webHost->layout()->addWidget(view);
+    m_controller = view;
+    // the one loading-state listener: every navigation that completes in this view, also
+    // one the page starts itself, gets the page script
+    connect(view->playerPage(), &QWebEnginePage::loadFinished, this, [this](bool) { _injectPlayerConfig(); });
+    view->show();
+    placeOverlays();
+}
+
+QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
+{
+    QPointer<WindowsPlayerScreen> self(this);
+    try {
+        const QString requested = address.value_or(m_currentUrl);
+        if (!m_controller) {
+            // the page (and its spinner) shows before the web engine starts
+            const std::chrono::milliseconds noDelay(0);
+            QCoro::Task<> yielding = QCoro::sleepFor(noDelay);
+            co_await yielding;
+            if (!self || m_disposing)
+                co_return;
+            if (!m_controller)
+                prepareController();
+        }
+        const QString target =
+            cloudDrivePreviewAddress(requested, Settings::get().cloudDriveBase).value_or(requested);
+        const QUrl url(target, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            // the page of the previous address stops; nothing else is loaded
+            m_controller->playerPage()->load(QUrl(QStringLiteral("about:blank")));
+            throw Exception(QStringLiteral("Cannot play the address \"%1\".").arg(target));
+        }
+        m_controller->playerPage()->load(url);
+        if (self && !m_disposing) {
+            m_isLoading = false;
+            redraw();
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error initializing webview: ") + errorText(e));
+    }
+}
+
+void WindowsPlayerScreen::_injectPlayerConfig()
+{
+    if (!m_controller || m_disposing)
+        return;
+    QString script;
+    try {
+        script = PlayerPageScript::source();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("JS injection error: ") + errorText(e));
+        return;
+    }
+    PlayerWebPage* page = m_controller->playerPage();
+    const QUrl url = page->url();
+    QPointer<WindowsPlayerScreen> self(this);
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [self, url](const QVariant& result) {
+        // the script's value is empty, or the text of the error that stopped it
+        const QString error = result.toString();
+        if (!error.isEmpty())
+            logLine(QStringLiteral("JS injection error: ") + error);
+        if (self && !self->m_disposing)
+            emit self->pageScriptRan(url);
+    });
+}
+
+void WindowsPlayerScreen::_changeServer(const QString& name)
+{
+    if (!m_args.servers || !m_args.tmdbId)
+        return;
+    const QVariantMap* server = StreamingServer::find(*m_args.servers, name);
+    if (!server)
+        return;
+    const QString address = StreamingServer::fill(StreamingServer::addressTemplate(*server, m_args.isTV), *m_args.tmdbId,
+                                                  m_args.season.value_or(1), m_args.episode.value_or(1));
+    m_selectedServer = name;
+    m_currentUrl = address;
+    m_isLoading = true;
+    redraw();
+    // started, not awaited: it reports its own failures
+    auto loading = initWebview(address);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "screens/player_args.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class PlayerWebView;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPropertyAnimation;
+class QToolButton;
+class ServerDropdown;
+class Spinner;
+
+// The desktop web player: the embed page in a web view that fills the page, the page
+// script run after every completed navigation, and the overlay controls (close, title,
+// server choice, show/hide, previous and next episode). The web engine is started when
+// the first player opens; closing the page disposes its web view.
+class WindowsPlayerScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowsPlayerScreen(PlayerArgs args, QWidget* parent = nullptr);
+    ~WindowsPlayerScreen() override;
+
+    // Prepares the web view if needed and loads `address`, or the current address when
+    // none is given. Failures are printed ("Error initializing webview: ..."), never thrown.
+    QCoro::Task<> initWebview(std::optional<QString> address = std::nullopt);
+
+    bool isLoading() const { return m_isLoading; }
+    bool controlsShown() const { return m_showControls; }
+    QString currentUrl() const { return m_currentUrl; }
+    std::optional<QString> selectedServer() const { return m_selectedServer; }
+    // The web view, once prepared (nullptr before).
+    PlayerWebView* webView() const;
+
+signals:
+    // The close button was pressed (the page is then popped off its navigator).
+    void closeRequested();
+    // The page script has run in the page that was at `url` (after each completed navigation).
+    void pageScriptRan(const QUrl& url);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend struct WebPlayerTestAccess;
+
+    void _injectPlayerConfig();
+    void _changeServer(const QString& name);
+    QWidget* _buildServerDropdown();
+    QToolButton* _buildNavButton(const QString& icon, std::function<void()> action);
+
+    void prepareController();
+    void buildTopBar();
+    void buildNavButtons();
+    void setControlsShown(bool shown);
+    void closePage();
+    void placeOverlays();
+    void redraw();
+
+    PlayerArgs m_args;
+    QPointer<PlayerWebView> m_controller;
+    bool m_isLoading = true;
+    bool m_showControls = true;
+    QString m_currentUrl;
+    std::optional<QString> m_selectedServer;
+    bool m_disposing = false;
+
+    QWidget* m_webHost = nullptr;
+    Spinner* m_spinner = nullptr;
+    QWidget* m_topBar = nullptr;
+    QGraphicsOpacityEffect* m_topBarOpacity = nullptr;
+    QPropertyAnimation* m_topBarFade = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QLabel* m_title = nullptr;
+    ServerDropdown* m_serverDropdown = nullptr;
+    QToolButton* m_showHideButton = nullptr;
+    QToolButton* m_previousButton = nullptr;
+    QToolButton* m_nextButton = nullptr;
+    QToolButton* m_cornerTap = nullptr;
+};
