@@ -1,34 +1,810 @@
 #include "screens/details_screen.h"
 
+#include "base/error.h"
+#include "models/streaming_server.h"
+#include "platform/image_loader.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "screens/player_screen.h"
+#include "services/tmdb_service.h"
+#include "widgets/horizontal_strip.h"
+#include "widgets/movie_card.h"
 #include "widgets/navigator.h"
-#include "widgets/page_top_bar.h"
+#include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-DetailsScreen::DetailsScreen(const Movie& movie, QWidget* parent)
-    : Page(QStringLiteral("detailsScreen"), Bar::Top, parent), m_movie(movie)
+namespace {
+
+constexpr int kHeaderHeight = 400;
+constexpr int kCollapsedHeight = 64;
+constexpr int kWatchButtonHeight = 56;
+constexpr int kCastStripHeight = 160;
+constexpr int kSimilarStripHeight = 250;
+constexpr int kCastCardWidth = 90;
+constexpr qreal kPortraitRadius = 35;
+
+DetailsScreen::PlayerOpener& playerOpener()
 {
-    topBar()->setTitle(movie.title);
+    static DetailsScreen::PlayerOpener opener;
+    return opener;
+}
+
+// A closed dropdown leaves the wheel to the page around it: turning the wheel over it
+// scrolls the page instead of changing the choice.
+class WheelToPage : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* box = qobject_cast<QComboBox*>(watched);
+            if (box && !box->view()->isVisible()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The backdrop behind the page's top: the picture fills the area under a gradient to
+// the page colour; the poster stands in when the backdrop cannot be loaded. It shrinks
+// to a bar as the page scrolls and stays pinned there.
+class BackdropHeader : public QWidget {
+public:
+    BackdropHeader(const Movie& movie, QWidget* parent) : QWidget(parent), m_movie(movie)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        const QString imageBase = Settings::get().imageBase;
+        m_backdrop = movie.backdropUrl(imageBase);
+        m_poster = movie.posterUrl(imageBase);
+        connect(ImageLoader::instance(), &ImageLoader::finished, this, [this](const QString& source) {
+            if (source == m_backdrop || source == m_poster)
+                update();
+        });
+        m_back = new QToolButton(this);
+        m_back->setObjectName(QStringLiteral("detailsBack"));
+        m_back->setIcon(Theme::icon(QStringLiteral("arrow_back"), Qt::white, 24));
+        m_back->setIconSize(QSize(24, 24));
+        m_back->setFixedSize(40, 40);
+        m_back->setCursor(Qt::PointingHandCursor);
+        m_back->setToolTip(QStringLiteral("Back"));
+        m_back->setAccessibleName(QStringLiteral("Back"));
+        m_back->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                                             "QToolButton:hover { background: %2; }")
+                                  .arg(Theme::css(Theme::withAlpha(Qt::black, 0.45)), Theme::css(Theme::withAlpha(Qt::black, 0.7))));
+        m_back->move(16, 12);
+    }
+
+    QToolButton* backButton() const { return m_back; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::background);
+        // the picture keeps the full header's size and scrolls up with the page
+        const QSize full(width(), kHeaderHeight);
+        const qreal dpr = devicePixelRatioF();
+        ImageLoader* loader = ImageLoader::instance();
+        ImageLoader::Result picture = loader->request(m_backdrop, full, ImageLoader::Fit::Cover, 0, dpr);
+        if (picture.state == ImageLoader::State::Failed)
+            picture = loader->request(m_poster, full, ImageLoader::Fit::Cover, 0, dpr);
+        const int shift = kHeaderHeight - height();
+        if (!picture.pixmap.isNull())
+            p.drawPixmap(QRectF(0, -shift, full.width(), full.height()), picture.pixmap, QRectF(picture.pixmap.rect()));
+        QLinearGradient fade(0, -shift, 0, kHeaderHeight - shift);
+        fade.setColorAt(0, Theme::withAlpha(Theme::background, 0));
+        fade.setColorAt(1, Theme::background);
+        p.fillRect(rect(), fade);
+        // collapsed: the bar darkens and shows the title
+        const qreal collapsed = qBound(0.0, qreal(shift) / (kHeaderHeight - kCollapsedHeight), 1.0);
+        if (collapsed > 0) {
+            p.fillRect(rect(), Theme::withAlpha(Theme::background, 0.85 * collapsed));
+            p.setOpacity(collapsed);
+            p.setPen(Qt::white);
+            p.setFont(Theme::font(18, QFont::Bold));
+            const QRectF titleBox(68, 0, width() - 84, height());
+            p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+                       QFontMetricsF(p.font()).elidedText(m_movie.title, Qt::ElideRight, titleBox.width()));
+        }
+    }
+
+private:
+    Movie m_movie;
+    QString m_backdrop;
+    QString m_poster;
+    QToolButton* m_back;
+};
+
+// One member of the cast: a round portrait (a person icon without one) and the name on
+// at most two lines.
+class CastCard : public QWidget {
+public:
+    CastCard(const QJsonObject& person, QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(kCastCardWidth, kCastStripHeight);
+        m_name = person.value(QLatin1String("name")).toString();
+        setAccessibleName(m_name);
+        const QString profile = person.value(QLatin1String("profile_path")).toString();
+        if (!profile.isEmpty()) {
+            m_portrait = Settings::get().imageBase + QStringLiteral("/t/p/w200") + profile;
+            connect(ImageLoader::instance(), &ImageLoader::finished, this, [this](const QString& source) {
+                if (source == m_portrait)
+                    update();
+            });
+        }
+    }
+    QString portraitAddress() const { return m_portrait; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal d = kPortraitRadius * 2;
+        const QRectF circle((width() - d) / 2, 8, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::placeholder);
+        p.drawEllipse(circle);
+        bool drawn = false;
+        if (!m_portrait.isEmpty()) {
+            const ImageLoader::Result r = ImageLoader::instance()->request(
+                m_portrait, circle.size().toSize(), ImageLoader::Fit::Cover, kPortraitRadius, devicePixelRatioF());
+            if (!r.pixmap.isNull()) {
+                p.drawPixmap(circle, r.pixmap, QRectF(r.pixmap.rect()));
+                drawn = r.state == ImageLoader::State::Ready;
+            }
+            if (r.state == ImageLoader::State::Loading && r.pixmap.isNull())
+                Spinner::paint(p, circle.center(), 20, 2, Theme::accent, this), drawn = true;
+        }
+        if (!drawn)
+            Theme::drawIcon(p, circle.adjusted(14, 14, -14, -14), QStringLiteral("person"), Theme::grey);
+
+        // the name: centred, two lines at most, the second cut with an ellipsis
+        const QFont font = Theme::font(12);
+        const QFontMetricsF metrics(font);
+        const qreal top = circle.bottom() + 8;
+        QTextLayout layout(m_name, font);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width());
+            lines << m_name.mid(line.textStart(), line.textLength()).trimmed();
+            if (i == 1 && line.textStart() + line.textLength() < m_name.size())
+                lines.last() = metrics.elidedText(m_name.mid(line.textStart()), Qt::ElideRight, width());
+        }
+        layout.endLayout();
+        p.setFont(font);
+        p.setPen(Qt::white);
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRectF(0, top + i * metrics.lineSpacing(), width(), metrics.lineSpacing()), Qt::AlignHCenter, lines[i]);
+    }
+
+private:
+    QString m_name;
+    QString m_portrait;
+};
+
+// The watch button: a play icon and "WATCH NOW", or a small spinner and
+// "FETCHING PLAYER..." while the player's address is being found (then disabled).
+class WatchButton : public QPushButton {
+public:
+    explicit WatchButton(QWidget* parent) : QPushButton(parent)
+    {
+        setObjectName(QStringLiteral("watchButton"));
+        setFixedHeight(kWatchButtonHeight);
+        setCursor(Qt::PointingHandCursor);
+        setFetching(false);
+    }
+    void setFetching(bool fetching)
+    {
+        m_fetching = fetching;
+        setEnabled(!fetching);
+        setText(fetching ? QStringLiteral("FETCHING PLAYER...") : QStringLiteral("WATCH NOW"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = underMouse() && isEnabled() ? Theme::accentHover : Theme::accent;
+        if (m_fetching)
+            fill = Theme::withAlpha(Theme::accent, 0.55);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        if (hasFocus()) {
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
+        }
+        const QFont font = Theme::font(16, QFont::Bold);
+        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text());
+        const qreal iconSize = 24;
+        const qreal total = iconSize + 10 + textWidth;
+        const qreal x = (width() - total) / 2;
+        const QRectF iconBox(x, (height() - iconSize) / 2, iconSize, iconSize);
+        if (m_fetching)
+            Spinner::paint(p, iconBox.center(), 18, 2.5, Qt::white, this);
+        else
+            Theme::drawIcon(p, iconBox, QStringLiteral("play_arrow"), Theme::onAccent);
+        p.setFont(font);
+        p.setPen(m_fetching ? QColor(Qt::white) : Theme::onAccent);
+        p.drawText(QRectF(iconBox.right() + 10, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    void enterEvent(QEnterEvent* e) override
+    {
+        update();
+        QPushButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        update();
+        QPushButton::leaveEvent(e);
+    }
+
+private:
+    bool m_fetching = false;
+};
+
+// A centred grey text for an empty strip.
+QLabel* emptyText(const QString& text, QWidget* parent)
+{
+    QLabel* label = textLabel(text, Theme::font(14), Theme::grey, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void clearRow(QHBoxLayout* row)
+{
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+// The built-in server list of the deployment (used whenever the remote list is empty).
+QList<QVariantMap> builtInServers()
+{
+    QList<QVariantMap> servers;
+    for (const FallbackServer& s : Settings::get().fallbackServers)
+        servers.append({{QStringLiteral("name"), s.name}, {QStringLiteral("movie"), s.movie}, {QStringLiteral("tv"), s.tv}});
+    return servers;
+}
+
+} // namespace
+
+DetailsScreen::DetailsScreen(const Movie& movie, QWidget* parent)
+    : Page(QStringLiteral("detailsScreen"), Bar::None, parent), m_movie(movie), m_service(std::make_unique<TMDBService>())
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("detailsScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 24);
+    column->setSpacing(0);
+    column->addSpacing(kHeaderHeight);
 
     auto* body = new QVBoxLayout;
-    body->setContentsMargins(24, 16, 24, 24);
-    body->setSpacing(12);
-    QLabel* title = textLabel(movie.title, Theme::font(26, QFont::Bold), Qt::white, this);
-    title->setObjectName(QStringLiteral("detailsTitle"));
-    title->setWordWrap(true);
-    body->addWidget(title);
-    QLabel* overview = textLabel(movie.overview, Theme::font(14), Theme::withAlpha(Qt::white, 0.7), this);
-    overview->setWordWrap(true);
-    body->addWidget(overview);
-    body->addStretch(1);
-    column()->addLayout(body, 1);
+    body->setContentsMargins(20, 0, 20, 0);
+    body->setSpacing(16);
+    body->addWidget(_buildTitleAndRating());
+    body->addWidget(_buildWatchButton());
+    m_selectorsBox = new QVBoxLayout;
+    m_selectorsBox->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(m_selectorsBox);
+    body->addWidget(_buildOverview());
+    column->addLayout(body);
+
+    column->addSpacing(8);
+    column->addWidget(_buildSectionTitle(QStringLiteral("Top Cast")));
+    auto* cast = new HorizontalStrip(12, QMargins(20, 0, 20, 0), content);
+    cast->setObjectName(QStringLiteral("castStrip"));
+    cast->setFixedHeight(kCastStripHeight);
+    m_castRow = cast->stripLayout();
+    column->addWidget(cast);
+    column->addWidget(_buildSectionTitle(QStringLiteral("Similar Content")));
+    auto* similar = new HorizontalStrip(12, QMargins(20, 0, 20, 0), content);
+    similar->setObjectName(QStringLiteral("similarStrip"));
+    similar->setFixedHeight(kSimilarStripHeight);
+    m_similarRow = similar->stripLayout();
+    column->addWidget(similar);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+
+    m_header = _buildAppBar();
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeHeader(); });
+
+    // start-up: the server list, then the catalogue requests side by side (none awaited)
+    const QList<QVariantMap> builtIn = builtInServers();
+    m_selectedServer = builtIn.isEmpty() ? QString() : StreamingServer::name(builtIn.first());
+    _loadServers();
+    if (!m_movie.webUrl) {
+        _loadCast();
+        _loadSimilar();
+        if (m_movie.isTV)
+            _loadTVDetails();
+    } else {
+        // a title with a page of its own: no catalogue request, both strips empty at once
+        m_cast = QList<QJsonObject>();
+        m_similar = QList<Movie>();
+    }
+    _buildCastList();
+    _buildSimilarList();
+    _redraw();
 }
+
+DetailsScreen::~DetailsScreen() = default;
 
 void DetailsScreen::open(QWidget* from, const Movie& movie)
 {
     if (Navigator* nav = Navigator::of(from))
         nav->push(new DetailsScreen(movie));
+}
+
+void DetailsScreen::setPlayerOpener(PlayerOpener opener)
+{
+    playerOpener() = std::move(opener);
+}
+
+QString DetailsScreen::yearOf(const QString& releaseDate)
+{
+    const qsizetype dash = releaseDate.indexOf(QLatin1Char('-'));
+    return dash < 0 ? releaseDate : releaseDate.left(dash);
+}
+
+void DetailsScreen::resizeEvent(QResizeEvent* event)
+{
+    Page::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+    _placeHeader();
+}
+
+void DetailsScreen::_placeHeader()
+{
+    const int offset = m_scroll->verticalScrollBar()->value();
+    m_header->setGeometry(0, 0, width() - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0),
+                          std::max(kCollapsedHeight, kHeaderHeight - offset));
+    m_header->raise();
+    m_header->update();
+}
+
+QWidget* DetailsScreen::_buildAppBar()
+{
+    auto* header = new BackdropHeader(m_movie, this);
+    header->setObjectName(QStringLiteral("detailsHeader"));
+    connect(header->backButton(), &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this); nav && nav->top() == this)
+            nav->pop();
+    });
+    return header;
+}
+
+QWidget* DetailsScreen::_buildTitleAndRating()
+{
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    QLabel* title = textLabel(m_movie.title, Theme::font(28, QFont::Bold), Qt::white, box);
+    title->setObjectName(QStringLiteral("detailsTitle"));
+    title->setWordWrap(true);
+    l->addWidget(title);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* star = new QLabel(box);
+    star->setPixmap(Theme::icon(QStringLiteral("star"), Theme::amber, 20).pixmap(20, 20));
+    row->addWidget(star);
+    QLabel* rating = textLabel(QString::number(m_movie.voteAverage, 'f', 1), Theme::font(15, QFont::Bold), Qt::white, box);
+    rating->setObjectName(QStringLiteral("detailsRating"));
+    row->addWidget(rating);
+    QLabel* year = textLabel(yearOf(m_movie.releaseDate), Theme::font(15), Theme::grey, box);
+    year->setObjectName(QStringLiteral("detailsYear"));
+    row->addSpacing(8);
+    row->addWidget(year);
+    row->addSpacing(8);
+    QLabel* kind = textLabel(m_movie.isTV ? QStringLiteral("TV SERIES") : QStringLiteral("MOVIE"), Theme::font(11, QFont::Bold),
+                             Theme::accent, box);
+    kind->setObjectName(QStringLiteral("detailsKind"));
+    kind->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 4px; padding: 2px 6px; }")
+                            .arg(Theme::css(Theme::accent)));
+    row->addWidget(kind);
+    row->addStretch(1);
+    l->addLayout(row);
+    return box;
+}
+
+QWidget* DetailsScreen::_buildWatchButton()
+{
+    auto* button = new WatchButton(this);
+    m_watchButton = button;
+    connect(button, &QPushButton::clicked, this, [this] { watch(); });
+    return button;
+}
+
+void DetailsScreen::watch()
+{
+    if (m_isFetching)
+        return;
+    _playContent();
+}
+
+QWidget* DetailsScreen::_buildStyledDropdown(const QString& caption, QComboBox* box)
+{
+    auto* holder = new QWidget;
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    l->addWidget(textLabel(caption, Theme::font(12), Theme::grey, holder));
+    box->setParent(holder);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->installEventFilter(new WheelToPage(box));
+    box->setMinimumHeight(44);
+    box->setCursor(Qt::PointingHandCursor);
+    box->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: white; border: 1px solid %2; border-radius: 10px;"
+                                      " padding: 6px 12px; font-size: 14px; }"
+                                      "QComboBox:focus { border-color: %3; }"
+                                      "QComboBox QAbstractItemView { background: %1; color: white; selection-background-color: %4; }")
+                           .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::withAlpha(Qt::white, 0.12)),
+                                Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.35))));
+    l->addWidget(box);
+    return holder;
+}
+
+QList<DetailsScreen::Season> DetailsScreen::_keptSeasons() const
+{
+    QList<Season> kept;
+    if (!m_tvDetails)
+        return kept;
+    for (const QJsonValue& value : m_tvDetails->value(QLatin1String("seasons")).toArray()) {
+        const QJsonObject season = value.toObject();
+        const int number = season.value(QLatin1String("season_number")).toInt();
+        if (number > 0) // the specials (season 0) are never offered
+            kept.append({number, season.value(QLatin1String("episode_count")).toInt(0)});
+    }
+    return kept;
+}
+
+QList<int> DetailsScreen::offeredSeasons() const
+{
+    QList<int> numbers;
+    for (const Season& s : _keptSeasons())
+        numbers << s.number;
+    return numbers;
+}
+
+int DetailsScreen::offeredEpisodeCount() const
+{
+    const QList<Season> kept = _keptSeasons();
+    if (kept.isEmpty())
+        return 0;
+    for (const Season& s : kept) {
+        if (s.number == m_selectedSeason)
+            return s.episodeCount;
+    }
+    return kept.first().episodeCount;
+}
+
+void DetailsScreen::selectSeason(int season)
+{
+    m_selectedSeason = season;
+    m_selectedEpisode = 1;
+    _redraw();
+}
+
+void DetailsScreen::selectEpisode(int episode)
+{
+    m_selectedEpisode = episode;
+    _redraw();
+}
+
+QWidget* DetailsScreen::_buildTVSelectors()
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("tvSelectors"));
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(16);
+
+    auto* seasons = new QComboBox;
+    seasons->setObjectName(QStringLiteral("seasonDropdown"));
+    for (int number : offeredSeasons())
+        seasons->addItem(QStringLiteral("Season %1").arg(number), number);
+    seasons->setCurrentIndex(seasons->findData(m_selectedSeason));
+    auto* episodes = new QComboBox;
+    episodes->setObjectName(QStringLiteral("episodeDropdown"));
+    for (int e = 1; e <= offeredEpisodeCount(); ++e)
+        episodes->addItem(QStringLiteral("Episode %1").arg(e), e);
+    episodes->setCurrentIndex(episodes->findData(m_selectedEpisode));
+
+    // queued: the dropdown that emits is rebuilt by the redraw
+    connect(seasons, &QComboBox::activated, this, [this, seasons](int index) {
+        const int number = seasons->itemData(index).toInt();
+        QMetaObject::invokeMethod(this, [this, number] { selectSeason(number); }, Qt::QueuedConnection);
+    });
+    connect(episodes, &QComboBox::activated, this, [this, episodes](int index) {
+        const int number = episodes->itemData(index).toInt();
+        QMetaObject::invokeMethod(this, [this, number] { selectEpisode(number); }, Qt::QueuedConnection);
+    });
+    l->addWidget(_buildStyledDropdown(QStringLiteral("Season"), seasons), 1);
+    l->addWidget(_buildStyledDropdown(QStringLiteral("Episode"), episodes), 1);
+    return row;
+}
+
+QWidget* DetailsScreen::_buildOverview()
+{
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->setSpacing(8);
+    l->addWidget(textLabel(QStringLiteral("Overview"), Theme::font(20, QFont::Bold), Qt::white, box));
+    QLabel* text = textLabel(m_movie.overview, Theme::font(14), Theme::withAlpha(Qt::white, 0.75), box);
+    text->setObjectName(QStringLiteral("detailsOverview"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->addWidget(text);
+    return box;
+}
+
+QWidget* DetailsScreen::_buildSectionTitle(const QString& text)
+{
+    QLabel* title = textLabel(text, Theme::font(20, QFont::Bold), Qt::white);
+    title->setContentsMargins(20, 16, 20, 10);
+    return title;
+}
+
+void DetailsScreen::_buildCastList()
+{
+    clearRow(m_castRow);
+    QWidget* strip = m_castRow->parentWidget();
+    if (!m_cast) {
+        m_castRow->addWidget(Spinner::page(strip), 1);
+        return;
+    }
+    if (m_cast->isEmpty()) {
+        m_castRow->addWidget(emptyText(QStringLiteral("Cast info not available"), strip), 1);
+        return;
+    }
+    for (const QJsonObject& person : *m_cast)
+        m_castRow->addWidget(new CastCard(person, strip));
+    m_castRow->addStretch(1);
+}
+
+void DetailsScreen::_buildSimilarList()
+{
+    clearRow(m_similarRow);
+    QWidget* strip = m_similarRow->parentWidget();
+    if (!m_similar) {
+        m_similarRow->addWidget(Spinner::page(strip), 1);
+        return;
+    }
+    if (m_similar->isEmpty()) {
+        m_similarRow->addWidget(emptyText(QStringLiteral("No similar content found"), strip), 1);
+        return;
+    }
+    for (const Movie& title : *m_similar) {
+        auto* card = new MovieCard(title, std::nullopt, strip);
+        connect(card, &MovieCard::activated, this, [this](const Movie& picked) { open(this, picked); });
+        m_similarRow->addWidget(card, 0, Qt::AlignTop);
+    }
+    m_similarRow->addStretch(1);
+}
+
+void DetailsScreen::_redraw()
+{
+    static_cast<WatchButton*>(m_watchButton)->setFetching(m_isFetching);
+    // the season and episode choice: a series whose details arrived, without a page of its own
+    if (m_selectors) {
+        m_selectors->hide();
+        m_selectors->deleteLater();
+        m_selectors = nullptr;
+    }
+    if (m_movie.isTV && m_tvDetails && !m_movie.webUrl && !offeredSeasons().isEmpty()) {
+        m_selectors = _buildTVSelectors();
+        m_selectorsBox->addWidget(m_selectors);
+    }
+}
+
+QCoro::Task<void> DetailsScreen::_loadTVDetails()
+{
+    QPointer<DetailsScreen> self(this);
+    try {
+        QCoro::Task<QJsonObject> details = m_service->getTVDetails(m_movie.id);
+        QJsonObject answer = co_await details;
+        if (!self)
+            co_return;
+        m_tvDetails = std::move(answer);
+        _redraw();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error loading TV details: ") + errorText(e));
+    }
+    if (self)
+        emit tvDetailsLoaded();
+}
+
+QCoro::Task<void> DetailsScreen::_loadCast()
+{
+    QPointer<DetailsScreen> self(this);
+    QList<QJsonObject> cast;
+    try {
+        QCoro::Task<QList<QJsonObject>> credits = m_service->getCredits(m_movie.id, m_movie.isTV);
+        cast = co_await credits;
+    } catch (const std::exception&) {
+        cast.clear(); // the strip says the cast is not available
+    }
+    if (!self)
+        co_return;
+    m_cast = std::move(cast);
+    _buildCastList();
+    emit castLoaded();
+}
+
+QCoro::Task<void> DetailsScreen::_loadSimilar()
+{
+    QPointer<DetailsScreen> self(this);
+    QList<Movie> similar;
+    try {
+        QCoro::Task<QList<Movie>> titles = m_service->getSimilar(m_movie.id, m_movie.isTV);
+        similar = co_await titles;
+    } catch (const std::exception&) {
+        similar.clear(); // the strip says nothing similar was found
+    }
+    if (!self)
+        co_return;
+    m_similar = std::move(similar);
+    _buildSimilarList();
+    emit similarLoaded();
+}
+
+QCoro::Task<void> DetailsScreen::_loadServers()
+{
+    QPointer<DetailsScreen> self(this);
+    QCoro::Task<QList<QVariantMap>> fetching = m_service->getStreamingServers();
+    QList<QVariantMap> remote = co_await fetching;
+    if (!self)
+        co_return;
+    if (!remote.isEmpty()) {
+        // the remote list is used as it is; its first record when it lacks the selected name
+        m_servers = std::move(remote);
+        if (!StreamingServer::find(m_servers, m_selectedServer))
+            m_selectedServer = StreamingServer::name(m_servers.first());
+    } else {
+        m_servers = builtInServers();
+    }
+    _redraw();
+    emit serversLoaded();
+}
+
+QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std::optional<int> episodeArg)
+{
+    QPointer<DetailsScreen> self(this);
+    const int season = seasonArg.value_or(m_selectedSeason);
+    const int episode = episodeArg.value_or(m_selectedEpisode);
+
+    if (m_movie.webUrl) {
+        m_isFetching = true;
+        _redraw();
+        QCoro::Task<std::optional<QString>> resolving = m_service->getEmbedUrl(*m_movie.webUrl);
+        const std::optional<QString> embed = co_await resolving;
+        if (!self)
+            co_return; // closed meanwhile: no player opens
+        m_isFetching = false;
+        _redraw();
+        PlayerArgs args;
+        args.url = embed.value_or(*m_movie.webUrl);
+        args.title = m_movie.title;
+        _openPlayer(args);
+        co_return;
+    }
+
+    const QVariantMap* server = StreamingServer::find(m_servers, m_selectedServer);
+    if (!server && !m_servers.isEmpty())
+        server = &m_servers.first();
+    const QString url =
+        server ? StreamingServer::fill(StreamingServer::addressTemplate(*server, m_movie.isTV), m_movie.id, season, episode) : QString();
+    if (url.isEmpty())
+        co_return;
+
+    PlayerArgs args;
+    args.url = url;
+    args.servers = m_servers;
+    args.selectedServer = m_selectedServer;
+    args.tmdbId = m_movie.id;
+    if (!m_movie.isTV) {
+        args.title = m_movie.title;
+        _openPlayer(args);
+        co_return;
+    }
+
+    // counts taken once, when the player opens; the actions use these values
+    int episodeCount = 0;
+    int seasonCount = 0;
+    if (m_tvDetails) {
+        bool found = false;
+        for (const QJsonValue& value : m_tvDetails->value(QLatin1String("seasons")).toArray()) {
+            const QJsonObject s = value.toObject();
+            const int number = s.value(QLatin1String("season_number")).toInt();
+            if (number > 0)
+                ++seasonCount;
+            if (!found && number == season) {
+                episodeCount = s.value(QLatin1String("episode_count")).toInt(0);
+                found = true;
+            }
+        }
+    }
+    args.title = QStringLiteral("%1 - S%2E%3").arg(m_movie.title).arg(season).arg(episode);
+    args.isTV = true;
+    args.season = season;
+    args.episode = episode;
+    args.hasNext = episode < episodeCount || season < seasonCount;
+    args.hasPrevious = episode > 1 || season > 1;
+    args.onNext = [self, season, episode, episodeCount, seasonCount] {
+        if (!self)
+            return;
+        if (Navigator* nav = Navigator::of(self); nav && nav->top() != self)
+            nav->pop();
+        if (episode < episodeCount)
+            self->_playContent(season, episode + 1);
+        else if (season < seasonCount)
+            self->_playContent(season + 1, 1);
+    };
+    args.onPrevious = [self, season, episode] {
+        if (!self)
+            return;
+        if (Navigator* nav = Navigator::of(self); nav && nav->top() != self)
+            nav->pop();
+        if (episode > 1)
+            self->_playContent(season, episode - 1);
+        else if (season > 1)
+            self->_playContent(season - 1, 1);
+    };
+    _openPlayer(args);
+}
+
+void DetailsScreen::_openPlayer(const PlayerArgs& args)
+{
+    if (playerOpener()) {
+        playerOpener()(this, args);
+        return;
+    }
+    if (Navigator* nav = Navigator::of(this))
+        nav->push(new PlayerScreen(args));
 }

@@ -1,0 +1,399 @@
+// Details page against a loopback catalogue: what it shows for a film, a series and a
+// title with a page of its own, its failures, the season and episode choice, and the play
+// flow from the watch button to the player's arguments (server choice, templates, titles,
+// next and previous episodes).
+#include "screens/details_screen.h"
+#include "support/log_capture.h"
+#include "support/screen_fixture.h"
+#include "widgets/movie_card.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+const Movie fightClub{550, "Fight Club", "An insomniac office worker...", "/p1.jpg", "/b1.jpg", 7.0, "1999-10-15", false,
+                      std::nullopt};
+const Movie thrones{1399, "Game of Thrones", "Seven noble families...", "/p2.jpg", "/b2.jpg", 8.4, "2011-04-17", true,
+                    std::nullopt};
+
+QByteArray seasonsBody(const QList<std::pair<int, int>>& seasons) // (number, episode count; -1: absent)
+{
+    QJsonArray list;
+    for (const auto& [number, count] : seasons) {
+        QJsonObject s{{"season_number", number}};
+        if (count >= 0)
+            s.insert("episode_count", count);
+        list.append(s);
+    }
+    return QJsonDocument(QJsonObject{{"id", 1399}, {"name", "Game of Thrones"}, {"seasons", list}}).toJson();
+}
+
+QByteArray serverList(const QStringList& names)
+{
+    QJsonArray list;
+    for (const QString& name : names)
+        list.append(QJsonObject{{"name", name},
+                                {"movie", "https://" + name.toLower() + ".example/movie/{id}"},
+                                {"tv", "https://" + name.toLower() + ".example/tv/{id}/{s}/{e}"}});
+    return QJsonDocument(list).toJson();
+}
+
+// A world with the catalogue answers of one film and one series, two built-in servers and
+// the player arguments the page hands over.
+struct World {
+    ScreenFixture f;
+    QList<PlayerArgs> opened;
+
+    World()
+    {
+        f.env.setSettings({{"fallback_servers/size", 2},
+                           {"fallback_servers/1/name", "Alpha"},
+                           {"fallback_servers/1/movie", "https://alpha.example/embed/movie/{id}"},
+                           {"fallback_servers/1/tv", "https://alpha.example/embed/tv/{id}-{s}-{e}?s={s}&e={e}"},
+                           {"fallback_servers/2/name", "Beta"},
+                           {"fallback_servers/2/movie", "https://beta.example/m?id={id}"},
+                           {"fallback_servers/2/tv", "https://beta.example/t?id={id}&s={s}&e={e}"}});
+        f.server.route("/3/movie/550/credits", CannedReply::fixture("movie-credits.json"));
+        f.server.route("/3/movie/550/similar", CannedReply::fixture("movie-similar.json"));
+        f.server.route("/3/tv/1399/credits", CannedReply::fixture("tv-credits.json"));
+        f.server.route("/3/tv/1399/similar", CannedReply::fixture("tv-similar.json"));
+        f.server.route("/3/tv/1399", CannedReply::fixture("tv-details.json"));
+        f.server.route("/servers.json", CannedReply::json("[]"));
+        DetailsScreen::setPlayerOpener([this](QWidget*, const PlayerArgs& args) { opened << args; });
+    }
+    ~World() { DetailsScreen::setPlayerOpener({}); }
+
+    DetailsScreen* show(const Movie& movie)
+    {
+        auto* screen = f.show(new DetailsScreen(movie));
+        QSignalSpy servers(screen, &DetailsScreen::serversLoaded);
+        if (!servers.wait(5000))
+            qFatal("the server list never arrived");
+        if (movie.isTV && !movie.webUrl && !QTest::qWaitFor([&] { return !screen->offeredSeasons().isEmpty(); }, 5000))
+            qWarning("no seasons offered");
+        return screen;
+    }
+};
+
+QString labelText(QWidget* screen, const char* name)
+{
+    auto* label = screen->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+bool shows(QWidget* screen, const QString& text)
+{
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (label->text() == text && label->isVisibleTo(screen))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDetailsScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void film()
+    {
+        World w;
+        DetailsScreen* screen = w.show(fightClub);
+        QCOMPARE(labelText(screen, "detailsTitle"), "Fight Club");
+        QCOMPARE(labelText(screen, "detailsRating"), "7.0");
+        QCOMPARE(labelText(screen, "detailsYear"), "1999");
+        QCOMPARE(labelText(screen, "detailsKind"), "MOVIE");
+        QCOMPARE(screen->findChild<QPushButton*>("watchButton")->text(), "WATCH NOW");
+        QTRY_VERIFY(!screen->findChild<QWidget*>("castStrip")->findChildren<QWidget*>().isEmpty());
+        QSignalSpy similar(screen, &DetailsScreen::similarLoaded);
+        QVERIFY(similar.count() || similar.wait());
+        QVERIFY(!screen->findChild<QWidget*>("tvSelectors"));
+        QCOMPARE(w.f.server.requestsTo("/3/tv/1399").size(), 0);
+        // the cast shows at most ten; a member without a picture asks for none
+        QTRY_VERIFY(w.f.server.requestsTo("/t/p/w200/5XBzD5WuTyVQZeS4VI25z2moMeY.jpg").size() <= 1);
+        for (const RecordedRequest& r : w.f.server.requests())
+            QVERIFY2(r.path != "/t/p/w200" && !r.path.endsWith("/t/p/w200/"), qPrintable(r.path));
+    }
+
+    void yearOfReleaseDate_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("year");
+        QTest::newRow("full date") << "2019-05-03" << "2019";
+        QTest::newRow("no dash") << "2019" << "2019";
+        QTest::newRow("empty") << "" << "";
+    }
+    void yearOfReleaseDate()
+    {
+        QFETCH(QString, date);
+        QTEST(DetailsScreen::yearOf(date), "year");
+    }
+
+    // a title with a page of its own: no catalogue request, both strips empty at once, no
+    // season choice; the watch button resolves the page (disabled meanwhile)
+    void titleWithItsOwnPage()
+    {
+        World w;
+        Movie web{77, "Web Show", "", "", "", 6.0, "", true, w.f.server.url("/watch/77")};
+        w.f.server.route("/watch/77", CannedReply::html("<iframe src=\"/embed/77\"></iframe>"));
+        w.f.server.hold("/watch/77");
+        DetailsScreen* screen = w.show(web);
+        QVERIFY(shows(screen, "Cast info not available"));
+        QVERIFY(shows(screen, "No similar content found"));
+        QVERIFY(!screen->findChild<QWidget*>("tvSelectors"));
+        for (const RecordedRequest& r : w.f.server.requests())
+            QVERIFY2(!r.path.startsWith("/3/"), qPrintable(r.path));
+
+        auto* button = screen->findChild<QPushButton*>("watchButton");
+        button->click();
+        QTRY_COMPARE(w.f.server.heldCount("/watch/77"), 1);
+        QVERIFY(screen->isFetching());
+        QCOMPARE(button->text(), "FETCHING PLAYER...");
+        QVERIFY(!button->isEnabled());
+        button->click(); // ignored while fetching
+        w.f.server.release("/watch/77");
+        QTRY_COMPARE(w.opened.size(), 1);
+        QCOMPARE(w.opened[0].url, w.f.server.url("/embed/77"));
+        QCOMPARE(w.opened[0].title, "Web Show");
+        QVERIFY(!w.opened[0].hasNext && !w.opened[0].hasPrevious && !w.opened[0].isTV);
+        QVERIFY(!w.opened[0].servers && !w.opened[0].tmdbId);
+        QVERIFY(!screen->isFetching());
+        QCOMPARE(button->text(), "WATCH NOW");
+
+        // no frame in the page: the page itself is played
+        w.f.server.route("/watch/77", CannedReply::html("<p>nothing</p>"));
+        screen->watch();
+        QTRY_COMPARE(w.opened.size(), 2);
+        QCOMPARE(w.opened[1].url, w.f.server.url("/watch/77"));
+    }
+
+    void closedWhileResolvingOpensNoPlayer()
+    {
+        World w;
+        Movie web{78, "Web", "", "", "", 6.0, "", false, w.f.server.url("/watch/78")};
+        w.f.server.route("/watch/78", CannedReply::html("<iframe src=\"/embed/78\"></iframe>"));
+        w.f.server.hold("/watch/78");
+        w.f.show(new QWidget);
+        auto* screen = new DetailsScreen(web);
+        w.f.navigator()->push(screen);
+        screen->watch();
+        QTRY_COMPARE(w.f.server.heldCount("/watch/78"), 1);
+        w.f.navigator()->pop();
+        QSignalSpy sent(&w.f.server, &FixtureServer::replySent);
+        w.f.server.release("/watch/78");
+        QVERIFY(sent.wait());
+        QTRY_VERIFY(w.f.waitForAnswers("/watch/78", 1));
+        QCOMPARE(w.opened.size(), 0);
+    }
+
+    void failures()
+    {
+        World w;
+        w.f.server.route("/3/tv/1399/credits", CannedReply::json("oops", 500));
+        w.f.server.route("/3/tv/1399/similar", CannedReply::json("oops", 500));
+        w.f.server.route("/3/tv/1399", CannedReply::json("oops", 500));
+        LogCapture log;
+        auto* screen = w.f.show(new DetailsScreen(thrones));
+        QSignalSpy details(screen, &DetailsScreen::tvDetailsLoaded);
+        QVERIFY(details.wait(10000));
+        QTRY_VERIFY(shows(screen, "Cast info not available"));
+        QTRY_VERIFY(shows(screen, "No similar content found"));
+        QVERIFY(!screen->findChild<QWidget*>("tvSelectors"));
+        QVERIFY(log.lines().contains("Error loading TV details: Exception: Failed to load data: 500"));
+        // playback uses season 1, episode 1
+        QTRY_VERIFY(!screen->servers().isEmpty());
+        screen->watch();
+        QTRY_COMPARE(w.opened.size(), 1);
+        QCOMPARE(w.opened[0].url, "https://alpha.example/embed/tv/1399-1-1?s=1&e=1");
+        QCOMPARE(w.opened[0].title, "Game of Thrones - S1E1");
+        QVERIFY(!w.opened[0].hasNext && !w.opened[0].hasPrevious);
+    }
+
+    void seasonChoice_data()
+    {
+        QTest::addColumn<QByteArray>("details");
+        QTest::addColumn<QList<int>>("seasons");
+        QTest::addColumn<int>("episodes");
+        QTest::newRow("specials never offered") << seasonsBody({{0, 270}, {1, 10}, {2, 8}}) << QList<int>{1, 2} << 10;
+        QTest::newRow("numbering above 1: the first kept season's episodes")
+            << seasonsBody({{3, 6}, {4, 9}}) << QList<int>{3, 4} << 6;
+        QTest::newRow("no episode count: no episodes") << seasonsBody({{1, -1}}) << QList<int>{1} << 0;
+        QTest::newRow("only specials: no choice") << seasonsBody({{0, 5}}) << QList<int>{} << 0;
+    }
+
+    void seasonChoice()
+    {
+        QFETCH(QByteArray, details);
+        QFETCH(QList<int>, seasons);
+        QFETCH(int, episodes);
+        World w;
+        w.f.server.route("/3/tv/1399", CannedReply::json(details));
+        auto* screen = w.f.show(new DetailsScreen(thrones));
+        QSignalSpy loaded(screen, &DetailsScreen::tvDetailsLoaded);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(screen->offeredSeasons(), seasons);
+        QCOMPARE(screen->offeredEpisodeCount(), episodes);
+        auto* selectors = screen->findChild<QWidget*>("tvSelectors");
+        QCOMPARE(selectors != nullptr, !seasons.isEmpty());
+        if (!selectors)
+            return;
+        auto* seasonBox = selectors->findChild<QComboBox*>("seasonDropdown");
+        auto* episodeBox = selectors->findChild<QComboBox*>("episodeDropdown");
+        QCOMPARE(seasonBox->count(), seasons.size());
+        QCOMPARE(seasonBox->itemText(0), QStringLiteral("Season %1").arg(seasons.first()));
+        QCOMPARE(episodeBox->count(), episodes);
+        if (episodes)
+            QCOMPARE(episodeBox->itemText(episodes - 1), QStringLiteral("Episode %1").arg(episodes));
+    }
+
+    void seasonChangeResetsTheEpisode()
+    {
+        World w;
+        DetailsScreen* screen = w.show(thrones);
+        screen->selectSeason(3);
+        screen->selectEpisode(7);
+        QCOMPARE(screen->selectedEpisode(), 7);
+        // through the dropdown, as a viewer would
+        auto* seasonBox = screen->findChild<QWidget*>("tvSelectors")->findChild<QComboBox*>("seasonDropdown");
+        emit seasonBox->activated(seasonBox->findData(2));
+        QTRY_COMPARE(screen->selectedSeason(), 2);
+        QCOMPARE(screen->selectedEpisode(), 1);
+        // the wheel over the closed box leaves the choice alone
+        seasonBox = screen->findChild<QWidget*>("tvSelectors")->findChild<QComboBox*>("seasonDropdown");
+        const int before = seasonBox->currentIndex();
+        QWheelEvent wheel(QPointF(5, 5), seasonBox->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(seasonBox, &wheel);
+        QCOMPARE(seasonBox->currentIndex(), before);
+        QCOMPARE(screen->selectedSeason(), 2);
+    }
+
+    // which server is used: the remote list as it is, the built-in one when it is empty
+    void serverChoice_data()
+    {
+        QTest::addColumn<QByteArray>("remote");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("remote list empty: built-in") << QByteArray("[]") << "Alpha"
+                                                     << "https://alpha.example/embed/movie/550";
+        QTest::newRow("remote list without the name: its first") << serverList({"Gamma", "Delta"}) << "Gamma"
+                                                                 << "https://gamma.example/movie/550";
+        QTest::newRow("remote list with the name anywhere: kept") << serverList({"Gamma", "Alpha"}) << "Alpha"
+                                                                  << "https://alpha.example/movie/550";
+        QTest::newRow("request fails: built-in") << QByteArray("oops") << "Alpha" << "https://alpha.example/embed/movie/550";
+    }
+
+    void serverChoice()
+    {
+        QFETCH(QByteArray, remote);
+        World w;
+        w.f.server.route("/servers.json", CannedReply::json(remote));
+        DetailsScreen* screen = w.show(fightClub);
+        QTEST(screen->selectedServer(), "selected");
+        screen->watch();
+        QTRY_COMPARE(w.opened.size(), 1);
+        QTEST(w.opened[0].url, "url");
+        QCOMPARE(w.opened[0].title, "Fight Club");
+        QCOMPARE(w.opened[0].tmdbId, std::optional<qint64>(550));
+        QVERIFY(!w.opened[0].isTV && !w.opened[0].hasNext && !w.opened[0].hasPrevious && !w.opened[0].season);
+        QTEST(w.opened[0].selectedServer.value_or(QString()), "selected");
+        QCOMPARE(w.opened[0].servers->size(), screen->servers().size());
+    }
+
+    void watchBeforeTheServerListDoesNothing()
+    {
+        World w;
+        w.f.server.hold("/servers.json");
+        auto* screen = w.f.show(new DetailsScreen(fightClub));
+        QTRY_COMPARE(w.f.server.heldCount("/servers.json"), 1);
+        screen->watch();
+        QTest::qWait(50);
+        QCOMPARE(w.opened.size(), 0);
+        w.f.server.release("/servers.json");
+        QSignalSpy loaded(screen, &DetailsScreen::serversLoaded);
+        QVERIFY(loaded.wait());
+        screen->watch();
+        QTRY_COMPARE(w.opened.size(), 1);
+    }
+
+    // the episode flow: titles, which buttons show, and where next/previous lead
+    void episodes_data()
+    {
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::addColumn<bool>("hasNext");
+        QTest::addColumn<bool>("hasPrevious");
+        QTest::addColumn<QString>("next");     // title of the next episode ("" none)
+        QTest::addColumn<QString>("previous"); // title of the previous one
+        // seasons: 1..6 of 10 episodes, 7 of 7, 8 of 6 (specials left out)
+        QTest::newRow("first episode") << 1 << 1 << true << false << "Game of Thrones - S1E2" << "";
+        QTest::newRow("last episode of a season") << 2 << 10 << true << true << "Game of Thrones - S3E1"
+                                                  << "Game of Thrones - S2E9";
+        QTest::newRow("first of a later season goes back to episode 1") << 3 << 1 << true << true
+                                                                        << "Game of Thrones - S3E2" << "Game of Thrones - S2E1";
+        QTest::newRow("last episode of the last season") << 8 << 6 << false << true << "" << "Game of Thrones - S8E5";
+    }
+
+    void episodes()
+    {
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        QFETCH(QString, next);
+        QFETCH(QString, previous);
+        World w;
+        DetailsScreen* screen = w.show(thrones);
+        screen->selectSeason(season);
+        screen->selectEpisode(episode);
+        screen->watch();
+        QTRY_COMPARE(w.opened.size(), 1);
+        const PlayerArgs args = w.opened[0];
+        QCOMPARE(args.title, QStringLiteral("Game of Thrones - S%1E%2").arg(season).arg(episode));
+        QCOMPARE(args.url, QStringLiteral("https://alpha.example/embed/tv/1399-%1-%2?s=%1&e=%2").arg(season).arg(episode));
+        QTEST(args.hasNext, "hasNext");
+        QTEST(args.hasPrevious, "hasPrevious");
+        QVERIFY(args.isTV);
+        QCOMPARE(args.season, std::optional<int>(season));
+        if (!next.isEmpty()) {
+            args.onNext();
+            QTRY_COMPARE(w.opened.size(), 2);
+            QCOMPARE(w.opened.last().title, next);
+        }
+        if (!previous.isEmpty()) {
+            args.onPrevious();
+            QTRY_COMPARE(w.opened.size(), next.isEmpty() ? 2 : 3);
+            QCOMPARE(w.opened.last().title, previous);
+        }
+        // moving between episodes leaves the page's own choice as it was
+        QCOMPARE(screen->selectedSeason(), season);
+        QCOMPARE(screen->selectedEpisode(), episode);
+    }
+
+    void similarTitleOpensAnotherDetailsPage()
+    {
+        World w;
+        DetailsScreen* screen = w.show(fightClub);
+        QSignalSpy similar(screen, &DetailsScreen::similarLoaded);
+        QVERIFY(similar.count() || similar.wait());
+        auto* card = screen->findChild<QWidget*>("similarStrip")->findChild<MovieCard*>();
+        QVERIFY(card);
+        const Movie picked = card->movie();
+        card->click();
+        QTRY_COMPARE(w.f.navigator()->depth(), 2);
+        auto* top = qobject_cast<DetailsScreen*>(w.f.navigator()->top());
+        QVERIFY(top);
+        QCOMPARE(top->movie().id, picked.id);
+    }
+};
+
+QTEST_MAIN(TestDetailsScreen)
+#include "test_details_screen.moc"
