@@ -331,9 +331,10 @@ QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions op
             return;
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
-            // the status is the answer: no body is wanted
+            // the status is the answer: no body is wanted (aborted from the event loop: the
+            // network layer still reports the status it is handing over)
             answer = Answer::StatusOnly;
-            reply->abort();
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             return;
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -355,7 +356,12 @@ QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions op
         response.status = status;
     } else {
         response.status = limits.end(sinkError);
+        // Qt may end a reply whose connection closed early without an error: a body shorter
+        // than its announced length is cut short all the same (a decoded body has its own length)
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (answer == Answer::Streaming && total >= 0 && received != total && (encoding.isEmpty() || encoding == "identity"))
+            throw NetworkError(QStringLiteral("The answer ended after %1 of its %2 bytes, uri=%3").arg(received).arg(total).arg(address));
     }
-    response.headers = reply ? headersOf(reply) : QList<HttpHeader>();
+    response.headers = headersOf(reply);
     co_return response;
 }

@@ -335,7 +335,7 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate()
             QJsonParseError wrappedError{};
             const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &wrappedError);
             if (wrappedError.error != QJsonParseError::NoError || wrapped.array().size() != 1)
-                throw FormatError(QStringLiteral("%1 (at character %2)").arg(error.errorString()).arg(error.offset + 1));
+                throw FormatError(QStringLiteral("%1 (at character %2)").arg(error.errorString()).arg(error.offset));
             logLine(kLog + QStringLiteral("Received JSON: ") + ReadableJson(text).text());
             logLine(kLog + QStringLiteral("JSON root is not an object"));
             co_return std::nullopt;
