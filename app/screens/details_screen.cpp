@@ -31,6 +31,8 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QCoreApplication>
 
 namespace {
 
@@ -98,8 +100,15 @@ public:
     }
 
     QToolButton* backButton() const { return m_back; }
+    // The wheel over the header scrolls the page under it.
+    void setWheelTarget(QWidget* target) { m_wheelTarget = target; }
 
 protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (m_wheelTarget)
+            QCoreApplication::sendEvent(m_wheelTarget, event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -136,6 +145,7 @@ private:
     QString m_backdrop;
     QString m_poster;
     QToolButton* m_back;
+    QPointer<QWidget> m_wheelTarget;
 };
 
 // One member of the cast: a round portrait (a person icon without one) and the name on
@@ -410,6 +420,7 @@ QWidget* DetailsScreen::_buildAppBar()
 {
     auto* header = new BackdropHeader(m_movie, this);
     header->setObjectName(QStringLiteral("detailsHeader"));
+    header->setWheelTarget(m_scroll->verticalScrollBar());
     connect(header->backButton(), &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this); nav && nav->top() == this)
             nav->pop();
