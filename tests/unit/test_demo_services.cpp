@@ -1,12 +1,18 @@
 // veldo-demo-services: key checks, paging, discover filters, search, the settings file it
 // writes (read back by the app), the live playlist (parsed by the app), the content filter
-// seeing the titles planted for it, failure injection, pictures and the test streams.
+// seeing the titles planted for it, failure injection, pictures, the test streams, and the
+// update server's answers, installer and signing key (checked by the app's own check).
 #include "demo_catalogue.h"
 #include "demo_media.h"
 #include "demo_services.h"
+#include "demo_signer.h"
 #include "platform/settings.h"
+#include "platform/signature_check.h"
+#include "services/app_update_io.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
 #include "support/temp_env.h"
 #include "support/tmdb_test_access.h"
 
@@ -418,7 +424,8 @@ private slots:
         QCOMPARE(s.requestedWith, DemoServices::playerRequestedWith());
         QCOMPARE(s.updateServerBase, base() + "/");
         QVERIFY(!s.storeAppId.isEmpty());
-        QCOMPARE(s.publicKey, QString());
+        QCOMPARE(s.publicKey, m_services->signer().publicKeyBase64());
+        QCOMPARE(QByteArray::fromBase64(s.publicKey.toLatin1()).size(), 32);
         QCOMPARE(s.versionText, QStringLiteral("Version 1.0.1+1"));
         QVERIFY(!s.copyright.isEmpty() && !s.contactEmail.isEmpty() && s.webPage.startsWith(base()));
 
@@ -478,7 +485,7 @@ private slots:
         QVERIFY(fetch(base() + "/pages/lazy/900011").body.contains("data-src=\"" + base().toUtf8() + "/embed/"));
         QCOMPARE(fetch(base() + "/drive/file/d/AbC_12-x/preview").status, 200);
         QCOMPARE(fetch(base() + "/embed/alpha/movie/1").status, 404);
-        QCOMPARE(fetch(base() + "/api/app-update?platform=pc").status, 204);
+        QCOMPARE(fetch(base() + "/api/app-update?platform=pc").status, 200);
     }
 
     void playlist()
@@ -804,6 +811,105 @@ private slots:
         QVERIFY(media.liveHlsPlaylist(variant, 1000).contains("#EXT-X-MEDIA-SEQUENCE:0\n"));
         QVERIFY(!media.liveHlsPlaylist(variant, 1000).contains("#EXT-X-DISCONTINUITY\n"));
         QVERIFY(media.liveHlsPlaylist(variant, 13000).contains("#EXT-X-DISCONTINUITY\n"));
+    }
+
+    void updateAnswers_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("version"); // what the app's check offers (empty: nothing)
+        QTest::addColumn<QString>("logLine"); // a line the app's check writes
+        QTest::newRow("newer") << "newer" << "1.0.2" << "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
+        QTest::newRow("up to date") << "up-to-date" << "" << "[AppUpdate] up to date (server=1.0.1 local=1.0.1+1)";
+        QTest::newRow("not successful") << "not-successful" << ""
+                                        << "[AppUpdate] not successful (ok=false success=null): The update service is under maintenance.";
+        QTest::newRow("only inside data") << "data-only" << "1.0.2" << "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
+        QTest::newRow("bad address") << "bad-url" << "" << "[AppUpdate] no valid http(s) download URL in JSON";
+        QTest::newRow("404") << "not-found" << "" << "[AppUpdate] Status: 404";
+        QTest::newRow("not JSON") << "not-json" << "" << "[AppUpdate] Failed with error: FormatException: illegal value (at character 1)";
+    }
+    void updateAnswers()
+    {
+        // switched over HTTP, read by the app's own check with the settings the demo wrote
+        QFETCH(QString, mode);
+        QFETCH(QString, version);
+        QFETCH(QString, logLine);
+        QCOMPARE(fetch(base() + "/control/update?mode=" + mode, "POST").json()["update"].toString(), mode);
+        LogCapture log;
+        const std::optional<AppUpdateInfo> info = runTask(AppUpdateService::checkForUpdate());
+        QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join('\n')));
+        QCOMPARE(info ? info->version : QString(), version);
+        if (info)
+            QCOMPARE(info->downloadUrl, m_services->installerUrl());
+        const QUrl asked = m_services->requests().last();
+        QCOMPARE(QUrlQuery(asked).queryItemValue("id"), QStringLiteral("27"));
+    }
+
+    void slowUpdateAnswerAndModes()
+    {
+        // the slow answer comes after the app's 20 s; other paths answer at once
+        m_services->failures().setUpdateMode(DemoFailures::UpdateMode::Slow);
+        QVERIFY(DemoFailures::slowUpdateMs > 20000);
+        const Answer a = fetch(base() + "/api/app-update", "GET", 400);
+        QCOMPARE(a.error, QNetworkReply::OperationCanceledError);
+        QVERIFY(!a.headersArrived);
+        QCOMPARE(fetch(base() + "/downloads/nothing").status, 404);
+        // every mode has a name both ways; an unknown one is refused
+        for (const QString& name : DemoFailures::updateModeNames())
+            QCOMPARE(DemoFailures::updateModeName(*DemoFailures::updateModeFromName(name)), name);
+        QCOMPARE(fetch(base() + "/control/update?mode=sometimes", "POST").status, 400);
+        QCOMPARE(fetch(base() + "/control/reset", "POST").json()["update"].toString(), QStringLiteral("newer"));
+    }
+
+    void installer_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("whole");     // the body arrives whole
+        QTest::addColumn<bool>("hasLength"); // with a Content-Length
+        QTest::addColumn<bool>("trusted");   // the app's check accepts it
+        QTest::newRow("signed") << "newer" << true << true << true;
+        QTest::newRow("wrong signature") << "bad-signature" << true << true << false;
+        QTest::newRow("no length") << "no-length" << true << false << true;
+        QTest::newRow("cut mid-way") << "cut-download" << false << true << false;
+    }
+    void installer()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, whole);
+        QFETCH(bool, hasLength);
+        QFETCH(bool, trusted);
+        m_services->failures().setUpdateMode(*DemoFailures::updateModeFromName(mode));
+        const Answer a = fetch(m_services->installerUrl());
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.error == QNetworkReply::NoError && a.body == DemoServices::installerBytes(), whole);
+        QCOMPARE(!a.header("Content-Length").isEmpty(), hasLength);
+        const Answer sig = fetch(m_services->installerUrl() + ".sig");
+        QCOMPARE(sig.status, 200);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("installer"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(a.body);
+        file.close();
+        const SignatureCheck::Result check =
+            SignatureCheck::verifyDetached(file.fileName(), sig.body, Settings::fromFile(m_env->settingsFile()).publicKey);
+        QVERIFY2(check.trusted == trusted, qPrintable(check.reason));
+    }
+
+    void signingKeyIsKept()
+    {
+        // made once, kept for its owner only, and the same on the next start
+        QTemporaryDir dir;
+        DemoServices first;
+        first.setDataDir(dir.path());
+        const QString key = first.signer().publicKeyBase64();
+        QVERIFY(first.signer().error().isEmpty());
+        QCOMPARE(QFile::permissions(first.signer().keyFile()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+        DemoServices second;
+        second.setDataDir(dir.path());
+        QCOMPARE(second.signer().publicKeyBase64(), key);
+        QTemporaryDir other;
+        DemoSigner fresh(other.path());
+        QVERIFY(fresh.publicKeyBase64() != key);
     }
 };
 

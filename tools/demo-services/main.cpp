@@ -3,6 +3,7 @@
 
 #include "demo_media.h"
 #include "demo_services.h"
+#include "demo_signer.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -58,8 +59,13 @@ int main(int argc, char** argv)
     const QCommandLineOption stallPathOpt("stall-path", "Only stall requests whose path starts with PREFIX.", "PREFIX");
     const QCommandLineOption malformedOpt("malformed-json", "Catalogue answers carry broken JSON.");
     const QCommandLineOption streamHeadersOpt("require-stream-headers", "Refuse live stream requests without the native player's headers.");
+    const QCommandLineOption dataOpt("data-dir", "Folder for the demo's own data (the update signing key).", "DIR");
+    const QCommandLineOption updateOpt("update",
+                                       "What the update server answers: " + DemoFailures::updateModeNames().join(", ")
+                                           + " (default: newer).",
+                                       "MODE", "newer");
     parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
-                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt});
+                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, dataOpt, updateOpt});
     parser.process(app);
 
     bool ok = false;
@@ -91,6 +97,17 @@ int main(int argc, char** argv)
                                          parser.value(stallPathOpt));
     services.failures().setMalformedJson(parser.isSet(malformedOpt));
     services.failures().setRequireStreamHeaders(parser.isSet(streamHeadersOpt));
+    const std::optional<DemoFailures::UpdateMode> updateMode = DemoFailures::updateModeFromName(parser.value(updateOpt));
+    if (!updateMode) {
+        printError("--update needs one of " + DemoFailures::updateModeNames().join(", "));
+        return 2;
+    }
+    services.failures().setUpdateMode(*updateMode);
+    if (parser.isSet(dataOpt))
+        services.setDataDir(parser.value(dataOpt));
+    // the update signing key is made now, so a key that cannot be kept is reported at start
+    if (!services.signer().error().isEmpty())
+        printError(services.signer().error() + " (the key lasts for this run only)");
 
     if (!services.listen(quint16(port))) {
         printError(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));

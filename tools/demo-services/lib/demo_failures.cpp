@@ -21,7 +21,45 @@ bool connected(const QHttpServerResponder& responder)
     return responder.socket() && responder.socket()->state() == QAbstractSocket::ConnectedState;
 }
 
+const std::pair<DemoFailures::UpdateMode, const char*> kUpdateModes[] = {
+    {DemoFailures::UpdateMode::Newer, "newer"},
+    {DemoFailures::UpdateMode::UpToDate, "up-to-date"},
+    {DemoFailures::UpdateMode::NotSuccessful, "not-successful"},
+    {DemoFailures::UpdateMode::DataOnly, "data-only"},
+    {DemoFailures::UpdateMode::BadUrl, "bad-url"},
+    {DemoFailures::UpdateMode::NotFound, "not-found"},
+    {DemoFailures::UpdateMode::Slow, "slow"},
+    {DemoFailures::UpdateMode::NotJson, "not-json"},
+    {DemoFailures::UpdateMode::BadSignature, "bad-signature"},
+    {DemoFailures::UpdateMode::NoLength, "no-length"},
+    {DemoFailures::UpdateMode::CutDownload, "cut-download"},
+};
+
 } // namespace
+
+QString DemoFailures::updateModeName(UpdateMode mode)
+{
+    for (const auto& [m, name] : kUpdateModes)
+        if (m == mode)
+            return QString::fromLatin1(name);
+    return QString();
+}
+
+std::optional<DemoFailures::UpdateMode> DemoFailures::updateModeFromName(const QString& name)
+{
+    for (const auto& [m, n] : kUpdateModes)
+        if (name == QLatin1String(n))
+            return m;
+    return std::nullopt;
+}
+
+QStringList DemoFailures::updateModeNames()
+{
+    QStringList out;
+    for (const auto& entry : kUpdateModes)
+        out << QString::fromLatin1(entry.second);
+    return out;
+}
 
 DemoFailures::DemoFailures(const QStringList& apiKeys, QObject* parent) : QObject(parent), m_apiKeys(apiKeys) {}
 
@@ -98,6 +136,7 @@ void DemoFailures::reset()
     m_malformedJson = false;
     m_overrides.clear();
     m_requireStreamHeaders = false;
+    m_updateMode = UpdateMode::Newer;
 }
 
 int DemoFailures::stalledCount() const
@@ -123,6 +162,7 @@ QJsonObject DemoFailures::state() const
                        {"malformed_json", m_malformedJson},
                        {"route_overrides", overrides},
                        {"require_stream_headers", m_requireStreamHeaders},
+                       {"update", updateModeName(m_updateMode)},
                        {"stalled_requests", stalledCount()}};
 }
 
@@ -132,10 +172,11 @@ void DemoFailures::deliver(QHttpServerResponder&& responder, const QString& path
         _hold(std::move(responder), reply);
         return;
     }
-    if (m_delayMs > 0 && prefixMatches(m_delayPrefix, path)) {
+    const bool slowUpdate = m_updateMode == UpdateMode::Slow && path == QLatin1String("/api/app-update");
+    if (slowUpdate || (m_delayMs > 0 && prefixMatches(m_delayPrefix, path))) {
         auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
         QPointer<QTcpSocket> socket = held->socket();
-        QTimer::singleShot(m_delayMs, this, [held, socket, reply, headOnly] {
+        QTimer::singleShot(slowUpdate ? std::max(m_delayMs, slowUpdateMs) : m_delayMs, this, [held, socket, reply, headOnly] {
             if (socket)
                 reply.send(*held, headOnly);
         });
@@ -198,6 +239,11 @@ DemoReply DemoFailures::control(const QString& what, const QHttpServerRequest& r
         else
             setRouteOverride(path, q.queryItemValue("status").toInt(), request.body(),
                              contentType.isEmpty() ? QByteArray("application/json") : contentType);
+    } else if (what == "update") {
+        const std::optional<UpdateMode> mode = updateModeFromName(q.queryItemValue("mode"));
+        if (!mode)
+            return DemoReply::error(400, "mode must be one of " + updateModeNames().join(", "));
+        setUpdateMode(*mode);
     } else if (what == "stream-headers") {
         setRequireStreamHeaders(flag("on"));
     } else if (what == "reset") {

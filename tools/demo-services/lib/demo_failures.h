@@ -16,8 +16,8 @@ class QHttpServerRequest;
 class QHttpServerResponder;
 
 // The failures the demo services can be told to show: refused catalogue keys, slow or
-// stalled answers, broken catalogue JSON, whole routes answered with another status, and
-// live streams refused without the native player's headers. They are switched from code,
+// stalled answers, broken catalogue JSON, whole routes answered with another status, live
+// streams refused without the native player's headers, and the update server's answers. They are switched from code,
 // from the command line of veldo-demo-services, or with POST /control/... requests.
 //
 // A path prefix limits a mode to requests whose path starts with it (empty: every request;
@@ -26,6 +26,25 @@ class DemoFailures : public QObject {
     Q_OBJECT
 public:
     enum class StallMode { Off, Silent, HeadersOnly };
+    // What the update server answers (api/app-update and its installer).
+    enum class UpdateMode {
+        Newer,          // a newer version with a signed installer
+        UpToDate,       // the version the app already has
+        NotSuccessful,  // "ok": false with a message
+        DataOnly,       // the answer's fields only inside "data", without flags
+        BadUrl,         // a newer version whose download address is not http(s)
+        NotFound,       // 404
+        Slow,           // the newer version, answered after slowUpdateMs (past the app's 20 s)
+        NotJson,        // a 200 whose body is an HTML page
+        BadSignature,   // the installer's signature was made for other bytes
+        NoLength,       // the installer comes without a Content-Length (the connection's end ends it)
+        CutDownload,    // the connection is cut half-way through the installer
+    };
+    static constexpr int slowUpdateMs = 25000;
+    // The names used on the command line and by /control/update?mode=NAME.
+    static QString updateModeName(UpdateMode mode);
+    static std::optional<UpdateMode> updateModeFromName(const QString& name);
+    static QStringList updateModeNames();
 
     // apiKeys: the keys "/control/key-status?all=1" applies to.
     explicit DemoFailures(const QStringList& apiKeys, QObject* parent = nullptr);
@@ -57,13 +76,17 @@ public:
     void setRequireStreamHeaders(bool on);
     bool requireStreamHeaders() const { return m_requireStreamHeaders; }
 
+    void setUpdateMode(UpdateMode mode) { m_updateMode = mode; }
+    UpdateMode updateMode() const { return m_updateMode; }
+
     // Everything off.
     void reset();
     QJsonObject state() const;
     // Requests held open by a stall whose client is still connected.
     int stalledCount() const;
 
-    // Sends the reply now, later (delay), or never (stall), as the modes say for this path.
+    // Sends the reply now, later (delay, or a slow update answer), or never (stall), as the
+    // modes say for this path.
     void deliver(QHttpServerResponder&& responder, const QString& path, const DemoReply& reply, bool headOnly);
 
     // Handles POST /control/<what> (and GET /control/state) and answers with the state.
@@ -87,5 +110,6 @@ private:
     bool m_malformedJson = false;
     QHash<QString, Override> m_overrides;
     bool m_requireStreamHeaders = false;
+    UpdateMode m_updateMode = UpdateMode::Newer;
     std::vector<std::shared_ptr<QHttpServerResponder>> m_stalled;
 };

@@ -28,10 +28,10 @@ DemoReply DemoReply::plain(int status, const QByteArray& body) { return data(sta
 
 DemoReply DemoReply::data(int status, const QByteArray& body, const QByteArray& contentType)
 {
-    return DemoReply{status, contentType, body, {}};
+    return DemoReply{status, contentType, body, {}, Framing::Length};
 }
 
-DemoReply DemoReply::empty(int status) { return DemoReply{status, {}, {}, {}}; }
+DemoReply DemoReply::empty(int status) { return DemoReply{status, {}, {}, {}, Framing::Length}; }
 
 DemoReply& DemoReply::withHeader(const QByteArray& name, const QByteArray& value)
 {
@@ -47,13 +47,20 @@ void DemoReply::send(QHttpServerResponder& responder, bool headOnly) const
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
     if (!contentType.isEmpty())
         responder.writeHeader("Content-Type", contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    if (framing == Framing::UntilClose)
+        responder.writeHeader("Connection", "close");
+    else
+        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     responder.writeHeader("Access-Control-Allow-Origin", "*");
     responder.writeHeader("Cache-Control", "no-store");
     for (const auto& h : headers)
         responder.writeHeader(h.first, h.second);
-    if (headOnly || body.isEmpty())
+    const QByteArray sent = framing == Framing::CutHalf ? body.left(body.size() / 2) : body;
+    if (headOnly || sent.isEmpty())
         socket->write("\r\n"); // the end of the headers, without a body
     else
-        responder.writeBody(body);
+        responder.writeBody(sent);
+    // the end of the connection ends (or cuts) the body; it closes once the bytes are out
+    if (framing != Framing::Length && !headOnly)
+        socket->disconnectFromHost();
 }

@@ -10,12 +10,21 @@
 class QHttpServerResponder;
 
 // One answer of the demo services. Besides its own headers every answer carries its
-// Content-Length, "Access-Control-Allow-Origin: *" and "Cache-Control: no-store".
+// Content-Length (unless its framing says otherwise), "Access-Control-Allow-Origin: *" and
+// "Cache-Control: no-store".
 struct DemoReply {
+    // How the body is delimited.
+    enum class Framing {
+        Length,    // Content-Length, then the whole body
+        UntilClose, // no length: the body, then the connection closes
+        CutHalf,   // the whole length is announced, half the body is sent, then the connection closes
+    };
+
     int status = 200;
     QByteArray contentType; // empty: no Content-Type header
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    Framing framing = Framing::Length;
 
     static DemoReply json(int status, const QJsonObject& body);       // compact
     static DemoReply json(int status, const QJsonArray& body);        // indented, for people to read too

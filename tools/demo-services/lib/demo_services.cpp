@@ -4,6 +4,7 @@
 #include "demo_catalogue.h"
 #include "demo_media.h"
 #include "demo_pages.h"
+#include "demo_signer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ DemoReply preflight(const QHttpServerRequest& request)
         .withHeader("Access-Control-Allow-Headers", asked.isEmpty() ? QByteArray("*") : asked)
         .withHeader("Access-Control-Max-Age", "600");
 }
+
+// The file name of the installer the update server offers.
+const QString kInstallerName = QStringLiteral("veldo-plus-setup-1.0.2.exe");
 
 // Names of the eight built-in (fallback) servers the settings file lists.
 const QStringList kFallbackNames = {"Harbor", "Lumen", "Meridian", "Nimbus", "Orchid", "Prism", "Quartz", "Ridge"};
@@ -136,6 +141,7 @@ void DemoServices::_addRoutes()
     _get("/ads/<arg>", &DemoServices::_adPage);
 
     _get("/api/app-update", &DemoServices::_appUpdate);
+    _get("/downloads/<arg>", &DemoServices::_installer);
     _get("/about", &DemoServices::_aboutPage);
     _get("/", &DemoServices::_index);
 
@@ -218,7 +224,96 @@ DemoReply DemoServices::_appIcon(const QHttpServerRequest&)
     return DemoReply::plain(404, "no icon\n");
 }
 
-DemoReply DemoServices::_appUpdate(const QHttpServerRequest&) { return DemoReply::empty(204); }
+// ---------------------------------------------------------------------------------------------
+// Update server
+
+void DemoServices::setDataDir(const QString& dir)
+{
+    m_dataDir = dir;
+    m_signer.reset();
+}
+
+const DemoSigner& DemoServices::signer()
+{
+    if (!m_signer) {
+        const QString dir = m_dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                                : m_dataDir;
+        m_signer = std::make_unique<DemoSigner>(dir);
+    }
+    return *m_signer;
+}
+
+QByteArray DemoServices::installerBytes()
+{
+    // a stand-in of a few megabytes, the same every run, so the download shows its progress
+    static const QByteArray bytes = [] {
+        QByteArray out = "VELDO+ demo installer " + offeredVersion().toUtf8() + "\n";
+        out.reserve(6 * 1024 * 1024);
+        quint32 x = 0x9E3779B9u;
+        while (out.size() < 6 * 1024 * 1024) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            out.append(char(x & 0xFF));
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+QString DemoServices::installerUrl() const { return baseUrl() + "/downloads/" + kInstallerName; }
+
+DemoReply DemoServices::_appUpdate(const QHttpServerRequest&)
+{
+    using Mode = DemoFailures::UpdateMode;
+    const QString notes = QStringLiteral("Faster start-up.\nLive channels remember the last category.");
+    const QJsonObject newer{{"ok", true},
+                            {"version", offeredVersion()},
+                            {"download_url", installerUrl()},
+                            {"release_notes", notes}};
+    switch (m_failures->updateMode()) {
+    case Mode::UpToDate:
+        return DemoReply::json(200, QJsonObject{{"ok", true}, {"version", "1.0.1"}, {"download_url", installerUrl()}});
+    case Mode::NotSuccessful:
+        return DemoReply::json(200, QJsonObject{{"ok", false}, {"message", "The update service is under maintenance."}});
+    case Mode::DataOnly:
+        return DemoReply::json(200, QJsonObject{{"data", QJsonObject{{"latest_version", offeredVersion()},
+                                                                     {"installer_url", installerUrl()},
+                                                                     {"changelog", notes}}}});
+    case Mode::BadUrl:
+        return DemoReply::json(200, QJsonObject{{"ok", true},
+                                                {"version", offeredVersion()},
+                                                {"download_url", "ftp://127.0.0.1/" + kInstallerName}});
+    case Mode::NotFound: return DemoReply::error(404, "no such application");
+    case Mode::NotJson:
+        return DemoReply::html(200, "<!DOCTYPE html><html><body>Service temporarily unavailable</body></html>");
+    case Mode::Newer:
+    case Mode::Slow: // delivered late by the failures
+    case Mode::BadSignature:
+    case Mode::NoLength:
+    case Mode::CutDownload: break;
+    }
+    return DemoReply::json(200, newer);
+}
+
+DemoReply DemoServices::_installer(const QHttpServerRequest&, const QString& file)
+{
+    using Mode = DemoFailures::UpdateMode;
+    const Mode mode = m_failures->updateMode();
+    if (file == kInstallerName + ".sig") {
+        // a wrong signature is a real signature of other bytes
+        const QByteArray signedBytes = mode == Mode::BadSignature ? installerBytes().left(1024) : installerBytes();
+        return DemoReply::data(200, signer().sign(signedBytes), "text/plain");
+    }
+    if (file != kInstallerName)
+        return DemoReply::plain(404, "no such file\n");
+    DemoReply reply = DemoReply::data(200, installerBytes(), "application/octet-stream");
+    if (mode == Mode::NoLength)
+        reply.framing = DemoReply::Framing::UntilClose;
+    else if (mode == Mode::CutDownload)
+        reply.framing = DemoReply::Framing::CutHalf;
+    return reply;
+}
 
 DemoReply DemoServices::_aboutPage(const QHttpServerRequest&) { return DemoReply::html(200, DemoPages::aboutPage(baseUrl())); }
 
@@ -257,7 +352,7 @@ QString DemoServices::_embedTemplate(const QString& server, bool tv) const
     return baseUrl() + "/embed/" + s + (tv ? "/tv-{id}-s{s}e{e}.html" : "/movie-{id}.html");
 }
 
-bool DemoServices::writeSettingsFile(const QString& path) const
+bool DemoServices::writeSettingsFile(const QString& path)
 {
     const QString base = baseUrl();
     QFile::remove(path);
@@ -296,7 +391,7 @@ bool DemoServices::writeSettingsFile(const QString& path) const
     ini.beginGroup("update");
     ini.setValue("server_base", base + "/");
     ini.setValue("store_app_id", "27");
-    ini.setValue("public_key", "");
+    ini.setValue("public_key", signer().publicKeyBase64());
     ini.endGroup();
     ini.beginGroup("about");
     ini.setValue("version_text", "Version 1.0.1+1");

@@ -19,6 +19,7 @@ class QHttpServerResponder;
 class DemoArtwork;
 class DemoCatalogue;
 class DemoMedia;
+class DemoSigner;
 
 // Local stand-ins for every outside service the app talks to, served on 127.0.0.1: the
 // catalogue web API and image service, the live playlist with its test streams, the
@@ -45,8 +46,20 @@ public:
     quint16 port() const { return m_port; }
     QString baseUrl() const; // "http://127.0.0.1:PORT"
 
-    // Writes an INI settings file that points the app at this server; false on write errors.
-    bool writeSettingsFile(const QString& path) const;
+    // Writes an INI settings file that points the app at this server (with the public key
+    // of the update signing key); false on write errors.
+    bool writeSettingsFile(const QString& path);
+
+    // The folder the demo keeps its own data in (the update signing key). Default: the
+    // application's local data folder.
+    void setDataDir(const QString& dir);
+    // The update server's signing key, made at first use and kept in the data folder.
+    const DemoSigner& signer();
+    // The installer the update server offers, and its address.
+    static QByteArray installerBytes();
+    QString installerUrl() const;
+    // The version the update server offers.
+    static QString offeredVersion() { return QStringLiteral("1.0.2"); }
 
     // The four catalogue API keys this server accepts.
     static QStringList apiKeys();
@@ -105,6 +118,7 @@ private:
     DemoReply _adScript(const QHttpServerRequest& request);
     DemoReply _adPage(const QHttpServerRequest& request, const QString& name);
     DemoReply _appUpdate(const QHttpServerRequest& request);
+    DemoReply _installer(const QHttpServerRequest& request, const QString& file);
     DemoReply _aboutPage(const QHttpServerRequest& request);
     DemoReply _index(const QHttpServerRequest& request);
 
@@ -122,6 +136,8 @@ private:
     std::unique_ptr<DemoCatalogue> m_catalogue;
     std::unique_ptr<DemoArtwork> m_artwork;
     DemoMedia* m_media = nullptr;
+    QString m_dataDir;
+    std::unique_ptr<DemoSigner> m_signer;
     QList<LiveChannel> m_channels;
     quint16 m_port = 0;
     QList<QUrl> m_requests;
