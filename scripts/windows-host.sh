@@ -3,8 +3,8 @@
 # resource script with its icon made from the application icon, links two Windows test
 # programs (the shared host logic, and the Win32 parts with the program's resources)
 # and runs both under Wine with a throwaway prefix, headless (Xvfb for the window).
-# The Qt event filter (host/windows/title_bar_theme_filter.*) needs Qt for Windows and
-# is not built here.
+# The Qt event filter (host/windows/title_bar_theme_filter.*) needs Qt for Windows to be
+# built; here it only gets a syntax check against this machine's Qt headers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -51,6 +51,11 @@ if [ "$failed" -ne 0 ]; then
   echo "windows-host: compilation failed" >&2
   exit 1
 fi
+
+qt_headers=/usr/include/x86_64-linux-gnu/qt6
+echo "windows-host: syntax check of the Qt event filter against $qt_headers (no Qt for Windows here)"
+"$cxx" "${flags[@]}" -fsyntax-only -isystem "$qt_headers" -isystem "$qt_headers/QtCore" \
+  host/windows/title_bar_theme_filter.cpp
 
 echo "windows-host: icon 101 from app/assets/icon/app_icon.png, resources with $windres"
 /usr/bin/convert app/assets/icon/app_icon.png -depth 8 -define icon:auto-resize=256,64,48,32,16 \
