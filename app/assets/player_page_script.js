@@ -141,13 +141,17 @@
     }
   }
 
+  function hasSource(video) {
+    return !!(video.currentSrc || video.src || video.srcObject || video.querySelector('source'));
+  }
+
   // True while a video of the page plays or is starting from a source, or has started
   // before: play controls are then left alone (clicking a toggle would pause it).
   function videoBusy() {
     var videos = document.querySelectorAll('video');
     for (var i = 0; i < videos.length; i++) {
       var v = videos[i];
-      if ((!v.paused && v.currentSrc) || started(v)) return true;
+      if ((!v.paused && hasSource(v)) || started(v)) return true;
     }
     return false;
   }
