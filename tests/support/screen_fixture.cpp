@@ -3,6 +3,7 @@
 #include "platform/background.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "screens/details_screen.h"
 #include "task_runner.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,6 +137,18 @@ bool ScreenFixture::waitForAnswers(const QString& path, int count)
         return false;
     QCoreApplication::sendPostedEvents();
     return true;
+}
+
+bool ScreenFixture::waitUntilLoaded(DetailsScreen* details)
+{
+    QSignalSpy servers(details, &DetailsScreen::serversLoaded);
+    QSignalSpy cast(details, &DetailsScreen::castLoaded);
+    QSignalSpy similar(details, &DetailsScreen::similarLoaded);
+    QSignalSpy tv(details, &DetailsScreen::tvDetailsLoaded);
+    const bool isTV = details->movie().isTV;
+    return QTest::qWaitFor(
+        [&] { return !servers.isEmpty() && !cast.isEmpty() && !similar.isEmpty() && (!isTV || !tv.isEmpty()); },
+        20000);
 }
 
 bool ScreenFixture::activateWindow()

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class DetailsScreen;
 class Navigator;
 
 // A world for screen tests: a loopback catalogue server answering every list the
@@ -57,6 +58,9 @@ public:
     void showWidget(QWidget* screen, QSize size);
     Navigator* navigator() const { return m_navigator; }
     QWidget* window() const { return m_window.get(); }
+    // Waits until a details page just opened has had all its requests answered (or
+    // failed), so none of its work goes on past the test that opened it.
+    static bool waitUntilLoaded(DetailsScreen* details);
     // Makes the window the active one (keyboard shortcuts and focus need it).
     bool activateWindow();
 

@@ -294,6 +294,7 @@ private slots:
         auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
         QVERIFY(details);
         QCOMPARE(details->movie(), trending[cell]);
+        QVERIFY(ScreenFixture::waitUntilLoaded(details));
         f.navigator()->pop();
         QCOMPARE(row->horizontalScrollBar()->value(), 300);
 
@@ -304,6 +305,7 @@ private slots:
         details = qobject_cast<DetailsScreen*>(f.navigator()->top());
         QVERIFY(details);
         QCOMPARE(details->movie(), high[1]);
+        QVERIFY(ScreenFixture::waitUntilLoaded(details));
         f.navigator()->pop();
         QCOMPARE(carousel->currentPage(), 1);
     }

@@ -386,7 +386,8 @@ private slots:
         auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
         QVERIFY(details);
         QCOMPARE(details->movie(), screen->items().at(5));
-        QTest::mouseClick(details->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+        QVERIFY(ScreenFixture::waitUntilLoaded(details));
+        QTest::mouseClick(details->findChild<QToolButton*>(QStringLiteral("detailsBack")), Qt::LeftButton);
         QTRY_COMPARE(f.navigator()->top(), static_cast<QWidget*>(screen));
         QCOMPARE(grid->verticalScrollBar()->value(), 120);
     }

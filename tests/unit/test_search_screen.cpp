@@ -178,6 +178,7 @@ private slots:
         auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
         QVERIFY(details);
         QCOMPARE(details->movie(), search->results().at(0));
+        QVERIFY(ScreenFixture::waitUntilLoaded(details));
     }
 
     // Closed while its search is being answered: the page is gone before the answer is

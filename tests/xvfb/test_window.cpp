@@ -92,14 +92,18 @@ private slots:
     {
         m_window->resize(500, 300);
         QTRY_COMPARE(m_window->size(), QSize(900, 650));
-        // dragging the bottom right corner inwards stops at the minimum too
-        const QPoint corner(m_window->width() - 2, m_window->height() - 2);
-        QTest::mousePress(m_window, Qt::LeftButton, {}, corner);
-        QTest::mouseMove(m_window, corner - QPoint(300, 200));
-        QTest::mouseRelease(m_window, Qt::LeftButton, {}, corner - QPoint(300, 200));
-        QTest::qWait(200);
-        QVERIFY(m_window->width() >= 900);
-        QVERIFY(m_window->height() >= 650);
+        // the bottom right corner drags the size: outwards it grows, inwards it stops at
+        // the minimum
+        const auto dragCorner = [this](QPoint by) {
+            const QPoint corner(m_window->width() - 2, m_window->height() - 2);
+            QTest::mousePress(m_window, Qt::LeftButton, {}, corner);
+            QTest::mouseMove(m_window, corner + by);
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, corner + by);
+        };
+        dragCorner(QPoint(40, 30));
+        QTRY_COMPARE(m_window->size(), QSize(940, 680));
+        dragCorner(QPoint(-300, -200));
+        QTRY_COMPARE(m_window->size(), QSize(900, 650));
         m_window->resize(900, 650);
         WindowHelper::center();
     }
