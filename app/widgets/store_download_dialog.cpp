@@ -112,6 +112,7 @@ void StoreDownloadDialog::_onProgress(double p)
                               : QStringLiteral("Downloading… %1%").arg(qRound(p * 100));
     }
     _redraw();
+    emit progressChanged(m_progress.value_or(-1.0));
 }
 
 void StoreDownloadDialog::_redraw()

@@ -39,6 +39,8 @@ public slots:
 
 signals:
     void statusTextChanged(const QString& text);
+    // The bar changed: the fraction shown, or -1 while it is indeterminate.
+    void progressChanged(double fraction);
     // The download has ended: installed is true when the installer was opened.
     void runFinished(bool installed);
 
