@@ -85,7 +85,12 @@ QString DemoSigner::publicKeyBase64() const
 
 QByteArray DemoSigner::sign(const QByteArray& bytes) const
 {
-    const QByteArray message = SignatureCheck::messagePrefix() + QCryptographicHash::hash(bytes, QCryptographicHash::Sha512);
+    return signDigest(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512));
+}
+
+QByteArray DemoSigner::signDigest(const QByteArray& sha512) const
+{
+    const QByteArray message = SignatureCheck::messagePrefix() + sha512;
     QByteArray signature(64, Qt::Uninitialized);
     size_t length = size_t(signature.size());
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();

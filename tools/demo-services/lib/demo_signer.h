@@ -22,6 +22,8 @@ public:
     QString publicKeyBase64() const;
     // The detached signature of `bytes`, in base64 with a line end.
     QByteArray sign(const QByteArray& bytes) const;
+    // The same for a file whose SHA-512 digest is given (a file too large to hold).
+    QByteArray signDigest(const QByteArray& sha512) const;
     // The file the key is kept in.
     QString keyFile() const { return m_keyFile; }
     QString error() const { return m_error; }
