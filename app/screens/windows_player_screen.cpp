@@ -214,15 +214,10 @@ void WindowsPlayerScreen::setControlsShown(bool shown)
 void WindowsPlayerScreen::closePage()
 {
     emit closeRequested();
-    Navigator* nav = Navigator::of(this);
-    if (!nav)
-        return;
+    watchNavigator();
     // the navigator's page that holds this screen, when it is the one shown on top
-    QWidget* page = this;
-    while (page && page->parentWidget() != nav)
-        page = page->parentWidget();
-    if (page && nav->top() == page)
-        nav->pop();
+    if (m_navigator && m_page && m_navigator->top() == m_page)
+        m_navigator->pop();
 }
 
 void WindowsPlayerScreen::redraw()
@@ -280,6 +275,39 @@ void WindowsPlayerScreen::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Qt::black);
 }
 
+void WindowsPlayerScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchNavigator();
+}
+
+void WindowsPlayerScreen::watchNavigator()
+{
+    if (m_navigator)
+        return;
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QWidget* page = this;
+    while (page && page->parentWidget() != nav)
+        page = page->parentWidget();
+    m_navigator = nav;
+    m_page = page;
+    connect(nav, &Navigator::pagesChanged, this, [this] {
+        if (!m_closed && m_navigator && (!m_page || m_navigator->indexOf(m_page) < 0))
+            pageClosed();
+    });
+}
+
+void WindowsPlayerScreen::pageClosed()
+{
+    // the page is off the navigator and goes soon: its web view stops now, and a web view
+    // not yet prepared never will be
+    m_closed = true;
+    if (m_controller)
+        m_controller->playerPage()->setAudioMuted(true);
+}
+
 void WindowsPlayerScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -308,7 +336,7 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
             const std::chrono::milliseconds noDelay(0);
             QCoro::Task<> yielding = QCoro::sleepFor(noDelay);
             co_await yielding;
-            if (!self || m_disposing)
+            if (!self || m_disposing || m_closed)
                 co_return;
             if (!m_controller)
                 prepareController();
@@ -334,7 +362,7 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
 
 void WindowsPlayerScreen::_injectPlayerConfig()
 {
-    if (!m_controller || m_disposing)
+    if (!m_controller || m_disposing || m_closed)
         return;
     QString script;
     try {
@@ -358,7 +386,7 @@ void WindowsPlayerScreen::_injectPlayerConfig()
 
 void WindowsPlayerScreen::_changeServer(const QString& name)
 {
-    if (!m_args.servers || !m_args.tmdbId)
+    if (!m_args.servers || !m_args.tmdbId || m_closed)
         return;
     const QVariantMap* server = StreamingServer::find(*m_args.servers, name);
     if (!server)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class Navigator;
 class PlayerWebView;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -47,6 +48,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -64,6 +66,8 @@ private:
     void closePage();
     void placeOverlays();
     void redraw();
+    void watchNavigator();
+    void pageClosed();
 
     PlayerArgs m_args;
     QPointer<PlayerWebView> m_controller;
@@ -71,7 +75,10 @@ private:
     bool m_showControls = true;
     QString m_currentUrl;
     std::optional<QString> m_selectedServer;
-    bool m_disposing = false;
+    bool m_disposing = false; // being destroyed
+    bool m_closed = false;    // taken off its navigator
+    QPointer<Navigator> m_navigator;
+    QPointer<QWidget> m_page; // the navigator's page that holds this screen
 
     QWidget* m_webHost = nullptr;
     Spinner* m_spinner = nullptr;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -776,10 +777,439 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(page(player)->requestedUrl(), QUrl(base + QStringLiteral("/srv/beacon/movie?id=3&s=1&e=1")));
         QTRY_VERIFY_WITH_TIMEOUT(!m_f->server.requestsTo(QStringLiteral("/srv/beacon/movie")).isEmpty(), 20000);
     }
+
+    // Hiding the controls removes the episode buttons at once and fades the top bar out
+    // over 300 ms; the transparent bar stays and answers taps; the top-right corner brings
+    // everything back.
+    void controlsHideAndShow()
+    {
+        routePage(QStringLiteral("/controls"), QStringLiteral("<p>controls</p>"));
+        PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/controls")), QStringLiteral("Name - S1E2"));
+        args.hasNext = true;
+        args.hasPrevious = true;
+        args.servers = testServers(m_f->server.baseUrl());
+        args.selectedServer = QStringLiteral("Alpha");
+        args.tmdbId = 1;
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/controls"), args);
+        QVERIFY(player);
+        QWidget* window = m_f->window();
+        auto* bar = player->findChild<QWidget*>(QStringLiteral("playerTopBar"));
+        auto* showHide = player->findChild<QToolButton*>(QStringLiteral("showHideButton"));
+        auto* previous = player->findChild<QToolButton*>(QStringLiteral("previousEpisodeButton"));
+        auto* next = player->findChild<QToolButton*>(QStringLiteral("nextEpisodeButton"));
+        auto* corner = player->findChild<QToolButton*>(QStringLiteral("showControlsArea"));
+        QGraphicsOpacityEffect* opacity = WebPlayerTestAccess::topBarOpacity(*player);
+        QVERIFY(bar && showHide && previous && next && corner && opacity);
+        QCOMPARE(bar->geometry().topLeft(), QPoint(20, 20));
+        QCOMPARE(bar->geometry().right(), player->width() - 21);
+        QVERIFY(previous->isVisible() && next->isVisible());
+        QVERIFY(!corner->isVisible());
+        QCOMPARE(showHide->accessibleName(), QStringLiteral("Hide controls"));
+
+        // real clicks through the window, so what lies on top takes them
+        auto click = [&](const QPoint& inPlayer) {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, player->mapTo(window, inPlayer));
+        };
+        const QPoint showHideCentre = showHide->mapTo(player, showHide->rect().center());
+        click(showHideCentre);
+        QVERIFY(!player->controlsShown());
+        QVERIFY(!previous->isVisible() && !next->isVisible()); // at once
+        QVERIFY(opacity->opacity() > 0.5);                     // fading
+        QVERIFY(corner->isVisible());
+        QCOMPARE(corner->geometry(), QRect(player->width() - 50, 0, 50, 50));
+        QCOMPARE(showHide->accessibleName(), QStringLiteral("Show controls"));
+        QTRY_COMPARE_WITH_TIMEOUT(opacity->opacity(), 0.0, 2000);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry().topLeft(), QPoint(20, 20));
+
+        // the transparent bar's button answers
+        click(showHideCentre);
+        QVERIFY(player->controlsShown());
+        QVERIFY(previous->isVisible() && next->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(opacity->opacity(), 1.0, 2000);
+
+        // the corner tap area
+        click(showHideCentre);
+        QTRY_COMPARE_WITH_TIMEOUT(opacity->opacity(), 0.0, 2000);
+        click(QPoint(player->width() - 8, 8));
+        QVERIFY(player->controlsShown());
+        QVERIFY(previous->isVisible() && next->isVisible() && !corner->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(opacity->opacity(), 1.0, 2000);
+    }
+
+    void episodeButtons_data()
+    {
+        QTest::addColumn<bool>("hasPrevious");
+        QTest::addColumn<bool>("hasNext");
+        QTest::newRow("both") << true << true;
+        QTest::newRow("only next") << false << true;
+        QTest::newRow("only previous") << true << false;
+        QTest::newRow("none (a title's own page)") << false << false;
+    }
+
+    // The episode buttons sit at the two ends of the bottom row, a single one at the left
+    // end; a tap runs its action (which closes the player page).
+    void episodeButtons()
+    {
+        QFETCH(bool, hasPrevious);
+        QFETCH(bool, hasNext);
+        routePage(QStringLiteral("/episode"), QStringLiteral("<p>episode</p>"));
+        int previousRuns = 0, nextRuns = 0;
+        PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/episode")));
+        args.hasPrevious = hasPrevious;
+        args.hasNext = hasNext;
+        Navigator* navigator = nav();
+        args.onPrevious = [&previousRuns, navigator] { ++previousRuns; navigator->pop(); };
+        args.onNext = [&nextRuns, navigator] { ++nextRuns; navigator->pop(); };
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/episode"), args);
+        QVERIFY(player);
+        QVERIFY(!WebPlayerTestAccess::dropdown(*player)); // no server list
+        auto* previous = player->findChild<QToolButton*>(QStringLiteral("previousEpisodeButton"));
+        auto* next = player->findChild<QToolButton*>(QStringLiteral("nextEpisodeButton"));
+        QCOMPARE(previous != nullptr, hasPrevious);
+        QCOMPARE(next != nullptr, hasNext);
+        const int bottom = player->height() - 30;
+        QToolButton* left = previous ? previous : next;
+        QToolButton* right = previous ? next : nullptr;
+        if (left) {
+            QCOMPARE(left->geometry().left(), 30);
+            QCOMPARE(left->geometry().bottom() + 1, bottom);
+        }
+        if (right) {
+            QCOMPARE(right->geometry().right() + 1, player->width() - 30);
+            QCOMPARE(right->geometry().bottom() + 1, bottom);
+        }
+        if (!left)
+            return;
+        QPointer<QWidget> pageOfPlayer = nav()->top();
+        QTest::mouseClick(left, Qt::LeftButton);
+        QCOMPARE(previousRuns, hasPrevious ? 1 : 0);
+        QCOMPARE(nextRuns, hasPrevious ? 0 : 1);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
+    }
+
+    // The close button pops the player page; its web view goes with it.
+    void closeButtonClosesThePage()
+    {
+        routePage(QStringLiteral("/close"), QStringLiteral("<p>close</p>"));
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/close"));
+        QVERIFY(player);
+        QPointer<PlayerWebView> view = player->webView();
+        QPointer<QWidget> pageOfPlayer = nav()->top();
+        QSignalSpy closing(player, &WindowsPlayerScreen::closeRequested);
+        QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QCOMPARE(closing.count(), 1);
+        QCOMPARE(nav()->depth(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull() && view.isNull(), 10000);
+    }
+
+    void permissionsDenied_data()
+    {
+        QTest::addColumn<QString>("request"); // sets window.__result to the page's outcome
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("feature");
+        QTest::newRow("location") << QStringLiteral(
+            "navigator.geolocation.getCurrentPosition(function () { window.__result = 'granted'; },"
+            " function (e) { window.__result = e.code === e.PERMISSION_DENIED ? 'denied' : 'error ' + e.code; })")
+                                  << QStringLiteral("denied") << int(QWebEnginePage::Geolocation);
+        QTest::newRow("notifications") << QStringLiteral(
+            "Notification.requestPermission().then(function (p) { window.__result = p; })")
+                                       << QStringLiteral("denied") << int(QWebEnginePage::Notifications);
+        QTest::newRow("camera") << QStringLiteral(
+            "navigator.mediaDevices.getUserMedia({video: true}).then(function () { window.__result = 'granted'; },"
+            " function (e) { window.__result = e.name; })")
+                                << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaVideoCapture);
+        QTest::newRow("microphone") << QStringLiteral(
+            "navigator.mediaDevices.getUserMedia({audio: true}).then(function () { window.__result = 'granted'; },"
+            " function (e) { window.__result = e.name; })")
+                                    << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioCapture);
+        QTest::newRow("camera and microphone") << QStringLiteral(
+            "navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(function () { window.__result = 'granted'; },"
+            " function (e) { window.__result = e.name; })")
+                                               << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioVideoCapture);
+    }
+
+    void permissionsDenied()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, outcome);
+        QFETCH(int, feature);
+        routePage(QStringLiteral("/permissions"), QStringLiteral("<p>permissions</p>"));
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/permissions"));
+        QVERIFY(player);
+        auto* p = player->webView()->playerPage();
+        QSignalSpy denied(p, &PlayerWebPage::permissionDenied);
+        QVERIFY(evalJs(p, QStringLiteral("window.__result = null; ") + request + QStringLiteral("; 1")).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!evalJs(p, QStringLiteral("window.__result")).isNull(), 10000);
+        QCOMPARE(evalJs(p, QStringLiteral("window.__result")).toString(), outcome);
+        QCOMPARE(denied.count(), 1);
+        QCOMPARE(denied.first().at(1).value<QWebEnginePage::Feature>(), QWebEnginePage::Feature(feature));
+        QCOMPARE(denied.first().at(0).toUrl(), QUrl(m_f->server.baseUrl() + QLatin1Char('/')));
+    }
+
+    // A download a page starts is cancelled; nothing lands on the disk and the page stays.
+    void downloadsCancelled()
+    {
+        routePage(QStringLiteral("/downloads"), QStringLiteral("<p>downloads</p>"));
+        CannedReply file;
+        file.body = QByteArray(200000, 'x');
+        file.contentType = "application/octet-stream";
+        m_f->server.route(QStringLiteral("/files/film.bin"), file);
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/downloads"));
+        QVERIFY(player);
+        QList<QWebEngineDownloadRequest::DownloadState> states;
+        QString target;
+        QObject context;
+        connect(WebPlayerProfile::get(), &QWebEngineProfile::downloadRequested, &context,
+                [&](QWebEngineDownloadRequest* d) {
+                    states << d->state();
+                    target = QDir(d->downloadDirectory()).filePath(d->downloadFileName());
+                });
+        QVERIFY(evalJs(page(player), QStringLiteral("location.href = '/files/film.bin'; 1")).isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, 10000);
+        QCOMPARE(states.first(), QWebEngineDownloadRequest::DownloadCancelled);
+        QVERIFY(!target.isEmpty());
+        QVERIFY2(!QFile::exists(target), qPrintable(target));
+        QCOMPARE(page(player)->url().path(), QStringLiteral("/downloads"));
+    }
+
+    void foreignSchemesRefused_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("magnet") << QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+        QTest::newRow("app link") << QStringLiteral("veldo-test-app://open?x=1");
+    }
+
+    // magnet: and app links are never handed to the desktop, whether a script or the
+    // viewer's click asks (a page with the engine's permissive policy hands them over).
+    void foreignSchemesRefused()
+    {
+        QFETCH(QString, address);
+        const QString scheme = QUrl(address).scheme();
+        UrlCatcher desktop;
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+        auto unregister = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(scheme); });
+        routePage(QStringLiteral("/schemes"),
+                  QStringLiteral("<a id=\"link\" href=\"%1\" style=\"display:block;width:100%;height:600px\">open</a>")
+                      .arg(address.toHtmlEscaped()));
+        routePage(QStringLiteral("/schemes-after"), QStringLiteral("<p>after</p>"));
+
+        // the hand-over this test watches for happens with a permissive page
+        {
+            QWebEnginePage permissive(WebPlayerProfile::get());
+            permissive.settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+            QSignalSpy loaded(&permissive, &QWebEnginePage::loadFinished);
+            permissive.load(QUrl(m_f->server.url(QStringLiteral("/schemes"))));
+            QVERIFY(loaded.wait(20000));
+            QVERIFY(evalJs(&permissive, QStringLiteral("location.href = document.getElementById('link').href; 1")).isValid());
+            QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, 10000);
+            desktop.opened.clear();
+        }
+
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/schemes"));
+        QVERIFY(player);
+        QWebEnginePage* p = page(player);
+        // by script, then by the viewer's click
+        QVERIFY(evalJs(p, QStringLiteral("location.href = document.getElementById('link').href; 1")).isValid());
+        QWidget* surface = player->webView()->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(evalJs(p, QStringLiteral("1")).isValid());
+        // a later navigation completes: anything handed over would have been by now
+        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QVERIFY(evalJs(p, QStringLiteral("location.href = '/schemes-after'; 1")).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(ran.begin(), ran.end(),
+                                             [](const QList<QVariant>& a) { return a.at(0).toUrl().path() == "/schemes-after"; }),
+                                 20000);
+        QCOMPARE(desktop.opened, QList<QUrl>());
+    }
+
+    // Pages cannot show local files: neither as the page itself nor in a frame.
+    void localFilesRefused()
+    {
+        QTemporaryDir dir;
+        QFile secret(dir.filePath(QStringLiteral("secret.html")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("<p id=\"secret\">local</p>");
+        secret.close();
+        const QUrl fileUrl = QUrl::fromLocalFile(secret.fileName());
+        routePage(QStringLiteral("/files-page"), QStringLiteral("<iframe id=\"f\" src=\"%1\"></iframe>").arg(fileUrl.toString()));
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/files-page"));
+        QVERIFY(player);
+        PlayerWebPage* p = player->webView()->playerPage();
+        QSignalSpy refused(p, &PlayerWebPage::navigationRefused);
+        p->load(fileUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 10000);
+        QCOMPARE(refused.first().at(0).toUrl(), fileUrl);
+        QVERIFY(evalJs(p, QStringLiteral("1")).isValid());
+        QCOMPARE(p->url().path(), QStringLiteral("/files-page"));
+        QCOMPARE(evalJs(p, QStringLiteral("var d = null; try { d = document.getElementById('f').contentDocument; } catch (e) {}"
+                                          "String(d && d.getElementById('secret'))"))
+                     .toString(),
+                 QStringLiteral("null"));
+
+        // nor the address the player is opened with
+        WindowsPlayerScreen* second = open(argsFor(fileUrl.toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(second->webView(), 20000);
+        QVERIFY(second->isLoading());
+        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
+                                              .arg(fileUrl.toString())});
+        QVERIFY(second->webView()->playerPage()->requestedUrl() != fileUrl);
+    }
+
+    // A page opens no windows: not by script before the page script runs, not by a link
+    // the viewer clicks.
+    void pagesOpenNoWindows()
+    {
+        routePage(QStringLiteral("/windows"), QStringLiteral(
+            "<a href=\"/new-window-target\" target=\"_blank\" style=\"display:block;width:100%;height:600px\">new</a>"
+            "<script>window.__early = window.open('/new-window-target', '_blank');"
+            "document.addEventListener('click', function () { window.__clicked = true; });</script>"));
+        routePage(QStringLiteral("/windows-after"), QStringLiteral("<p>after</p>"));
+        const int windowsBefore = QApplication::topLevelWidgets().size();
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/windows"));
+        QVERIFY(player);
+        QWebEnginePage* p = page(player);
+        QCOMPARE(evalJs(p, QStringLiteral("String(window.__early)")).toString(), QStringLiteral("null"));
+        QTest::mouseClick(player->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__clicked === true")).toBool(), 10000);
+        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QVERIFY(evalJs(p, QStringLiteral("location.href = '/windows-after'; 1")).isValid());
+        QVERIFY(ran.wait(20000));
+        QVERIFY(m_f->server.requestsTo(QStringLiteral("/new-window-target")).isEmpty());
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+    }
+
+    // The video's own full-screen request fills the screen; Esc or the page's own control
+    // leaves it, and closing the player while full screen leaves nothing behind.
+    void pageFullScreen()
+    {
+        routePage(QStringLiteral("/fullscreen"), QStringLiteral(
+            "<div id=\"box\" style=\"width:100%;height:600px;background:#123\">"
+            "<video id=\"v\" loop src=\"/media/clip.mp4\" style=\"width:320px;height:180px\"></video></div>"
+            "<script>document.getElementById('box').addEventListener('click', function () {"
+            " document.getElementById('v').requestFullscreen(); });</script>"));
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fullscreen"));
+        QVERIFY(player);
+        PlayerWebView* view = player->webView();
+        QWebEnginePage* p = view->playerPage();
+        const QRect screen = view->screen()->geometry();
+        auto enter = [&] {
+            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(400, 400));
+            QTRY_VERIFY_WITH_TIMEOUT(view->fullScreenWindow(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(view->fullScreenWindow()->isFullScreen(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(view->fullScreenWindow()->geometry(), screen, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.fullscreenElement === document.getElementById('v')")).toBool(),
+                                     10000);
+        };
+        QSignalSpy changes(view, &PlayerWebView::fullScreenChanged);
+
+        enter();
+        QTest::keyClick(view->fullScreenWindow(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->fullScreenWindow(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.fullscreenElement === null")).toBool(), 10000);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->page(), p);
+        QCOMPARE(nav()->depth(), 2); // Esc left full screen, not the player
+
+        enter();
+        QVERIFY(evalJs(p, QStringLiteral("document.exitFullscreen(); 1")).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->fullScreenWindow(), 10000);
+        QCOMPARE(changes.count(), 4);
+
+        enter();
+        QPointer<QWidget> pageOfPlayer = nav()->top();
+        nav()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<PlayerFullScreenWindow*>(w));
+    }
+
+    void closedMidLoad_data()
+    {
+        QTest::addColumn<bool>("beforeTheEngine");
+        QTest::newRow("while the page loads") << false;
+        QTest::newRow("before the web view is prepared") << true;
+    }
+
+    // Closing the player while its page loads (or before its web view exists) crashes
+    // nothing and prints nothing.
+    void closedMidLoad()
+    {
+        QFETCH(bool, beforeTheEngine);
+        routePage(QStringLiteral("/held"), QStringLiteral("<p>held</p><video src=\"/media/clip.mp4\" autoplay></video>"));
+        routePage(QStringLiteral("/after-close"), QStringLiteral("<p>after</p>"));
+        m_f->server.clearRequests();
+        m_f->server.hold(QStringLiteral("/held"));
+        WindowsPlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/held"))));
+        QVERIFY(player);
+        QPointer<WindowsPlayerScreen> watched = player;
+        QPointer<QWidget> pageOfPlayer = nav()->top();
+        if (!beforeTheEngine) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_f->server.heldCount(QStringLiteral("/held")) == 1, 20000);
+            QVERIFY(player->webView());
+        }
+        nav()->pop();
+        // events run (the player's start resumes) before the closed page is deleted
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        if (beforeTheEngine)
+            QVERIFY(watched && !watched->webView()); // a closed page prepares no web view
+        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull() && watched.isNull(), 10000);
+        QSignalSpy sent(&m_f->server, &FixtureServer::replySent);
+        m_f->server.release(QStringLiteral("/held"));
+
+        // the next player works, and the closed one asked for nothing after its closing
+        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/after-close"));
+        QVERIFY(next);
+        QCOMPARE(m_f->server.requestsTo(QStringLiteral("/held")).size(), beforeTheEngine ? 0 : 1);
+        QCOMPARE(playerLog(), QStringList());
+    }
+
+    // A script run that fails is printed and changes nothing else.
+    void failingScriptRunIsPrinted()
+    {
+        routePage(QStringLiteral("/hostile"), QStringLiteral("<p id=\"p\">hostile</p>"),
+                  QStringLiteral("<script>Object.defineProperty(window, '_openIntercepted', {"
+                                 " get: function () { throw new Error('boom'); } });</script>"));
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/hostile"));
+        QVERIFY(player);
+        QCOMPARE(playerLog(), QStringList{QStringLiteral("JS injection error: Error: boom")});
+        QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
+                 QStringLiteral("hostile"));
+        QVERIFY(!player->isLoading());
+    }
+
+    void addressesThatCannotBePlayed_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
+        QTest::newRow("not an address") << QStringLiteral("no address at all");
+        QTest::newRow("no host") << QStringLiteral("https:///path");
+    }
+
+    // An address the player cannot play: the error is printed, the spinner stays and the
+    // page can be closed.
+    void addressesThatCannotBePlayed()
+    {
+        QFETCH(QString, address);
+        WindowsPlayerScreen* player = open(argsFor(address));
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
+        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
+                                              .arg(address)});
+        QVERIFY(player->isLoading());
+        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QCOMPARE(nav()->depth(), 1);
+    }
 };
 
 int main(int argc, char** argv)
 {
+    // a made-up camera and microphone, so the engine asks for them rather than finding none
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
     prepareNativeComponents();
     QApplication app(argc, argv);
     afterApplicationCreated();
