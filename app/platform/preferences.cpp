@@ -49,15 +49,18 @@ QString Preferences::filePath(const QString& key) const
 
 std::optional<QString> Preferences::getString(const QString& key) const
 {
-    return readFile(filePath(key));
+    const std::optional<QByteArray> bytes = readFile(filePath(key));
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
-std::optional<QString> Preferences::readFile(const QString& path)
+std::optional<QByteArray> Preferences::readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
 }
 
 namespace {

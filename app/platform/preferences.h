@@ -19,10 +19,10 @@ public:
     static void resetForTesting();
 
     std::optional<QString> getString(const QString& key) const;
-    // The file that holds `key`, and a file read as text (no value when it cannot be read):
-    // background jobs read through these, holding a path rather than the store.
+    // The file that holds `key`, and a file's UTF-8 bytes (no value when it cannot be
+    // read): background jobs read through these, holding a path rather than the store.
     QString filePath(const QString& key) const;
-    static std::optional<QString> readFile(const QString& path);
+    static std::optional<QByteArray> readFile(const QString& path);
     // Replaces the value and awaits the write; fails with Exception when it cannot be written.
     QCoro::Task<void> setString(const QString& key, const QString& value);
     // The same with the value already encoded as UTF-8 (a large value is then not held

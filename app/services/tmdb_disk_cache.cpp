@@ -92,10 +92,10 @@ QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr stat
                 if (size > tmdb::listCacheMaxBytes)
                     throw Exception(QStringLiteral("The cached list is too large (%1 bytes); it is replaced at the next fetch")
                                         .arg(size));
-                const std::optional<QString> text = Preferences::readFile(file);
+                const std::optional<QByteArray> text = Preferences::readFile(file);
                 if (!text)
                     return {};
-                const QJsonValue value = tmdb::decodeJson(text->toUtf8());
+                const QJsonValue value = tmdb::decodeJson(*text);
                 if (!value.isArray())
                     throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
                 QList<Movie> movies;

@@ -7,6 +7,8 @@
 #include "services/tmdb_service_state.h"
 
 #include <QCoro/QCoroFuture>
+#include "models/json_scan.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,13 +98,36 @@ struct DiskRead {
     QString error;
 };
 
-DiskRead decodeStoredChannels(const std::optional<QString>& text)
+// The stored list's channels, each object decoded on its own: a list of hundreds of
+// thousands is never held as one document. Nothing when the text is not a plain valid
+// list of objects (the full decoder then gives its verdict).
+std::optional<QList<IPTVChannel>> storedChannelsByScan(const QByteArray& text)
+{
+    QList<IPTVChannel> channels;
+    JsonScan scan(text);
+    const bool ok = scan.forEachElement([&](QByteArrayView element) {
+        if (JsonScan::kind(element) != '{')
+            return false;
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size())).object();
+        channels.append(IPTVChannel::fromJson(object));
+        return true;
+    });
+    if (!ok || !scan.atEnd())
+        return std::nullopt;
+    return channels;
+}
+
+DiskRead decodeStoredChannels(const std::optional<QByteArray>& text)
 {
     DiskRead result;
     if (!text)
         return result;
     try {
-        const QJsonValue value = tmdb::decodeJson(text->toUtf8());
+        if (std::optional<QList<IPTVChannel>> scanned = storedChannelsByScan(*text)) {
+            result.channels = std::move(scanned);
+            return result;
+        }
+        const QJsonValue value = tmdb::decodeJson(*text);
         if (!value.isArray())
             throw FormatError(QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
         const QJsonArray array = value.toArray();
@@ -119,9 +144,102 @@ DiskRead decodeStoredChannels(const std::optional<QString>& text)
 
 } // namespace
 
+namespace {
+
+// The value of the first key form that is present (exists, not null), as the full decoder
+// picks it. False when the object is not valid JSON or names a key form twice (the full
+// decoder then decides).
+bool pickMember(JsonScan& scan, QLatin1String first, QLatin1String second, std::optional<QByteArrayView>* picked)
+{
+    std::optional<QByteArrayView> a;
+    std::optional<QByteArrayView> b;
+    bool twice = false;
+    const bool ok = scan.forEachMember([&](const QString& key, QByteArrayView value) {
+        std::optional<QByteArrayView>& slot = key == first ? a : b;
+        if (key == first || key == second) {
+            twice = twice || slot.has_value();
+            slot = value;
+        }
+        return true;
+    });
+    if (!ok || twice)
+        return false;
+    if (a && JsonScan::kind(*a) != 'n')
+        *picked = a;
+    else if (b && JsonScan::kind(*b) != 'n')
+        *picked = b;
+    else
+        picked->reset();
+    return true;
+}
+
+// The text of every entry of the playlist, in order, found without building the document;
+// nothing unless the whole text is plain valid JSON of the usual shape (an object whose
+// categories are objects whose entries are objects), which the full decoder then handles.
+std::optional<std::vector<QByteArrayView>> playlistEntries(const QByteArray& body)
+{
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    std::vector<QByteArrayView> entries;
+    JsonScan top(body);
+    std::optional<QByteArrayView> categories;
+    if (!pickMember(top, QLatin1String("Categories"), QLatin1String("categories"), &categories) || !top.atEnd())
+        return std::nullopt;
+    if (!categories)
+        return entries;
+    if (JsonScan::kind(*categories) != '[')
+        return std::nullopt;
+    JsonScan list(*categories);
+    const bool ok = list.forEachElement([&](QByteArrayView category) {
+        if (JsonScan::kind(category) != '{')
+            return false;
+        JsonScan members(category);
+        std::optional<QByteArrayView> found;
+        if (!pickMember(members, QLatin1String("Entries"), QLatin1String("entries"), &found))
+            return false;
+        if (!found)
+            return true;
+        if (JsonScan::kind(*found) != '[')
+            return false;
+        JsonScan items(*found);
+        return items.forEachElement([&](QByteArrayView entry) {
+            if (JsonScan::kind(entry) != '{')
+                return false;
+            entries.push_back(entry);
+            return true;
+        });
+    });
+    if (!ok)
+        return std::nullopt;
+    return entries;
+}
+
+} // namespace
+
 TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& body)
 {
-    PlaylistParse result;
+    // The usual playlist is decoded entry by entry: a list of 200,000 channels never
+    // stands in memory as one document. Anything unusual goes to the full decoder, whose
+    // verdict (and error text) is the same for every text.
+    if (std::optional<std::vector<QByteArrayView>> entries = playlistEntries(body)) {
+        PlaylistParse result;
+        try {
+            for (QByteArrayView entry : *entries) {
+                const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(entry.data(), entry.size())).object();
+                appendChannel(result.channels, object);
+            }
+            result.complete = true;
+        } catch (const std::exception& e) {
+            result.error = errorText(e);
+        }
+        return result;
+    }
+    return tmdb::decodePlaylistDocument(body);
+}
+
+TMDBService::PlaylistParse tmdb::decodePlaylistDocument(const QByteArray& body)
+{
+    TMDBService::PlaylistParse result;
     try {
         const QJsonValue root = tmdb::decodeJson(body);
         const QJsonObject top = objectOf(root, QStringLiteral("The playlist"));

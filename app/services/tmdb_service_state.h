@@ -87,6 +87,10 @@ struct FilterWords {
 };
 const FilterWords& filterWords();
 
+// The live playlist decoded as one document (the reference for every text; the service
+// decodes the usual playlists entry by entry and comes here for anything else).
+TMDBService::PlaylistParse decodePlaylistDocument(const QByteArray& body);
+
 // Disk saves still running, of every service instance (UI thread only). Tests wait for
 // zero before they take the store away.
 int pendingDiskSaves();

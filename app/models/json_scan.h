@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+// Walks a JSON text without building it, for large lists whose elements are decoded one
+// at a time. The walk is strict (RFC 8259, UTF-8 checked, nesting at most maxDepth): a
+// text it accepts is one every JSON parser accepts, so a caller may fall back to a full
+// parser for anything it refuses and get that parser's verdict.
+class JsonScan {
+public:
+    static constexpr int maxDepth = 512;
+
+    explicit JsonScan(QByteArrayView text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    // The members of the object that starts here: visit(key, value) for each, the value
+    // being the exact text of the member's value. False on invalid JSON, on something
+    // other than an object here, or when visit returns false.
+    bool forEachMember(const std::function<bool(const QString& key, QByteArrayView value)>& visit);
+    // The elements of the list that starts here, likewise.
+    bool forEachElement(const std::function<bool(QByteArrayView value)>& visit);
+    // Only white space is left.
+    bool atEnd();
+
+    // The first character of a value's text: '{', '[', '"', 't', 'f', 'n' or a number's.
+    static char kind(QByteArrayView value) { return value.isEmpty() ? '\0' : value.front(); }
+
+private:
+    void skipSpace();
+    bool skipValue(int depth);
+    bool skipString(QString* decoded);
+    bool skipNumber();
+    bool skipLiteral(const char* word, int length);
+    bool skipContainer(char close, int depth);
+
+    const char* m_p;
+    const char* m_end;
+};
