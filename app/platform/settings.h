@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/app_version.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,7 @@ struct Settings {
     QString storeAppId;
     QString publicKey;
     // [about]
-    QString versionText = QStringLiteral("Version 1.0.1+1");
+    QString versionText = QStringLiteral("Version ") + QLatin1String(kAppVersion); // "Version 1.0.1+1"
     QString copyright = QStringLiteral("© 2026 Quellmark. All rights reserved.");
     QString contactEmail;
     QString webPage;

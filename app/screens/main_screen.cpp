@@ -4,6 +4,7 @@
 #include "screens/home_screen.h"
 #include "screens/movies_screen.h"
 #include "screens/series_screen.h"
+#include "screens/update_offer.h"
 #include "widgets/about_dialog.h"
 #include "widgets/nav_bar.h"
 #include "widgets/navigator.h"
@@ -111,7 +112,7 @@ void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)
 
 void MainScreen::_maybeOfferStoreUpdate()
 {
-    // The update offer itself comes with the update service; until then there is
-    // nothing to offer.
     emit updateOfferConsidered();
+    // checks, then offers over this screen; one offer at a time (the task ends on its own)
+    UpdateOffer::maybeOffer(this);
 }
