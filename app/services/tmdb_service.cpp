@@ -77,6 +77,15 @@ QJsonValue decodeJson(const QByteArray& body)
     return doc.object();
 }
 
+namespace {
+int runningRequests = 0;
+} // namespace
+
+int pendingRequests()
+{
+    return runningRequests;
+}
+
 DecodedAnswer decodeAnswer(const QByteArray& body)
 {
     DecodedAnswer decoded;
@@ -105,6 +114,10 @@ DecodedAnswer decodeAnswer(const QByteArray& body)
 
 QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryParams params)
 {
+    ++tmdb::runningRequests;
+    struct Done {
+        ~Done() { --tmdb::runningRequests; }
+    } done;
     for (int attempt = 0; attempt < tmdb::keyCount; ++attempt) {
         // built afresh for every attempt: it uses the key at the current (shared) index
         const QUrl url = tmdb::requestUrl(*state, path, params);

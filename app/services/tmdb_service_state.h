@@ -94,6 +94,9 @@ TMDBService::PlaylistParse decodePlaylistDocument(const QByteArray& body);
 // Disk saves still running, of every service instance (UI thread only). Tests wait for
 // zero before they take the store away.
 int pendingDiskSaves();
+// Catalogue requests (with their decoding) still running, of every service instance
+// (UI thread only): zero once every answer has been taken in, shown or dropped.
+int pendingRequests();
 QByteArray moviesJsonText(const QList<Movie>& movies);
 QByteArray channelsJsonText(const QList<IPTVChannel>& channels);
 

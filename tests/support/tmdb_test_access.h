@@ -33,6 +33,12 @@ struct TMDBServiceTestAccess {
     {
         return TMDBService::_parseJSONPlaylist(body);
     }
+    // Waits (running the event loop) until every catalogue request of every instance has
+    // been answered and taken in.
+    static bool waitForRequests(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([] { return tmdb::pendingRequests() == 0; }, timeoutMs);
+    }
     // Waits (running the event loop) until the background disk saves (of every instance)
     // have ended.
     static bool waitForSaves(int timeoutMs = 10000)

@@ -352,6 +352,7 @@ private slots:
         service->getTrending(); // dropped at once; finishes (and fails) on its own
         service.reset();
         QVERIFY(!state.expired());
+        QCOMPARE(tmdb::pendingRequests(), 2); // the popular list and the trending list
 
         LogCapture log;
         QCOMPARE(runTask(std::move(movies)).size(), 20);
@@ -360,6 +361,7 @@ private slots:
         QCOMPARE(runTask(std::move(embed)), std::optional<QString>(m_server->url("/embed/1")));
         QCOMPARE(runTask(std::move(probe)), true);
         // everything the operations held is released once they have ended
+        QVERIFY(Access::waitForRequests());
         QVERIFY(QTest::qWaitFor([&] { return state.expired(); }, 10000));
     }
 
