@@ -9,6 +9,7 @@
 #include "platform/background.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
@@ -118,11 +119,20 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
     struct Done {
         ~Done() { --tmdb::runningRequests; }
     } done;
+    // The whole request, every key's attempt included, ends within the request limit: a
+    // server that drips its answer costs that limit once, not once per key.
+    const int budgetMs = state->requestOptions.totalTimeoutMs;
+    const QDeadlineTimer deadline = budgetMs > 0 ? QDeadlineTimer(budgetMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (int attempt = 0; attempt < tmdb::keyCount; ++attempt) {
+        if (attempt > 0 && deadline.hasExpired())
+            throw TimeoutError(budgetMs);
         // built afresh for every attempt: it uses the key at the current (shared) index
         const QUrl url = tmdb::requestUrl(*state, path, params);
+        HttpOptions options = state->requestOptions;
+        if (budgetMs > 0)
+            options.totalTimeoutMs = int(qMax<qint64>(1, deadline.remainingTime()));
         try {
-            QCoro::Task<HttpResponse> request = httpGet(url, state->requestOptions);
+            QCoro::Task<HttpResponse> request = httpGet(url, options);
             const HttpResponse response = co_await request;
             if (response.status == 200) {
                 // a page can be tens of megabytes: decoded off the UI thread
@@ -148,10 +158,16 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
             }
             throw HttpStatusError(response.status, QStringLiteral("Failed to load data: %1").arg(response.status));
         } catch (const std::exception& e) {
-            logLine(QStringLiteral("Error with key: ") + state->redact(errorText(e)) + QStringLiteral(". Rotating key..."));
+            // an attempt cut short by the request limit reports the limit itself
+            const bool timedOut = dynamic_cast<const TimeoutError*>(&e) != nullptr && budgetMs > 0;
+            const QString text = timedOut ? TimeoutError(budgetMs).text() : errorText(e);
+            logLine(QStringLiteral("Error with key: ") + state->redact(text) + QStringLiteral(". Rotating key..."));
             state->keyIndex = (state->keyIndex + 1) % tmdb::keyCount;
-            if (attempt == tmdb::keyCount - 1)
+            if (attempt == tmdb::keyCount - 1 || deadline.hasExpired()) {
+                if (timedOut)
+                    throw TimeoutError(budgetMs);
                 throw;
+            }
         }
     }
     throw Exception(QStringLiteral("All API keys failed. Please check your internet connection or API keys."));

@@ -216,8 +216,8 @@ private slots:
             QVERIFY(!error.contains(key));
     }
 
-    // a server that drips a byte at a time never trips the no-data limit; the whole
-    // request limit ends it
+    // a server that drips a byte at a time never trips the no-data limit; the request
+    // limit ends it, once for all the keys' attempts
     void drippingAnswerHitsTheRequestLimit()
     {
         m_server->route("/3/movie/popular", CannedReply::drip(FixtureServer::fixtureBody("movie-popular.json"), 20));
@@ -227,7 +227,21 @@ private slots:
         LogCapture log;
         const QString error = failureText(Access::get(service, "/movie/popular"));
         QCOMPARE(error, TimeoutError(300).text());
-        QCOMPARE(log.lines().size(), 4);
+        QCOMPARE(log.lines(), QStringList{"Error with key: " + error + ". Rotating key..."});
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    // quick failures leave the rest of the limit to the next keys
+    void requestLimitIsSharedByTheAttempts()
+    {
+        m_server->routeForKey(TempEnv::testApiKeys()[0], CannedReply::json("{}", 500));
+        m_server->routeForKey(TempEnv::testApiKeys()[1], CannedReply::drip(FixtureServer::fixtureBody("movie-popular.json"), 20));
+        TMDBService service;
+        Access::state(service).requestOptions.totalTimeoutMs = 400;
+        LogCapture log;
+        QCOMPARE(failureText(Access::get(service, "/movie/popular")), TimeoutError(400).text());
+        QCOMPARE(log.lines().size(), 2);
+        QCOMPARE(m_server->requests().size(), 2);
     }
 
     void queryForm()
