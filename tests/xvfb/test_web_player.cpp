@@ -4,6 +4,8 @@
 // the server change, the overlay controls, the safe forms for untrusted pages (permissions,
 // downloads, foreign schemes, windows, full screen) and closing the player mid-load.
 
+#include "demo_catalogue.h"
+#include "demo_media.h"
 #include "demo_services.h"
 #include "main.h"
 #include "players/full_screen_window.h"
@@ -201,10 +203,30 @@ class TestWebPlayer : public QObject {
     std::unique_ptr<ScreenFixture> m_f;
     QWidget* m_base = nullptr;
     std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<DemoServices> m_demo;
     QTemporaryDir m_mediaDir;
     QByteArray m_clip;
 
     Navigator* nav() const { return m_f->navigator(); }
+
+    // The demo services with their test clips ready (made once, on first use).
+    DemoServices& demoServices()
+    {
+        if (!m_demo) {
+            m_demo = std::make_unique<DemoServices>();
+            m_demo->setMediaDir(m_mediaDir.filePath(QStringLiteral("demo")));
+            if (!m_demo->listen())
+                qFatal("the demo services cannot listen");
+            for (const char* variant : {"clip-mp4", "clip-webm"})
+                m_demo->media().ensure(QString::fromLatin1(variant));
+            if (!QTest::qWaitFor([this] {
+                    return m_demo->media().state(QStringLiteral("clip-mp4")) == DemoMedia::State::Ready
+                        && m_demo->media().state(QStringLiteral("clip-webm")) == DemoMedia::State::Ready;
+                }, 240000))
+                qFatal("the demo's test clips were not made");
+        }
+        return *m_demo;
+    }
 
     WindowsPlayerScreen* open(PlayerArgs args)
     {
@@ -309,6 +331,7 @@ private slots:
     void cleanupTestCase()
     {
         m_f.reset();
+        m_demo.reset();
     }
 
     // The first player starts the web engine; its profile keeps its storage under the
@@ -1203,6 +1226,102 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
         QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QCOMPARE(nav()->depth(), 1);
+    }
+
+    void demoEmbedPagesPlay_data()
+    {
+        QTest::addColumn<QString>("path"); // {film}: a film's id, {series}: a series' id
+        QTest::newRow("path segments") << QStringLiteral("/web-player/embed/alpha/movie/{film}");
+        QTest::newRow("inside segments, episode") << QStringLiteral("/web-player/embed/cobalt/tv-{series}-s1e2.html");
+        QTest::newRow("query values, WebM clip") << QStringLiteral("/web-player/embed/beacon/?tmdb={film}");
+    }
+
+    // The demo's cluttered embed pages play with sound once the page script has done its
+    // work: every advertisement and the click trap gone, no window, no dialog, the
+    // advertising scripts never fetched and the player's own script loaded.
+    void demoEmbedPagesPlay()
+    {
+        QFETCH(QString, path);
+        DemoServices& demo = demoServices();
+        qint64 film = 0, series = 0;
+        for (const DemoCatalogue::Title& t : demo.catalogue().titles()) {
+            if (t.meantToBeFiltered || (t.isTV && t.seasons.isEmpty()))
+                continue;
+            if (!t.isTV && !film)
+                film = t.id;
+            if (t.isTV && !series)
+                series = t.id;
+        }
+        demo.clearRequests();
+        const int windowsBefore = QApplication::topLevelWidgets().size();
+        WindowsPlayerScreen* player = open(argsFor(demo.baseUrl() + QString(path).replace(QStringLiteral("{film}"), QString::number(film)).replace(QStringLiteral("{series}"), QString::number(series))));
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
+        QWebEnginePage* p = page(player);
+        QTRY_VERIFY2_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('player');"
+                                                           "!!v && !v.paused && !v.muted && v.currentTime > 0.5"))
+                                      .toBool(),
+                                  qPrintable(p->url().toString() + QLatin1Char(' ')
+                                             + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
+                                                                        "v ? [v.paused, v.muted, v.currentTime, v.currentSrc,"
+                                                                        " v.error && v.error.code].join() : document.title"))
+                                                   .toString()),
+                                  30000);
+        // the page's appended scripts come in three rounds, 1.2 s apart
+        QTRY_VERIFY_WITH_TIMEOUT(demo.requestCount(QStringLiteral("/web-player/lib/player-core.js")) == 3, 20000);
+        QCOMPARE(demo.requestCount(QStringLiteral("/web-player/lib/doubleclick")), 0);
+        QCOMPARE(demo.requestCount(QStringLiteral("/web-player/lib/analytics")), 0);
+        QCOMPARE(demo.requestCount(QStringLiteral("/web-player/lib/popunder")), 0);
+        QCOMPARE(demo.requestCount(QStringLiteral("/ads/popup")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__playerCoreLoads")).toInt(), 3, 10000);
+        const QString leftovers = QStringLiteral(
+            "['.ad-unit', '.adsbygoogle', '.overlay-ad', '.sidebar-ad', '.vast-ad-container', '.mgid-wrapper', '.click-trap',"
+            " '.native-ad', '.ad-box', 'div[id^=\"container-\"]', 'div[style*=\"z-index: 2147483647\"]',"
+            " 'iframe[src*=\"ads\"]', 'a[href*=\"ads\"]'].filter(function (s) { return document.querySelector(s); }).join(' ')");
+        QCOMPARE(evalJs(p, leftovers).toString(), QString());
+        QCOMPARE(evalJs(p, QStringLiteral("getComputedStyle(document.getElementById('play-button')).display")).toString(),
+                 QStringLiteral("none"));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+        QCOMPARE(playerLog(), QStringList());
+    }
+
+    void demoWatchPagesLeadToTheEmbedPage_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("isTV");
+        QTest::newRow("absolute") << QStringLiteral("absolute") << false;
+        QTest::newRow("root-relative") << QStringLiteral("root-relative") << false;
+        QTest::newRow("relative") << QStringLiteral("relative") << false;
+        QTest::newRow("relative, series") << QStringLiteral("relative") << true;
+        QTest::newRow("scheme-relative") << QStringLiteral("scheme-relative") << false;
+    }
+
+    // A title's own watch page, in each form of frame address, resolves to the demo's
+    // embed page, which the player plays.
+    void demoWatchPagesLeadToTheEmbedPage()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, isTV);
+        DemoServices& demo = demoServices();
+        qint64 id = 0;
+        for (const DemoCatalogue::Title& t : demo.catalogue().titles())
+            if (t.isTV == isTV && !t.meantToBeFiltered) {
+                id = t.id;
+                break;
+            }
+        const QString watch = demo.baseUrl() + QStringLiteral("/web-player/watch/%1/%2%3").arg(form, isTV ? "tv/" : "").arg(id);
+        TMDBService service;
+        const std::optional<QString> embed = runTask(service.getEmbedUrl(watch));
+        const QString expected = demo.baseUrl()
+            + (isTV ? QStringLiteral("/web-player/embed/alpha/tv/%1/1/1") : QStringLiteral("/web-player/embed/alpha/movie/%1")).arg(id);
+        QCOMPARE(embed, std::optional<QString>(expected));
+        WindowsPlayerScreen* player = open(argsFor(*embed));
+        QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(page(player), QStringLiteral("var v = document.getElementById('player');"
+                                                                     "!!v && !v.paused && !v.muted && v.currentTime > 0.2"))
+                                     .toBool(),
+                                 30000);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "demo_catalogue.h"
 #include "demo_media.h"
 #include "demo_pages.h"
+#include "demo_player_pages.h"
 #include "demo_signer.h"
 
 #include <QCryptographicHash>
@@ -139,6 +140,11 @@ void DemoServices::_addRoutes()
     _get("/drive/file/d/<arg>/preview", &DemoServices::_drivePreview);
     _get("/ads/tracker\\.js", &DemoServices::_adScript);
     _get("/ads/<arg>", &DemoServices::_adPage);
+    // Cluttered embed and watch pages for the app's web player (demo_player_pages.h).
+    DemoPlayerPages::addRoutes(*m_server, *this, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                                                        const std::function<DemoReply()>& answer) {
+        _serve(request, std::move(responder), answer);
+    });
 
     _get("/api/app-update", &DemoServices::_appUpdate);
     _get("/downloads/<arg>", &DemoServices::_installer);
