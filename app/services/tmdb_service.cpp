@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
@@ -28,9 +29,14 @@ QString TMDBService::State::apiKeyAt(int index) const
 QString TMDBService::State::redact(const QString& text) const
 {
     QString out = redactSecrets(text);
+    // a key standing anywhere else in the text, as a whole word (a short key must not
+    // blank out the letters of ordinary words)
     for (const QString& key : settings.apiKeys) {
-        if (!key.isEmpty())
-            out.replace(key, QStringLiteral("***"));
+        if (key.isEmpty())
+            continue;
+        const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9])") + QRegularExpression::escape(key)
+                                      + QStringLiteral("(?![A-Za-z0-9])"));
+        out.replace(word, QStringLiteral("***"));
     }
     return out;
 }

@@ -296,6 +296,16 @@ private slots:
         QCOMPARE(service.keyIndex(), (sent.size() - (succeeds ? 1 : 0)) % 4);
     }
 
+    // keys are kept out of every line, and only the keys: short keys do not blank out
+    // the letters of the rest of the text
+    void keysRedactedAsWholeWords()
+    {
+        m_env->setSetting("catalogue/api_keys", "a,e,k7,secret-key");
+        TMDBService service;
+        QCOMPARE(Access::state(service).redact("TimeoutException after 30 s: a e k7 k77 uri=h?api_key=e&x=secret-key/"),
+                 "TimeoutException after 30 s: *** *** *** k77 uri=h?api_key=***&x=***/");
+    }
+
     void concurrentCallsShareTheKeyPosition()
     {
         const QStringList keys = TempEnv::testApiKeys();
