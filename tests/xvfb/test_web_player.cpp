@@ -623,8 +623,10 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QSignalSpy loads(page(player), &QWebEnginePage::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(ran.count(), 1, 20000);
+        const QPointer<PlayerWebView> view = player->webView();
 
         WebPlayerTestAccess::dropdown(*player)->choose(1);
+        QCOMPARE(player->webView(), view.data()); // the same web view, not prepared again
         QTRY_VERIFY_WITH_TIMEOUT(ran.count() >= 3, 20000);
         QCOMPARE(page(player)->url().path(), QStringLiteral("/nav/c"));
         QVERIFY(evalJs(page(player), QStringLiteral("location.href = '/nav/d'; 1")).isValid());
