@@ -121,8 +121,12 @@ public:
         m_stall.setSingleShot(true);
         QObject::connect(&m_stall, &QTimer::timeout, [this] { abortFor(Cut::Stalled); });
         m_total.setSingleShot(true);
+        // precise: a limit never fires before its time (a coarse timer may fire 5% early,
+        // before a deadline measured by the caller has passed)
+        m_total.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_total, &QTimer::timeout, [this] { abortFor(Cut::TooLate); });
         m_start.setSingleShot(true);
+        m_start.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_start, &QTimer::timeout, [this] { abortFor(Cut::StartTooLate); });
         if (options.stallTimeoutMs > 0) {
             m_stall.setInterval(options.stallTimeoutMs);
