@@ -35,7 +35,7 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
     setObjectName(QStringLiteral("storeDownloadDialog"));
     setWindowTitle(QStringLiteral("App update"));
     setModal(true);
-    setMinimumWidth(380);
+    setFixedWidth(400);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0x1A, 0x1D, 0x2B));
     setPalette(pal);
@@ -118,10 +118,9 @@ void StoreDownloadDialog::_onProgress(double p)
 void StoreDownloadDialog::_redraw()
 {
     const bool running = !m_finished && !m_failed;
-    if (m_status->text() != m_statusText) {
+    const bool newText = m_status->text() != m_statusText;
+    if (newText)
         m_status->setText(m_statusText);
-        emit statusTextChanged(m_statusText);
-    }
     m_bar->setVisible(running);
     if (m_progress) {
         m_bar->setRange(0, kBarSteps);
@@ -132,6 +131,11 @@ void StoreDownloadDialog::_redraw()
     m_ok->setVisible(!running);
     if (!running)
         m_ok->setFocus();
+    // the longer texts take more lines: the dialog grows to show them whole
+    if (newText || !running)
+        adjustSize();
+    if (newText)
+        emit statusTextChanged(m_statusText);
 }
 
 void StoreDownloadDialog::reject()

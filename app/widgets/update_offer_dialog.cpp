@@ -86,7 +86,8 @@ UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent)
     m_later->setStyleSheet(textButtonStyle());
     m_later->setCursor(Qt::PointingHandCursor);
     m_later->setAutoDefault(false);
-    m_download = new QPushButton(QStringLiteral("Download & install"), this);
+    // (a lone "&" would mark a shortcut letter and vanish)
+    m_download = new QPushButton(QStringLiteral("Download && install"), this);
     m_download->setObjectName(QStringLiteral("downloadInstallButton"));
     m_download->setStyleSheet(filledButtonStyle());
     m_download->setCursor(Qt::PointingHandCursor);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeySequence>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QProgressBar>
@@ -140,7 +141,9 @@ private slots:
         }
         // "Later", then "Download & install"
         QCOMPARE(dialog.laterButton()->text(), QStringLiteral("Later"));
-        QCOMPARE(dialog.downloadButton()->text(), QStringLiteral("Download & install"));
+        // as shown: "&&" is a lone "&" on a button, and no letter is taken for a shortcut
+        QCOMPARE(dialog.downloadButton()->text().replace("&&", "&"), QStringLiteral("Download & install"));
+        QVERIFY(QKeySequence::mnemonic(dialog.downloadButton()->text()).isEmpty());
         QVERIFY(dialog.laterButton()->mapTo(&dialog, QPoint()).x() < dialog.downloadButton()->mapTo(&dialog, QPoint()).x());
     }
 
@@ -257,6 +260,9 @@ private slots:
         QCOMPARE(shown.texts.last(), dialog->statusText());
         QVERIFY(!dialog->progressBar()->isVisible());
         QVERIFY(dialog->okButton()->isVisible());
+        // the longer outcome texts are shown whole
+        QLabel* status = dialog->statusLabel();
+        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
         QCOMPARE(m_opened.size(), installed ? 1 : 0);
         if (logStart.isEmpty())
             QCOMPARE(log.lines(), QStringList());
