@@ -292,6 +292,15 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
     response.status = limits.end();
     response.headers = headersOf(reply);
     response.body = reply->readAll();
+    // Qt may end a reply whose connection closed early without an error: a body shorter
+    // than its announced length is cut short all the same (a decoded body has its own length)
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (length.isValid() && response.body.size() != length.toLongLong() && (encoding.isEmpty() || encoding == "identity"))
+        throw NetworkError(QStringLiteral("The answer ended after %1 of its %2 bytes, uri=%3")
+                               .arg(response.body.size())
+                               .arg(length.toLongLong())
+                               .arg(address));
     co_return response;
 }
 
