@@ -74,9 +74,10 @@ struct World {
 
     DetailsScreen* show(const Movie& movie)
     {
-        auto* screen = f.show(new DetailsScreen(movie));
+        auto* screen = new DetailsScreen(movie);
         QSignalSpy servers(screen, &DetailsScreen::serversLoaded);
-        if (!servers.wait(5000))
+        f.show(screen);
+        if (servers.isEmpty() && !servers.wait(5000))
             qFatal("the server list never arrived");
         if (movie.isTV && !movie.webUrl && !QTest::qWaitFor([&] { return !screen->offeredSeasons().isEmpty(); }, 5000))
             qWarning("no seasons offered");
@@ -115,8 +116,7 @@ private slots:
         QCOMPARE(labelText(screen, "detailsKind"), "MOVIE");
         QCOMPARE(screen->findChild<QPushButton*>("watchButton")->text(), "WATCH NOW");
         QTRY_VERIFY(!screen->findChild<QWidget*>("castStrip")->findChildren<QWidget*>().isEmpty());
-        QSignalSpy similar(screen, &DetailsScreen::similarLoaded);
-        QVERIFY(similar.count() || similar.wait());
+        QTRY_VERIFY(screen->findChild<QWidget*>("similarStrip")->findChild<MovieCard*>());
         QVERIFY(!screen->findChild<QWidget*>("tvSelectors"));
         QCOMPARE(w.f.server.requestsTo("/3/tv/1399").size(), 0);
         // the cast shows at most ten; a member without a picture asks for none
@@ -203,9 +203,10 @@ private slots:
         w.f.server.route("/3/tv/1399/similar", CannedReply::json("oops", 500));
         w.f.server.route("/3/tv/1399", CannedReply::json("oops", 500));
         LogCapture log;
-        auto* screen = w.f.show(new DetailsScreen(thrones));
+        auto* screen = new DetailsScreen(thrones);
         QSignalSpy details(screen, &DetailsScreen::tvDetailsLoaded);
-        QVERIFY(details.wait(10000));
+        w.f.show(screen);
+        QVERIFY(!details.isEmpty() || details.wait(10000));
         QTRY_VERIFY(shows(screen, "Cast info not available"));
         QTRY_VERIFY(shows(screen, "No similar content found"));
         QVERIFY(!screen->findChild<QWidget*>("tvSelectors"));
@@ -238,9 +239,10 @@ private slots:
         QFETCH(int, episodes);
         World w;
         w.f.server.route("/3/tv/1399", CannedReply::json(details));
-        auto* screen = w.f.show(new DetailsScreen(thrones));
+        auto* screen = new DetailsScreen(thrones);
         QSignalSpy loaded(screen, &DetailsScreen::tvDetailsLoaded);
-        QVERIFY(loaded.wait(10000));
+        w.f.show(screen);
+        QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         QCOMPARE(screen->offeredSeasons(), seasons);
         QCOMPARE(screen->offeredEpisodeCount(), episodes);
         auto* selectors = screen->findChild<QWidget*>("tvSelectors");
@@ -382,8 +384,7 @@ private slots:
     {
         World w;
         DetailsScreen* screen = w.show(fightClub);
-        QSignalSpy similar(screen, &DetailsScreen::similarLoaded);
-        QVERIFY(similar.count() || similar.wait());
+        QTRY_VERIFY(screen->findChild<QWidget*>("similarStrip")->findChild<MovieCard*>());
         auto* card = screen->findChild<QWidget*>("similarStrip")->findChild<MovieCard*>();
         QVERIFY(card);
         const Movie picked = card->movie();
