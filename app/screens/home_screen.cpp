@@ -328,8 +328,6 @@ void HomeScreen::_redraw()
 QCoro::Task<void> HomeScreen::_loadInitialData()
 {
     QPointer<HomeScreen> self(this);
-    // (every co_await takes a named task: GCC 12 destroys temporaries of a co_await
-    // expression twice)
     QCoro::Task<std::optional<QList<Movie>>> reading = m_service->getFromDisk(QStringLiteral("high_rated_cache"));
     std::optional<QList<Movie>> highRated = co_await reading;
     if (!self)
@@ -390,6 +388,9 @@ QCoro::Task<void> HomeScreen::_fetchFreshData()
         m_trending = cycle->result(1);
         m_popular = cycle->result(2);
         _redraw();
+        // every section has its list now: nothing left to retry
+        if (m_notice)
+            m_notice->dismiss();
     } catch (const std::exception& e) {
         _handleFetchError(self, errorText(e));
     }
@@ -398,17 +399,24 @@ QCoro::Task<void> HomeScreen::_fetchFreshData()
 void HomeScreen::_handleFetchError(QPointer<HomeScreen> self, const QString& text)
 {
     logLine(QStringLiteral("Error fetching fresh data: ") + text);
-    if (!self || self->m_highRated)
+    if (!self)
         return;
-    self->m_highRated = QList<Movie>();
-    self->_redraw();
+    // Retry stays on offer while any section has nothing to show: lists are cached one
+    // by one, so some may be on screen while others never came
+    if (self->m_highRated && self->m_trending && self->m_popular)
+        return;
+    if (!self->m_highRated) {
+        // the hero stops spinning; the rows keep their spinners beside the notice
+        self->m_highRated = QList<Movie>();
+        self->_redraw();
+    }
     HomeScreen* screen = self.data();
-    Notice::show(screen, QStringLiteral("Failed to load content: ") + text,
-                 Notice::Action{QStringLiteral("Retry"), [self] {
-                                    if (self)
-                                        self->_loadInitialData();
-                                }},
-                 0);
+    screen->m_notice = Notice::show(screen, QStringLiteral("Failed to load content: ") + text,
+                                    Notice::Action{QStringLiteral("Retry"), [self] {
+                                                       if (self)
+                                                           self->_loadInitialData();
+                                                   }},
+                                    0);
 }
 
 void HomeScreen::_openBrand(const Brand& brand)

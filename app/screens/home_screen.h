@@ -4,6 +4,7 @@
 #include "models/movie.h"
 #include "screens/movies_screen.h"
 #include "widgets/named_stack.h"
+#include "widgets/notice.h"
 #include "widgets/page.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +46,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* header() const { return m_header; }
     QMenu* personMenu() const { return m_personMenu; }
+    // The Retry notice, while it is on offer (also while another page hides it).
+    Notice* retryNotice() const { return m_notice; }
     // True while the band of that list shows its spinner.
     bool heroSpinning() const;
     bool trendingSpinning() const;
@@ -90,4 +93,5 @@ private:
     HeroCarousel* m_carousel = nullptr;
     Section m_trendingSection;
     Section m_popularSection;
+    QPointer<Notice> m_notice; // the Retry notice, while it is on offer
 };

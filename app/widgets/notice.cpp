@@ -1,5 +1,7 @@
 #include "widgets/notice.h"
 
+#include "widgets/navigator.h"
+#include "widgets/page.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -9,9 +11,7 @@
 #include <QTimer>
 
 namespace {
-constexpr int kHeight = 48;
 constexpr int kMaxWidth = 640;
-const char* const kProperty = "veldoNotice";
 } // namespace
 
 Notice::Notice(QWidget* host, QString text, std::optional<Action> action)
@@ -22,29 +22,59 @@ Notice::Notice(QWidget* host, QString text, std::optional<Action> action)
     setMouseTracking(true);
     setAccessibleName(m_text);
     host->installEventFilter(this);
-    place();
-    raise();
-    QWidget::show();
+}
+
+QWidget* Notice::areaOf(QWidget* anywhere)
+{
+    // the page that holds the widget: one of our pages, else whatever the navigator
+    // holds; else the window
+    QWidget* pushed = nullptr;
+    for (QWidget* w = anywhere; w; w = w->parentWidget()) {
+        if (qobject_cast<Page*>(w))
+            return w;
+        if (!pushed && w->parentWidget() && qobject_cast<Navigator*>(w->parentWidget()))
+            pushed = w;
+    }
+    return pushed ? pushed : anywhere->window();
+}
+
+QList<Notice*> Notice::of(QWidget* anywhere)
+{
+    QList<Notice*> out;
+    const QList<Notice*> children = areaOf(anywhere)->findChildren<Notice*>(Qt::FindDirectChildrenOnly);
+    for (Notice* n : children)
+        if (!n->m_leaving && n->isPersistent())
+            out << n;
+    for (Notice* n : children)
+        if (!n->m_leaving && !n->isPersistent())
+            out << n;
+    return out;
 }
 
 Notice* Notice::show(QWidget* anywhere, const QString& text, std::optional<Action> action, int durationMs)
 {
-    QWidget* host = anywhere->window();
-    if (Notice* old = current(anywhere))
-        old->dismiss();
+    QWidget* host = areaOf(anywhere);
     const bool persistent = action.has_value();
+    // a new notice replaces the page's notice of its kind; the other kind stays
+    for (Notice* old : of(host))
+        if (old->isPersistent() == persistent)
+            old->dismiss();
     auto* notice = new Notice(host, text, std::move(action));
-    host->setProperty(kProperty, QVariant::fromValue<QObject*>(notice));
     if (!persistent && durationMs > 0)
         QTimer::singleShot(durationMs, notice, &Notice::dismiss);
+    placeAll(host);
+    notice->raise();
+    notice->QWidget::show();
     return notice;
 }
 
 Notice* Notice::current(QWidget* anywhere)
 {
-    QWidget* host = anywhere->window();
-    auto* notice = qobject_cast<Notice*>(host->property(kProperty).value<QObject*>());
-    return notice && notice->isVisible() ? notice : nullptr;
+    const QList<Notice*> notices = of(anywhere);
+    for (auto it = notices.rbegin(); it != notices.rend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
 }
 
 void Notice::trigger()
@@ -57,23 +87,31 @@ void Notice::trigger()
 
 void Notice::dismiss()
 {
-    if (parentWidget() && parentWidget()->property(kProperty).value<QObject*>() == this)
-        parentWidget()->setProperty(kProperty, QVariant());
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    QWidget* host = parentWidget();
     hide();
     close();
+    if (host)
+        placeAll(host);
 }
 
-void Notice::place()
+void Notice::placeAll(QWidget* host)
 {
-    QWidget* host = parentWidget();
-    const int width = qMin(kMaxWidth, host->width() - 32);
-    setGeometry((host->width() - width) / 2, host->height() - kHeight - 72, width, kHeight);
+    const int width = qMax(0, qMin(kMaxWidth, host->width() - 32));
+    int bottom = host->height() - kMargin;
+    for (Notice* n : of(host)) {
+        n->setGeometry((host->width() - width) / 2, bottom - kHeight, width, kHeight);
+        n->raise();
+        bottom -= kHeight + kGap;
+    }
 }
 
 bool Notice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !m_leaving)
+        placeAll(parentWidget());
     return QWidget::eventFilter(watched, event);
 }
 

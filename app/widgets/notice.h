@@ -5,9 +5,12 @@
 #include <QWidget>
 #include <functional>
 
-// The notice shown at the bottom of the window (one at a time; a new one replaces the
-// old). With an action, the notice stays until dismissed or the action is pressed;
-// without, it leaves after `durationMs`.
+// A notice at the bottom of a page. Each page (a tab or a page pushed on the navigator)
+// has a notice area of its own: its notices show only while the page is shown, and
+// come back with it. A page holds at most one notice with an action (it stays until
+// dismissed or the action is pressed) and at most one without (it leaves after
+// `durationMs`); a new one replaces the old one of its kind only, and the notice
+// without an action stands above the one with.
 class Notice : public QWidget {
     Q_OBJECT
 public:
@@ -15,15 +18,24 @@ public:
         QString label;
         std::function<void()> onPressed;
     };
+    static constexpr int kHeight = 48;
+    static constexpr int kGap = 8;       // between two notices
+    static constexpr int kMargin = 16;   // below the lowest notice
 
-    // `anywhere` is any widget of the window that should show the notice.
+    // `anywhere` is any widget of the page that should show the notice.
     static Notice* show(QWidget* anywhere, const QString& text, std::optional<Action> action = std::nullopt,
                         int durationMs = 4000);
-    // The notice on screen in the window of `anywhere`, or nullptr.
+    // The newest notice of the page that holds `anywhere`, while it is on screen; or nullptr.
     static Notice* current(QWidget* anywhere);
+    // The notices of the page that holds `anywhere`, shown or not (its page may be hidden),
+    // from the bottom up.
+    static QList<Notice*> of(QWidget* anywhere);
+    // The widget whose bottom the notices of `anywhere` stand on: its page, or the window.
+    static QWidget* areaOf(QWidget* anywhere);
 
     QString text() const { return m_text; }
     QString actionLabel() const { return m_action ? m_action->label : QString(); }
+    bool isPersistent() const { return m_action.has_value(); }
     void trigger();
     void dismiss();
 
@@ -35,10 +47,12 @@ protected:
 
 private:
     Notice(QWidget* host, QString text, std::optional<Action> action);
-    void place();
+    // Places the notices of `host`: the one with an action lowest, the other above it.
+    static void placeAll(QWidget* host);
     QRectF actionRect() const;
     QRectF closeRect() const;
     QString m_text;
     std::optional<Action> m_action;
     bool m_hoverAction = false;
+    bool m_leaving = false;
 };

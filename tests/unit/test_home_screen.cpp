@@ -1,6 +1,7 @@
 // Home screen against a loopback catalogue and a real preferences store: cached lists
 // first, the all-or-nothing fresh fetch, the offline and failure paths with the Retry
-// notice, the carousel's page count, the brand tiles and "See All", the footer's logo,
+// notice (offered while any section has nothing to show, and kept over other pages'
+// notices), the carousel's page count, the brand tiles and "See All", the footer's logo,
 // and a screen closed mid-fetch. With VELDO_SHOTS_DIR set, also writes screenshots of
 // the browsing screens there.
 #include "models/brand.h"
@@ -98,9 +99,10 @@ private slots:
         QTRY_COMPARE(fetchLines(log.lines()).size(), 1);
         QCOMPARE(home->heroCarousel()->movies().size(), pages);
         QVERIFY(!home->heroSpinning());
-        // something (even an empty list) is on screen: no notice; the rows keep spinning
-        QVERIFY(!Notice::current(home));
+        // the rows have nothing to show and keep spinning: Retry is on offer beside them
         QVERIFY(home->trendingSpinning() && home->popularSpinning());
+        QVERIFY(Notice::current(home));
+        QCOMPARE(Notice::current(home)->actionLabel(), QStringLiteral("Retry"));
     }
 
     void nothingStoredOfflineThenRetry()
@@ -182,7 +184,99 @@ private slots:
         QCOMPARE(home->popular(), std::optional<QList<Movie>>(stored));
         QCOMPARE(home->trending(), std::nullopt);
         QVERIFY(home->trendingSpinning());
-        QVERIFY(!Notice::current(home));
+        // "Trending Now" has nothing to show: Retry is on offer
+        QVERIFY(Notice::current(home));
+        QCOMPARE(Notice::current(home)->actionLabel(), QStringLiteral("Retry"));
+    }
+
+    // After a failed refresh no section spins without Retry somewhere: lists are stored
+    // one by one, so any of them may be missing while the others are shown.
+    void partialCachesAfterAFailedRefresh_data()
+    {
+        QTest::addColumn<int>("highRated"); // titles stored; -1: nothing stored
+        QTest::addColumn<bool>("trending");
+        QTest::addColumn<bool>("popular");
+        QTest::addColumn<bool>("retryOffered");
+        QTest::newRow("nothing stored") << -1 << false << false << true;
+        QTest::newRow("high rated only") << 5 << false << false << true;
+        QTest::newRow("trending only") << -1 << true << false << true;
+        QTest::newRow("high rated and trending") << 5 << true << false << true;
+        QTest::newRow("high rated and popular") << 5 << false << true << true;
+        QTest::newRow("trending and popular") << -1 << true << true << true;
+        QTest::newRow("all three") << 5 << true << true << false;
+        QTest::newRow("an empty high rated list and both rows") << 0 << true << true << false;
+        QTest::newRow("an empty high rated list alone") << 0 << false << false << true;
+    }
+    void partialCachesAfterAFailedRefresh()
+    {
+        QFETCH(int, highRated);
+        QFETCH(bool, trending);
+        QFETCH(bool, popular);
+        QFETCH(bool, retryOffered);
+        ScreenFixture f;
+        f.goOffline();
+        if (highRated >= 0)
+            f.storeCache(QStringLiteral("high_rated_cache"), f.madeUpMovies(highRated, QStringLiteral("High"), 1));
+        if (trending)
+            f.storeCache(QStringLiteral("trending_cache"), f.madeUpMovies(4, QStringLiteral("Trend"), 100));
+        if (popular)
+            f.storeCache(QStringLiteral("popular_movies_cache"), f.madeUpMovies(4, QStringLiteral("Pop"), 200));
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_COMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
+        QVERIFY(!home->heroSpinning());
+        QCOMPARE(home->trendingSpinning(), !trending);
+        QCOMPARE(home->popularSpinning(), !popular);
+        Notice* notice = Notice::current(home);
+        QCOMPARE(notice != nullptr, retryOffered);
+        if (notice) {
+            QCOMPARE(notice->text(), QStringLiteral("Failed to load content: No internet connection detected."));
+            QCOMPARE(notice->actionLabel(), QStringLiteral("Retry"));
+            QCOMPARE(home->retryNotice(), notice);
+        }
+        // the lists that were stored stay on screen
+        QCOMPARE(home->trending().has_value(), trending);
+        QCOMPARE(home->popular().has_value(), popular);
+        if (highRated > 0)
+            QCOMPARE(home->heroCarousel()->movies().size(), highRated);
+    }
+
+    // Home's Retry notice outlives the notices of other pages: a failing search over Home
+    // shows its own and leaves Home's, which comes back with Home and still retries.
+    void retryNoticeOutlivesOtherPagesNotices()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        f.server.route("/3/search/multi", CannedReply::drop());
+        LogCapture log;
+        auto* home = f.show(new HomeScreen);
+        QTRY_VERIFY(Notice::current(home));
+        QPointer<Notice> retry = Notice::current(home);
+
+        home->findChild<QToolButton*>(QStringLiteral("searchButton"))->click();
+        auto* search = qobject_cast<SearchScreen*>(f.navigator()->top());
+        QVERIFY(search);
+        // the covered page's notice is hidden with it
+        QVERIFY(retry && !retry->isVisible());
+        search->searchField()->setText(QStringLiteral("x"));
+        QTRY_VERIFY(Notice::current(search));
+        QVERIFY(Notice::current(search)->text().startsWith(QLatin1String("Error: ")));
+        QVERIFY(Notice::current(search) != retry);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(retry);
+        QVERIFY(!retry->isVisible());
+
+        f.navigator()->pop();
+        QVERIFY(retry);
+        QVERIFY(retry->isVisible());
+        QCOMPARE(Notice::current(home), retry.data());
+        QCOMPARE(retry->actionLabel(), QStringLiteral("Retry"));
+        // it stands at the bottom of Home, inside it
+        QVERIFY(home->rect().contains(retry->geometry()));
+        log.clear();
+        retry->trigger();
+        QTRY_COMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
+        QTRY_VERIFY(Notice::current(home));
     }
 
     void fetchTimeLimit()
