@@ -44,6 +44,12 @@ SearchScreen::SearchScreen(QWidget* parent)
     hint->setWordWrap(true);
     m_body->addPage(Body::Hint, hint);
     m_body->addPage(Body::Grid, CardListView::gridPage(m_body, &m_grid));
+    m_noResults = textLabel(QString(), Theme::font(16), Theme::grey, m_body);
+    m_noResults->setObjectName(QStringLiteral("noResultsText"));
+    m_noResults->setAlignment(Qt::AlignCenter);
+    m_noResults->setWordWrap(true);
+    m_noResults->setTextFormat(Qt::PlainText);
+    m_body->addPage(Body::NoResults, m_noResults);
     connect(m_grid, &CardListView::activated, this, [this](const Movie& movie) { DetailsScreen::open(this, movie); });
     column()->addWidget(m_body, 1);
     _redraw();
@@ -56,6 +62,14 @@ QString SearchScreen::hintText()
     return QStringLiteral("Search for your favorite movies and shows");
 }
 
+QString SearchScreen::noResultsText(const QString& query)
+{
+    // a very long text is cut: the body never grows wider than the window
+    constexpr int kLongest = 80;
+    const QString shown = query.size() > kLongest ? query.left(kLongest - 1) + QChar(0x2026) : query;
+    return QStringLiteral("No results for \"%1\"").arg(shown);
+}
+
 void SearchScreen::showEvent(QShowEvent* event)
 {
     Page::showEvent(event);
@@ -66,6 +80,8 @@ void SearchScreen::_redraw()
 {
     if (m_isLoading)
         m_body->showPage(Body::Spinner);
+    else if (m_results.isEmpty() && m_searchedText)
+        m_body->showPage(Body::NoResults);
     else if (m_results.isEmpty())
         m_body->showPage(Body::Hint);
     else
@@ -80,6 +96,7 @@ QCoro::Task<void> SearchScreen::_onSearch(QString text)
     if (text.isEmpty()) {
         // no search belongs to an empty field: searches still in flight are stale now
         m_results.clear();
+        m_searchedText.reset();
         m_isLoading = false;
         _redraw();
         co_return;
@@ -87,7 +104,6 @@ QCoro::Task<void> SearchScreen::_onSearch(QString text)
     m_isLoading = true;
     _redraw();
     try {
-        // (a named task: GCC 12 destroys temporaries of a co_await expression twice)
         QCoro::Task<QList<Movie>> searching = m_service->search(text);
         QList<Movie> found = co_await searching;
         if (!self)
@@ -97,6 +113,8 @@ QCoro::Task<void> SearchScreen::_onSearch(QString text)
             co_return;
         }
         m_results = std::move(found);
+        m_searchedText = text;
+        m_noResults->setText(noResultsText(text));
         m_isLoading = false;
         m_grid->scrollToStart();
         _redraw();

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class CardListView;
 class QLabel;
@@ -20,7 +21,7 @@ class SearchScreen : public Page {
     Q_OBJECT
 public:
     // What the body shows.
-    enum class Body { Spinner, Hint, Grid };
+    enum class Body { Spinner, Hint, Grid, NoResults };
 
     explicit SearchScreen(QWidget* parent = nullptr);
     ~SearchScreen() override;
@@ -32,6 +33,8 @@ public:
     Body shownBody() const { return m_body->shownPage(); }
     // The text shown in the body when there is nothing to show.
     static QString hintText();
+    // The text shown in the body when the search for `query` found nothing.
+    static QString noResultsText(const QString& query);
 
 signals:
     // The search for `text` has ended (found, found nothing or failed) and been handled:
@@ -48,10 +51,12 @@ private:
     std::unique_ptr<TMDBService> m_service;
     QLineEdit* m_searchController = nullptr;
     QList<Movie> m_results;
+    std::optional<QString> m_searchedText; // the text whose results are shown, once one has been searched
     bool m_isLoading = false;
     // number of the newest search; answers of older ones are dropped
     quint64 m_searchSerial = 0;
 
     NamedStack<Body>* m_body = nullptr;
     CardListView* m_grid = nullptr;
+    QLabel* m_noResults = nullptr;
 };

@@ -1,5 +1,5 @@
 // Search screen against a loopback catalogue: the opening state, a search per text
-// change, clearing, no results, a failing search with its transient notice, only the
+// change, clearing, no results (named), a failing search with its transient notice, only the
 // newest text's results, a card opening the details page, and a page closed while its
 // search is in flight.
 #include "screens/details_screen.h"
@@ -31,6 +31,8 @@ QString bodyShows(SearchScreen* screen)
         return QStringLiteral("<spinner>");
     case SearchScreen::Body::Hint:
         return screen->findChild<QLabel*>(QStringLiteral("hintText"))->text();
+    case SearchScreen::Body::NoResults:
+        return screen->findChild<QLabel*>(QStringLiteral("noResultsText"))->text();
     }
     return {};
 }
@@ -92,14 +94,33 @@ private slots:
         QCOMPARE(searchedTexts(f.server).size(), 2);
     }
 
+    // A search that finds nothing says so, naming the text (a very long one cut short);
+    // an emptied field shows the hint again.
+    void nothingFound_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a word") << "zzzz" << "No results for \"zzzz\"";
+        QTest::newRow("spaces") << "  " << "No results for \"  \"";
+        QTest::newRow("very long") << QString(300, QLatin1Char('x'))
+                                   << QStringLiteral("No results for \"") + QString(79, QLatin1Char('x'))
+                                          + QChar(0x2026) + QLatin1Char('"');
+    }
     void nothingFound()
     {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
         ScreenFixture f;
         f.server.route("/3/search/multi", CannedReply::json(R"({"page":1,"results":[]})"));
         auto* search = f.show(new SearchScreen);
-        search->searchField()->setText(QStringLiteral("zzzz"));
+        search->searchField()->setText(typed);
         QTRY_VERIFY(!search->isLoading());
         QVERIFY(search->results().isEmpty());
+        QCOMPARE(bodyShows(search), shown);
+        QVERIFY(shown != SearchScreen::hintText());
+        // the body never pushes the window wider than it is
+        QVERIFY(search->minimumSizeHint().width() <= 900);
+        search->searchField()->clear();
         QCOMPARE(bodyShows(search), QStringLiteral("Search for your favorite movies and shows"));
     }
 
