@@ -195,6 +195,9 @@ void HeroCarousel::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // the press holds the carousel where it is; the page it was heading for is where a
+    // release without a drag takes it
+    m_settleTarget = isAnimating() ? m_animation.endValue().toReal() : std::round(m_position);
     m_animation.stop();
     m_holding = true;
     m_dragging = false;
@@ -239,6 +242,10 @@ void HeroCarousel::mouseReleaseEvent(QMouseEvent* event)
             target += m_velocity > 0 ? 1 : -1;
         animateTo(target, 300, false);
     } else {
+        // no drag: settle on a whole page (the press may have stopped a page change
+        // half way), then report the tap; settling runs on while a page covers Home
+        if (m_position != m_settleTarget)
+            animateTo(m_settleTarget, 300, false);
         const int page = pageAt(event->position());
         if (page >= 0)
             emit activated(m_movies.at(page));

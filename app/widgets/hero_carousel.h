@@ -12,7 +12,8 @@
 
 // The large carousel at the top of Home: 450 high, pages 70% of the width with the
 // centre page enlarged, endless looping, auto-advance every 5 seconds. It pauses while
-// the pointer holds or drags it and while another page covers it.
+// the pointer holds or drags it and while another page covers it. Every release settles
+// on a whole page.
 class HeroCarousel : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +76,7 @@ private:
     bool m_dragging = false;
     QPointF m_pressPos;
     qreal m_pressPosition = 0;
+    qreal m_settleTarget = 0; // the whole page a release without a drag settles on
     QElapsedTimer m_dragClock;
     QPointF m_lastMovePos;
     qreal m_velocity = 0; // pages per second while dragging

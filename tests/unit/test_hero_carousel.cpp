@@ -1,7 +1,7 @@
 // Hero carousel: page geometry and scaling, endless looping (also with one title), the
 // auto-advance with its curve and its pauses (held by the pointer, covered by another
 // page), a new list restarting at the first page, drag paging and a tap that reports the
-// page's title.
+// page's title, and a release without a drag settling on a whole page.
 #include "support/screen_fixture.h"
 #include "widgets/hero_carousel.h"
 #include "widgets/navigator.h"
@@ -106,6 +106,47 @@ private slots:
         QVERIFY(!carousel->autoAdvanceTimer().isActive());
         carousel->autoAdvanceTick(); // nothing to move
         QVERIFY(!carousel->isAnimating());
+    }
+
+    // A press stops a page change half way; the release, without a drag, settles on a
+    // whole page, also when the tap opened a page that covers the carousel (which skips
+    // its ticks), so going back finds it on a whole page.
+    void releaseSettlesOnAWholePage_data()
+    {
+        QTest::addColumn<bool>("opensPage");
+        QTest::newRow("tap on a page") << true;
+        QTest::newRow("press between pages") << false;
+    }
+    void releaseSettlesOnAWholePage()
+    {
+        QFETCH(bool, opensPage);
+        ScreenFixture f;
+        auto* carousel = f.show(new HeroCarousel, QSize(1000, 450));
+        carousel->setMovies(f.madeUpMovies(4, QStringLiteral("Settle")));
+        QSignalSpy activated(carousel, &HeroCarousel::activated);
+        QObject::connect(carousel, &HeroCarousel::activated, carousel, [&] { f.navigator()->push(new QWidget); });
+        carousel->advance();
+        QTRY_VERIFY(carousel->position() > 0.35 && carousel->position() < 0.95);
+        const qreal stopped = carousel->position();
+        // the centre of the next page, or the gap between the two
+        const QRectF next = carousel->pageRect(1);
+        const int x = opensPage ? int(next.center().x()) : int(carousel->pageRect(0).right() + 1);
+        QTest::mousePress(carousel, Qt::LeftButton, {}, QPoint(x, 200));
+        QCOMPARE(carousel->position(), stopped); // held where it was
+        QVERIFY(!carousel->isAnimating());
+        QTest::mouseRelease(carousel, Qt::LeftButton, {}, QPoint(x, 200));
+        QCOMPARE(activated.count(), opensPage ? 1 : 0);
+        QCOMPARE(f.navigator()->isCovered(carousel), opensPage);
+        settle(carousel);
+        QCOMPARE(carousel->position(), 1.0);
+        QCOMPARE(carousel->currentPage(), 1);
+        if (opensPage) {
+            f.navigator()->pop();
+            QCOMPARE(carousel->position(), 1.0);
+            carousel->autoAdvanceTick();
+            settle(carousel);
+            QCOMPARE(carousel->position(), 2.0);
+        }
     }
 
     void dragAndTap()
