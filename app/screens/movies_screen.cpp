@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,11 +80,20 @@ bool MoviesScreen::showsBrandChips() const
 
 QString MoviesScreen::_cacheKey() const
 {
+    // the list as it is selected: a brand's page reads that brand's own entry
+    using List = TMDBService::CachedList;
     if (m_kind == Kind::Series || m_category == Category::PopularTV)
-        return QStringLiteral("popular_tv_cache");
-    if (m_category == Category::Trending)
-        return QStringLiteral("trending_cache");
-    return QStringLiteral("popular_movies_cache");
+        return TMDBService::cacheKey(List::PopularTV, m_selectedProviderId);
+    switch (m_category) {
+    case Category::Trending:
+        return TMDBService::cacheKey(List::Trending);
+    case Category::BrandAll:
+        return TMDBService::cacheKey(List::BrandAll, m_selectedProviderId);
+    case Category::Popular:
+    case Category::PopularTV:
+        break;
+    }
+    return TMDBService::cacheKey(List::PopularMovies, m_selectedProviderId);
 }
 
 QString MoviesScreen::_emptyText() const
@@ -94,6 +105,7 @@ void MoviesScreen::_init()
 {
     _redraw();
     connect(m_grid, &CardListView::scrolled, this, &MoviesScreen::_onScroll);
+    connect(m_grid, &CardListView::viewResized, this, &MoviesScreen::_fillView);
     connect(m_grid, &CardListView::activated, this, [this](const Movie& movie) { DetailsScreen::open(this, movie); });
     _loadInitialCache();
 }
@@ -158,6 +170,9 @@ void MoviesScreen::_buildBody()
 
 void MoviesScreen::_redraw()
 {
+    // the grid first: showing its page may resize it, and a resize looks at its content
+    m_grid->setMovies(m_items);
+    m_grid->setSpinnerCells(m_isLoading && !m_items.isEmpty() ? 3 : 0);
     if (m_items.isEmpty() && m_isLoading) {
         m_body->showPage(Body::Spinner);
     } else if (m_error && m_items.isEmpty()) {
@@ -168,19 +183,20 @@ void MoviesScreen::_redraw()
     } else {
         m_body->showPage(Body::Grid);
     }
-    m_grid->setMovies(m_items);
-    m_grid->setSpinnerCells(m_isLoading && !m_items.isEmpty() ? 3 : 0);
 }
 
 QCoro::Task<void> MoviesScreen::_loadInitialCache()
 {
     QPointer<MoviesScreen> self(this);
+    const quint64 generation = m_generation;
     try {
-        // (co_await takes named tasks only: GCC 12 destroys temporaries of a co_await
-        // expression twice)
         QCoro::Task<std::optional<QList<Movie>>> reading = m_service->getFromDisk(_cacheKey());
         const std::optional<QList<Movie>> cached = co_await reading;
         if (!self)
+            co_return;
+        // another year or brand was chosen meanwhile: what was read belongs to a list no
+        // longer asked for, and the new selection's load is under way
+        if (generation != m_generation)
             co_return;
         if (cached && m_items.isEmpty()) {
             m_items = *cached;
@@ -232,6 +248,7 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
         m_items.clear();
         m_error.reset();
         m_isLoading = false;
+        m_reachedEnd = false;
         m_grid->scrollToStart();
         _redraw();
     }
@@ -258,10 +275,15 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
         QList<Movie> result = co_await query;
         if (!self)
             co_return;
+        // read at once: it belongs to the query just answered
+        const int totalPages = m_service->lastTotalPages();
         if (generation != m_generation) {
             emit pageAnswered(page, false);
             co_return;
         }
+        // the list ends with its last page (when the catalogue tells how many it has) or
+        // with a page that brings nothing
+        m_reachedEnd = result.isEmpty() || (totalPages > 0 && page >= totalPages);
         if (m_currentPage == 1)
             m_items = std::move(result);
         else
@@ -271,6 +293,7 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
         m_error.reset();
         _redraw();
         emit pageAnswered(page, true);
+        _fillView();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -287,8 +310,49 @@ QCoro::Task<void> MoviesScreen::_loadPage(bool refresh)
 
 void MoviesScreen::_onScroll(int position, int maximum)
 {
-    if (position >= maximum - 200 && !m_isLoading)
+    if (position >= maximum - 200 && !m_isLoading && !m_reachedEnd)
         _load(false);
+}
+
+void MoviesScreen::_fillView()
+{
+    // A grid that does not reach 200 pixels past the bottom of the view gets its next
+    // page without waiting for a scroll (there may be none to come on a tall window);
+    // only after a page of this selection has arrived, never after a failure (a scroll
+    // or Retry asks again), and never past the end of the list.
+    if (m_isLoading || m_reachedEnd || m_error || m_currentPage == 1 || !m_grid->isVisible())
+        return;
+    if (m_grid->scrollPosition() >= m_grid->scrollExtent() - 200)
+        _load(false);
+}
+
+void MoviesScreen::showEvent(QShowEvent* event)
+{
+    Page::showEvent(event);
+    // the grid may have grown while the screen was hidden
+    QTimer::singleShot(0, this, [self = QPointer<MoviesScreen>(this)] {
+        if (self)
+            self->_fillView();
+    });
+}
+
+void MoviesScreen::wheelEvent(QWheelEvent* event)
+{
+    // the wheel over the bars above the grid (title, year box, chips at their end)
+    // scrolls the grid
+    const bool overBody = m_body->rect().contains(m_body->mapFromGlobal(event->globalPosition().toPoint()));
+    if (m_forwardingWheel || overBody || m_body->shownPage() != Body::Grid) {
+        event->ignore();
+        return;
+    }
+    m_forwardingWheel = true;
+    QWidget* target = m_grid->viewport();
+    QWheelEvent forwarded(target->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                          event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                          event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(target, &forwarded);
+    m_forwardingWheel = false;
+    event->accept();
 }
 
 void MoviesScreen::_selectYear(std::optional<int> year)

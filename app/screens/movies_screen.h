@@ -45,6 +45,8 @@ public:
     const QList<Movie>& items() const { return m_items; }
     bool isLoading() const { return m_isLoading; }
     int currentPage() const { return m_currentPage; }
+    // True once the last page of the selected list has come: no further page is asked for.
+    bool reachedEnd() const { return m_reachedEnd; }
     std::optional<int> selectedYear() const { return m_selectedYear; }
     std::optional<qint64> selectedProviderId() const { return m_selectedProviderId; }
     std::optional<QString> error() const { return m_error; }
@@ -71,6 +73,8 @@ protected:
     virtual void _load(bool refresh);
     // Starts the load (refresh: from page 1 with an emptied grid); never awaited.
     QCoro::Task<void> _loadPage(bool refresh);
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void _init();
@@ -78,6 +82,8 @@ private:
     void _loadMovies(bool refresh = false);
     QCoro::Task<QList<Movie>> _pageQuery(int page, std::optional<qint64> providerId, std::optional<int> year);
     void _onScroll(int position, int maximum);
+    // Asks for the next page while the grid does not fill the view.
+    void _fillView();
     QWidget* _buildBrandSelector();
     QWidget* _buildBrandItem(const QString& name, std::optional<qint64> providerId, const QString& logoUrl,
                              const std::optional<QString>& tag);
@@ -101,6 +107,8 @@ private:
     QList<int> m_years;
     // a refresh starts a new generation; answers of older generations are dropped
     quint64 m_generation = 0;
+    bool m_reachedEnd = false;
+    bool m_forwardingWheel = false;
 
     YearDropdown* m_yearDropdown = nullptr;
     QList<BrandChip*> m_chips;

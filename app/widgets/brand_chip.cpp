@@ -59,7 +59,9 @@ QSize BrandChip::sizeHint() const
 {
     const QFontMetricsF fm(Theme::font(14, QFont::Bold));
     const qreal logo = m_logoUrl.isEmpty() ? 0 : kLogo + kLogoGap;
-    const qreal h = kPadY * 2 + qMax(m_logoUrl.isEmpty() ? 0 : kLogo, fm.height());
+    // every chip fills the row: a pill of the row's height, whatever it holds (the logo
+    // and the label with their 8 pixels above and below fit well inside)
+    const qreal h = qMax<qreal>(kHeight, kPadY * 2 + qMax(m_logoUrl.isEmpty() ? 0 : kLogo, fm.height()));
     return QSize(int(std::ceil(kPadX * 2 + logo + fm.horizontalAdvance(text()))) + 1, int(std::ceil(h)));
 }
 

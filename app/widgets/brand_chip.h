@@ -10,6 +10,7 @@
 class BrandChip : public PaintedButton {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 50; // the height of the chip row
     BrandChip(const QString& label, std::optional<qint64> providerId, const QString& logoUrl,
               QWidget* parent = nullptr);
 

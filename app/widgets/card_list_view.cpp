@@ -28,8 +28,29 @@ CardListView::CardListView(Mode mode, QWidget* parent) : QAbstractScrollArea(par
     viewport()->setMouseTracking(true);
     if (mode == Mode::Grid) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // the area's own bar would take width from the viewport when it appears; a bar
+        // of our own floats over the right margin instead
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         verticalScrollBar()->setSingleStep(40);
+        m_overlayBar = new QScrollBar(Qt::Vertical, this);
+        m_overlayBar->setObjectName(QStringLiteral("gridScrollBar"));
+        m_overlayBar->setFocusPolicy(Qt::NoFocus);
+        m_overlayBar->setStyleSheet(QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+            "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
+            "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,110); }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                                        .arg(kScrollBarWidth));
+        m_overlayBar->hide();
+        QScrollBar* own = verticalScrollBar();
+        connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
+            m_overlayBar->setRange(min, max);
+            m_overlayBar->setPageStep(own->pageStep());
+            m_overlayBar->setVisible(max > min);
+        });
+        connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
+        connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     } else {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,7 +67,8 @@ CardListView::CardListView(Mode mode, QWidget* parent) : QAbstractScrollArea(par
 std::pair<int, qreal> CardListView::gridColumns(qreal width)
 {
     const int columns = qMax(1, int(std::ceil(width / kTargetColumnWidth)));
-    const qreal cellWidth = qMax<qreal>(0, (width - kSpacing * (columns - 1)) / columns);
+    const qreal inner = width - 2 * kSideMargin;
+    const qreal cellWidth = qMax<qreal>(0, (inner - kSpacing * (columns - 1)) / columns);
     return {columns, cellWidth};
 }
 
@@ -101,7 +123,7 @@ QRectF CardListView::cellRect(int index) const
     const int cols = columnCount();
     const int row = index / cols;
     const int col = index % cols;
-    return QRectF(col * (cell.width() + kSpacing),
+    return QRectF(kSideMargin + col * (cell.width() + kSpacing),
                   kGridPadding + row * (cell.height() + kSpacing) - verticalScrollBar()->value(), cell.width(),
                   cell.height());
 }
@@ -181,7 +203,12 @@ QSize CardListView::viewportSizeHint() const
 void CardListView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_overlayBar) {
+        m_overlayBar->setGeometry(width() - kScrollBarWidth - 1, 0, kScrollBarWidth, height());
+        m_overlayBar->raise();
+    }
     updateScrollRange();
+    emit viewResized();
 }
 
 void CardListView::scrollContentsBy(int, int)
@@ -280,7 +307,7 @@ QWidget* CardListView::gridPage(QWidget* parent, CardListView** grid)
 {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     *grid = new CardListView(Mode::Grid, page);
     layout->addWidget(*grid);
     return page;

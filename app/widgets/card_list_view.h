@@ -7,9 +7,13 @@
 #include <QPoint>
 #include <QRectF>
 
+class QScrollBar;
+
 // A scrolling list of poster cards that paints only the cells in view: either a
-// vertical grid (columns = width / 250 rounded up, 10 pixels apart, cells as high as
-// their width / 0.6) or a horizontal row of 140-wide cards. Trailing spinner cells
+// vertical grid (columns = its whole width / 250 rounded up, 10 pixels apart and 10 from
+// each side, cells as high as their width / 0.6) or a horizontal row of 140-wide cards.
+// The grid's scroll bar floats over its right margin, so it never takes width from the
+// cells and the column count does not change when it appears. Trailing spinner cells
 // stand for a page that is loading. A tap on a card reports its title.
 class CardListView : public QAbstractScrollArea {
     Q_OBJECT
@@ -18,6 +22,8 @@ public:
     static constexpr int kSpacing = 10;
     static constexpr qreal kTargetColumnWidth = 250;
     static constexpr int kGridPadding = 8; // room for the glow above the first and below the last row
+    static constexpr int kSideMargin = 10; // left and right of the grid's cells
+    static constexpr int kScrollBarWidth = 8;
 
     explicit CardListView(Mode mode, QWidget* parent = nullptr);
 
@@ -42,16 +48,21 @@ public:
     void scrollToStart();
     int scrollExtent() const;
 
-    // Static layout rule of the grids: (columns, cell width) for a grid `width` wide.
+    // Static layout rule of the grids: (columns, cell width) for a grid area `width` wide
+    // (the count from the whole width, the cells between the side margins).
     static std::pair<int, qreal> gridColumns(qreal width);
-    // A page holding a grid with the screens' 10-pixel side margins; `grid` receives it.
+    // A page holding a grid across its whole width; `grid` receives it.
     static QWidget* gridPage(QWidget* parent, CardListView** grid);
+    // The grid's scroll bar, floating over its right margin (nullptr for a row).
+    QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
 signals:
     // The scroll position moved (by the user or the wheel, not by a change of content).
     void scrolled(int position, int maximum);
     // A tap on a card (not a drag): the card's title.
     void activated(const Movie& movie);
+    // The view changed size (its scroll range has been updated).
+    void viewResized();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -78,4 +89,5 @@ private:
     int m_pressScroll = 0;
     int m_pressedCell = -1;
     bool m_dragging = false;
+    QScrollBar* m_overlayBar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWheelEvent>
 
 YearDropdown::YearDropdown(const QList<int>& years, QWidget* parent) : QComboBox(parent)
 {
@@ -12,6 +13,8 @@ YearDropdown::YearDropdown(const QList<int>& years, QWidget* parent) : QComboBox
     setAccessibleName(QStringLiteral("Year"));
     setPlaceholderText(QStringLiteral("Year"));
     setCursor(Qt::PointingHandCursor);
+    // the wheel never chooses (nor takes the focus): it scrolls the page around the box
+    setFocusPolicy(Qt::StrongFocus);
     setFont(Theme::font(14));
     addItem(QStringLiteral("All Time"), QVariant());
     for (int y : years)
@@ -45,6 +48,13 @@ void YearDropdown::choose(int index)
 {
     setCurrentIndex(index);
     emit activated(index);
+}
+
+void YearDropdown::wheelEvent(QWheelEvent* event)
+{
+    // each choice reloads the list from its first page: a wheel notch over the closed
+    // box is meant for the page, which scrolls on
+    event->ignore();
 }
 
 QSize YearDropdown::sizeHint() const

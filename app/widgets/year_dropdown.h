@@ -5,7 +5,8 @@
 #include <optional>
 
 // The year filter: "All Time" followed by the given years, in a pill-shaped box with an
-// accent arrow. Choosing any entry (also the one shown) reports it.
+// accent arrow. Choosing any entry (also the one shown) reports it. The wheel over the
+// closed box chooses nothing: it goes on to the page.
 class YearDropdown : public QComboBox {
     Q_OBJECT
 public:
@@ -24,4 +25,5 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent* event) override;
 };

@@ -20,7 +20,9 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
+#include <QSpontaneKeyEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 const char* const kCatalogue[][2] = {
@@ -109,7 +111,7 @@ QList<Movie> ScreenFixture::madeUpMovies(int count, const QString& prefix, qint6
     return list;
 }
 
-QByteArray ScreenFixture::resultsBody(const QList<Movie>& movies, bool withMediaType)
+QByteArray ScreenFixture::resultsBody(const QList<Movie>& movies, bool withMediaType, std::optional<int> totalPages)
 {
     QJsonArray results;
     for (const Movie& m : movies) {
@@ -124,6 +126,8 @@ QByteArray ScreenFixture::resultsBody(const QList<Movie>& movies, bool withMedia
         results.append(o);
     }
     QJsonObject body{{QStringLiteral("page"), 1}, {QStringLiteral("results"), results}};
+    if (totalPages)
+        body.insert(QStringLiteral("total_pages"), *totalPages);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -131,10 +135,15 @@ bool ScreenFixture::waitForAnswers(const QString& path, int count)
 {
     if (!QTest::qWaitFor([&] { return m_finished.count(path) >= count; }, 20000))
         return false;
-    // the answer's decoding was queued on the pool when it arrived; its result comes
-    // back to the UI thread as a posted event
+    // the answer's decoding was queued on the pool when it arrived
+    return waitForBackgroundWork();
+}
+
+bool ScreenFixture::waitForBackgroundWork()
+{
     if (!backgroundPool()->waitForDone(20000))
         return false;
+    // results come back to the UI thread as posted events
     QCoreApplication::sendPostedEvents();
     return true;
 }
@@ -149,6 +158,16 @@ bool ScreenFixture::waitUntilLoaded(DetailsScreen* details)
     return QTest::qWaitFor(
         [&] { return !servers.isEmpty() && !cast.isEmpty() && !similar.isEmpty() && (!isTV || !tv.isEmpty()); },
         20000);
+}
+
+void ScreenFixture::wheel(QWidget* widget, QPoint pos, QPoint angleDelta)
+{
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // only an event from the window system travels on to the parents (and sendEvent()
+    // would mark it as not coming from there)
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(widget, &event);
 }
 
 bool ScreenFixture::activateWindow()

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "widgets/navigator.h"
 
 #include <memory>
+#include <optional>
 
 class DetailsScreen;
 class Navigator;
@@ -45,8 +47,10 @@ public:
     void storeCacheText(const QString& key, const QString& text);
     // `count` made-up titles, ids from `firstId`, posters served by the server.
     QList<Movie> madeUpMovies(int count, const QString& prefix, qint64 firstId = 1000);
-    // A catalogue answer body with those titles as "results".
-    static QByteArray resultsBody(const QList<Movie>& movies, bool withMediaType = false);
+    // A catalogue answer body with those titles as "results" (and, when given, the
+    // number of pages the list has as "total_pages").
+    static QByteArray resultsBody(const QList<Movie>& movies, bool withMediaType = false,
+                                  std::optional<int> totalPages = std::nullopt);
 
     // Puts `screen` as the base page of a navigator in a shown window of the given size.
     template<typename T>
@@ -61,6 +65,9 @@ public:
     // Waits until a details page just opened has had all its requests answered (or
     // failed), so none of its work goes on past the test that opened it.
     static bool waitUntilLoaded(DetailsScreen* details);
+    // Turns the mouse wheel over `widget` at `pos` as the window system would: the
+    // event goes first to the widget, then to each parent while it is left untaken.
+    static void wheel(QWidget* widget, QPoint pos, QPoint angleDelta);
     // Makes the window the active one (keyboard shortcuts and focus need it).
     bool activateWindow();
 
@@ -69,6 +76,9 @@ public:
     // pool and handed back to the UI thread), for code that no longer shows what it did
     // with them (a screen that was closed meanwhile).
     bool waitForAnswers(const QString& path, int count);
+    // Waits until the work queued on the background pool (disk reads, decoding) is done
+    // and its results have been handed back to the UI thread.
+    static bool waitForBackgroundWork();
 
 private:
     std::unique_ptr<QWidget> m_window;

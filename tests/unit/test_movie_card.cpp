@@ -82,11 +82,14 @@ private slots:
         QTest::addColumn<qreal>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<qreal>("cellWidth");
-        QTest::newRow("narrow") << 200.0 << 1 << 200.0;
-        QTest::newRow("exactly 250") << 250.0 << 1 << 250.0;
-        QTest::newRow("251") << 251.0 << 2 << 120.5;
-        QTest::newRow("900") << 900.0 << 4 << 217.5;
-        QTest::newRow("1260") << 1260.0 << 6 << 201.66666666666666;
+        // the count from the whole width; the cells share it less the 10-pixel side margins
+        QTest::newRow("narrow") << 200.0 << 1 << 180.0;
+        QTest::newRow("exactly 250") << 250.0 << 1 << 230.0;
+        QTest::newRow("251") << 251.0 << 2 << 110.5;
+        QTest::newRow("900") << 900.0 << 4 << 212.5;
+        QTest::newRow("1000") << 1000.0 << 4 << 237.5;
+        QTest::newRow("1001") << 1001.0 << 5 << 188.2;
+        QTest::newRow("1260") << 1260.0 << 6 << 198.33333333333334;
     }
     void gridColumns()
     {
@@ -109,7 +112,8 @@ private slots:
         const auto [cols, cell] = CardListView::gridColumns(w);
         QCOMPARE(grid->cellRect(0).width(), cell);
         QCOMPARE(grid->cellRect(0).height(), cell / 0.6);
-        QCOMPARE(grid->cellRect(1).left(), cell + 10);
+        QCOMPARE(grid->cellRect(0).left(), 10.0);
+        QCOMPARE(grid->cellRect(1).left(), 10 + cell + 10);
         QCOMPARE(grid->cellRect(cols).top() - grid->cellRect(0).top(), cell / 0.6 + 10);
 
         CardListView row(CardListView::Mode::Row);
