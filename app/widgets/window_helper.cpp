@@ -1,6 +1,7 @@
 #include "widgets/window_helper.h"
 
 #include "base/error.h"
+#include "widgets/title_bar.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -43,6 +44,7 @@ void FramelessWindow::toggleMaximized()
 {
     // Done by hand rather than by the window manager so it works the same with any (or
     // no) window manager: maximised is the available area of the window's screen.
+    m_manual = Manual::None;
     if (m_maximized) {
         m_maximized = false;
         setGeometry(m_restoreGeometry);
@@ -57,13 +59,44 @@ void FramelessWindow::toggleMaximized()
 
 void FramelessWindow::startDrag(const QPoint& globalPos)
 {
-    if (m_maximized)
+    if (m_maximized) {
+        // a maximised window leaves its place only once the pointer really moves (a
+        // press alone, or the first half of a double click, keeps it maximised)
+        m_manual = Manual::PendingMove;
+        m_pressGlobal = globalPos;
         return;
+    }
     if (windowHandle() && windowHandle()->startSystemMove())
         return;
     m_manual = Manual::Move;
     m_pressGlobal = globalPos;
     m_pressGeometry = geometry();
+}
+
+void FramelessWindow::restoreUnder(const QPoint& globalPos)
+{
+    // back to the restored size, placed so the pointer holds the title bar at the same
+    // share of its width and the same height as when it was pressed, then moved with
+    // the pointer
+    const QRect maximized = geometry();
+    QSize size = m_restoreGeometry.size();
+    if (size.isEmpty())
+        size = maximized.size() * 3 / 4;
+    // where the press took hold of the bar
+    const QPoint held = m_pressGlobal - maximized.topLeft();
+    const qreal share = maximized.width() > 0 ? qreal(held.x()) / maximized.width() : 0.5;
+    const int grabX = qBound(0, int(share * size.width()), size.width() - 1);
+    const int grabY = qBound(0, held.y(), size.height() - 1);
+    const QRect restored(QPoint(globalPos.x() - grabX, globalPos.y() - grabY), size);
+    m_maximized = false;
+    m_restoreGeometry = restored;
+    setGeometry(restored);
+    emit maximizedChanged(false);
+    m_manual = Manual::Move;
+    m_pressGlobal = globalPos;
+    m_pressGeometry = restored;
+    if (windowHandle() && windowHandle()->startSystemMove())
+        m_manual = Manual::None;
 }
 
 Qt::Edges FramelessWindow::edgesAt(const QPoint& globalPos) const
@@ -113,8 +146,13 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
             setGeometry(r);
             return true;
         }
+        if (m_manual == Manual::PendingMove) {
+            if ((g - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance())
+                restoreUnder(g);
+            return true;
+        }
         if (me->buttons() == Qt::NoButton) {
-            const Qt::Edges e = edgesAt(g);
+            const Qt::Edges e = qobject_cast<TitleBarButton*>(w) ? Qt::Edges() : edgesAt(g);
             Qt::CursorShape shape = Qt::ArrowCursor;
             if (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge))
                 shape = Qt::SizeFDiagCursor;
@@ -142,6 +180,10 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
         if (me->button() != Qt::LeftButton)
             break;
         const QPoint g = me->globalPosition().toPoint();
+        // the window buttons reach the window's top (and right) edge: they win over the
+        // resize border there
+        if (qobject_cast<TitleBarButton*>(w))
+            break;
         const Qt::Edges e = edgesAt(g);
         if (!e)
             break;
@@ -154,6 +196,12 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease:
+        if (m_manual == Manual::PendingMove) {
+            // a press without a move: the title bar takes the release (a double click
+            // may follow)
+            m_manual = Manual::None;
+            break;
+        }
         if (m_manual != Manual::None) {
             m_manual = Manual::None;
             return true;

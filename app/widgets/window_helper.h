@@ -19,6 +19,8 @@ public:
 
     bool isWindowMaximized() const { return m_maximized; }
     void toggleMaximized();
+    // Moves the window with the pointer pressed at `globalPos` (in its title bar). A
+    // maximised window is restored under the pointer once the pointer moves.
     void startDrag(const QPoint& globalPos);
 
 signals:
@@ -30,11 +32,13 @@ protected:
 
 private:
     Qt::Edges edgesAt(const QPoint& globalPos) const;
+    void restoreUnder(const QPoint& globalPos);
     QPointer<QWidget> m_content;
     bool m_maximized = false;
     QRect m_restoreGeometry;
     // manual move/resize where the window system cannot do it (no window manager)
-    enum class Manual { None, Move, Resize } m_manual = Manual::None;
+    // (PendingMove: pressed in the title bar of the maximised window, not moved yet)
+    enum class Manual { None, PendingMove, Move, Resize } m_manual = Manual::None;
     Qt::Edges m_manualEdges;
     QPoint m_pressGlobal;
     QRect m_pressGeometry;

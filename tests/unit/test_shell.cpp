@@ -1,5 +1,5 @@
 // The application shell: start-up sequence and its failure paths, the main screen's
-// tabs and navigation bar, the title bar buttons and the about dialog.
+// tabs and navigation bar (a tab's notice shown only over that tab), the title bar buttons and the about dialog.
 
 #include "main.h"
 #include "platform/log.h"
@@ -9,6 +9,8 @@
 #include "screens/main_screen.h"
 #include "widgets/about_dialog.h"
 #include "widgets/nav_bar.h"
+#include "widgets/navigator.h"
+#include "widgets/notice.h"
 #include "widgets/title_bar.h"
 
 #include <QApplication>
@@ -151,6 +153,45 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(screen.tabScreen(i), tabs[i]);
         QCOMPARE(field->text(), QStringLiteral("typed before switching"));
+    }
+
+    // A page's notice shows only over that page: Home's Retry notice is hidden on the
+    // other tabs and under a pushed page, and shows again, the same notice, with Home.
+    void noticeShowsOnlyOverItsPage()
+    {
+        MainScreen screen;
+        screen.resize(900, 602);
+        screen.show();
+        auto* home = qobject_cast<HomeScreen*>(screen.tabScreen(MainScreen::Tab::Home));
+        // offline with nothing stored: Home offers Retry
+        QTRY_VERIFY(home->retryNotice());
+        QPointer<Notice> notice = home->retryNotice();
+        const auto shown = [&] {
+            int count = 0;
+            for (Notice* n : screen.findChildren<Notice*>())
+                count += n->isVisible() ? 1 : 0;
+            return count;
+        };
+        QVERIFY(notice->isVisible());
+        QCOMPARE(shown(), 1);
+        for (MainScreen::Tab tab : {MainScreen::Tab::Movies, MainScreen::Tab::Series, MainScreen::Tab::LiveTV}) {
+            QTest::mouseClick(screen.navBar(), Qt::LeftButton, {}, screen.navBar()->itemRect(int(tab)).center());
+            QCOMPARE(screen.currentTab(), int(tab));
+            QCOMPARE(shown(), 0);
+        }
+        QTest::mouseClick(screen.navBar(), Qt::LeftButton, {},
+                          screen.navBar()->itemRect(int(MainScreen::Tab::Home)).center());
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(shown(), 1);
+        // above the navigation bar, inside Home
+        QVERIFY(notice->mapTo(&screen, QPoint(0, notice->height())).y() <= screen.navBar()->mapTo(&screen, QPoint()).y());
+
+        screen.navigator()->push(new QWidget);
+        QCOMPARE(shown(), 0);
+        screen.navigator()->pop();
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(shown(), 1);
     }
 
     void updateOfferAfterFirstFrameAndOnResume()

@@ -1,5 +1,6 @@
 // The main window on a real X server: size, title, frame, minimum size, the title bar's
-// buttons, double click and drag; and the VELDO+ program as a whole (closing it ends it
+// buttons (which win over the resize border), double click and drag (also of the
+// maximised window); and the VELDO+ program as a whole (closing it ends it
 // with exit code 0; a forced start-up failure shows the error screen).
 
 #include "main.h"
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +137,80 @@ private slots:
         QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(40, 30));
         QTRY_COMPARE(m_window->pos(), start + QPoint(40, 30));
         WindowHelper::center();
+    }
+
+    // The window buttons reach the window's top edge (and the close button its right
+    // edge): a press there is the button's, never a resize. Letting go off the button
+    // clicks nothing.
+    void windowButtonsWinOverTheBorder_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("minimise, top edge") << "minimizeButton" << QPoint(23, 2);
+        QTest::newRow("maximise, top edge") << "maximizeButton" << QPoint(23, 1);
+        QTest::newRow("close, top edge") << "closeButton" << QPoint(20, 2);
+        QTest::newRow("close, right edge") << "closeButton" << QPoint(43, 24);
+        QTest::newRow("close, top right corner") << "closeButton" << QPoint(44, 1);
+    }
+    void windowButtonsWinOverTheBorder()
+    {
+        QFETCH(QString, button);
+        QFETCH(QPoint, at);
+        TitleBarButton* b = mainScreen()->titleBar()->findChild<TitleBarButton*>(button);
+        QVERIFY(b);
+        const QRect before = m_window->geometry();
+        QSignalSpy clicked(b, &QAbstractButton::clicked);
+        QTest::mousePress(b, Qt::LeftButton, {}, at);
+        QVERIFY(b->isDown());
+        QCOMPARE(b->currentBackground(), b == mainScreen()->titleBar()->closeButton() ? QColor(0xFFB9090B)
+                                                                                      : QColor(0xFF2D3247));
+        const QPoint away = at + QPoint(-120, 30);
+        QTest::mouseMove(b, away);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, away);
+        QCOMPARE(clicked.count(), 0);
+        QCOMPARE(m_window->geometry(), before);
+        QVERIFY(!WindowHelper::isMaximized());
+    }
+
+    // A maximised window dragged by its title bar comes back to its restored size under
+    // the pointer, which keeps holding the bar at the same share of its width, and moves
+    // on with it; a press without a move leaves it maximised.
+    void draggingTheMaximisedWindowRestoresIt()
+    {
+        TitleBar* bar = mainScreen()->titleBar();
+        const QRect normal = m_window->geometry();
+        WindowHelper::toggleMaximize();
+        const QRect maximized = m_window->screen()->availableGeometry();
+        QTRY_COMPARE(m_window->geometry(), maximized);
+
+        const QPoint grip(bar->width() * 3 / 4, 20);
+        const QPoint from = bar->mapToGlobal(grip);
+        const qreal share = qreal(from.x() - maximized.left()) / maximized.width();
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QVERIFY(WindowHelper::isMaximized()); // a press alone moves nothing
+        QPoint to = from;
+        for (int step = 1; step <= 6; ++step) {
+            to = from + QPoint(-15 * step, 10 * step);
+            QTest::mouseMove(bar, bar->mapFromGlobal(to));
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(to));
+        QVERIFY(!WindowHelper::isMaximized());
+        QTRY_COMPARE(m_window->size(), normal.size());
+        QTRY_VERIFY(m_window->geometry().contains(to));
+        QCOMPARE(to.y() - m_window->y(), grip.y());
+        QVERIFY(qAbs(qreal(to.x() - m_window->x()) / m_window->width() - share) < 0.01);
+        QCOMPARE(bar->maximizeButton()->accessibleName(), QStringLiteral("Maximize"));
+
+        // maximised again, a click on the title bar leaves it so
+        WindowHelper::toggleMaximize();
+        QTRY_COMPARE(m_window->geometry(), maximized);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, grip);
+        QVERIFY(WindowHelper::isMaximized());
+        QCOMPARE(m_window->geometry(), maximized);
+        WindowHelper::toggleMaximize();
+        m_window->resize(900, 650);
+        WindowHelper::center();
+        QTRY_COMPARE(m_window->size(), QSize(900, 650));
     }
 
     void aboutOpensTheDialogWithoutDragging()
