@@ -185,8 +185,10 @@ bool JsonScan::skipLiteral(const char* word, int length)
     return true;
 }
 
-bool JsonScan::skipContainer(char close, int depth)
+bool JsonScan::walkContainer(int depth, const Visitor* visit)
 {
+    const bool object = *m_p == '{';
+    const char close = object ? '}' : ']';
     ++m_p; // the opening bracket
     skipSpace();
     if (m_p < m_end && *m_p == close) {
@@ -194,8 +196,9 @@ bool JsonScan::skipContainer(char close, int depth)
         return true;
     }
     while (true) {
-        if (close == '}') {
-            if (!skipString(nullptr))
+        QString key;
+        if (object) {
+            if (!skipString(visit ? &key : nullptr))
                 return false;
             skipSpace();
             if (m_p >= m_end || *m_p != ':')
@@ -203,7 +206,10 @@ bool JsonScan::skipContainer(char close, int depth)
             ++m_p;
             skipSpace();
         }
+        const char* start = m_p;
         if (!skipValue(depth))
+            return false;
+        if (visit && !(*visit)(object ? &key : nullptr, QByteArrayView(start, m_p - start)))
             return false;
         skipSpace();
         if (m_p >= m_end)
@@ -226,8 +232,8 @@ bool JsonScan::skipValue(int depth)
     if (m_p >= m_end || depth > maxDepth)
         return false;
     switch (*m_p) {
-    case '{': return skipContainer('}', depth + 1);
-    case '[': return skipContainer(']', depth + 1);
+    case '{':
+    case '[': return walkContainer(depth + 1, nullptr);
     case '"': return skipString(nullptr);
     case 't': return skipLiteral("true", 4);
     case 'f': return skipLiteral("false", 5);
@@ -241,40 +247,8 @@ bool JsonScan::forEachMember(const std::function<bool(const QString& key, QByteA
     skipSpace();
     if (m_p >= m_end || *m_p != '{')
         return false;
-    ++m_p;
-    skipSpace();
-    if (m_p < m_end && *m_p == '}') {
-        ++m_p;
-        return true;
-    }
-    while (true) {
-        QString key;
-        if (!skipString(&key))
-            return false;
-        skipSpace();
-        if (m_p >= m_end || *m_p != ':')
-            return false;
-        ++m_p;
-        skipSpace();
-        const char* start = m_p;
-        if (!skipValue(1))
-            return false;
-        if (!visit(key, QByteArrayView(start, m_p - start)))
-            return false;
-        skipSpace();
-        if (m_p >= m_end)
-            return false;
-        if (*m_p == ',') {
-            ++m_p;
-            skipSpace();
-            continue;
-        }
-        if (*m_p == '}') {
-            ++m_p;
-            return true;
-        }
-        return false;
-    }
+    const Visitor member = [&visit](const QString* key, QByteArrayView value) { return visit(*key, value); };
+    return walkContainer(1, &member);
 }
 
 bool JsonScan::forEachElement(const std::function<bool(QByteArrayView value)>& visit)
@@ -282,30 +256,6 @@ bool JsonScan::forEachElement(const std::function<bool(QByteArrayView value)>& v
     skipSpace();
     if (m_p >= m_end || *m_p != '[')
         return false;
-    ++m_p;
-    skipSpace();
-    if (m_p < m_end && *m_p == ']') {
-        ++m_p;
-        return true;
-    }
-    while (true) {
-        const char* start = m_p;
-        if (!skipValue(1))
-            return false;
-        if (!visit(QByteArrayView(start, m_p - start)))
-            return false;
-        skipSpace();
-        if (m_p >= m_end)
-            return false;
-        if (*m_p == ',') {
-            ++m_p;
-            skipSpace();
-            continue;
-        }
-        if (*m_p == ']') {
-            ++m_p;
-            return true;
-        }
-        return false;
-    }
+    const Visitor element = [&visit](const QString*, QByteArrayView value) { return visit(value); };
+    return walkContainer(1, &element);
 }

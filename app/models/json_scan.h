@@ -33,7 +33,10 @@ private:
     bool skipString(QString* decoded);
     bool skipNumber();
     bool skipLiteral(const char* word, int length);
-    bool skipContainer(char close, int depth);
+    // The object or list that starts here; visit (when given) sees each member's key (an
+    // element has none) and value text.
+    using Visitor = std::function<bool(const QString* key, QByteArrayView value)>;
+    bool walkContainer(int depth, const Visitor* visit);
 
     const char* m_p;
     const char* m_end;
