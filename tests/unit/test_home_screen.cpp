@@ -273,6 +273,17 @@ private slots:
         QCOMPARE(retry->actionLabel(), QStringLiteral("Retry"));
         // it stands at the bottom of Home, inside it
         QVERIFY(home->rect().contains(retry->geometry()));
+        // a passing notice on the same page stands above it and leaves it in place
+        const QRect resting = retry->geometry();
+        QPointer<Notice> passing = Notice::show(home, QStringLiteral("Passing by"));
+        QVERIFY(retry && retry->isVisible());
+        QCOMPARE(retry->geometry(), resting);
+        QCOMPARE(passing->geometry().bottom() + Notice::kGap + 1, resting.top());
+        QCOMPARE(Notice::of(home), (QList<Notice*>{retry.data(), passing.data()}));
+        passing->dismiss();
+        QCOMPARE(Notice::of(home), QList<Notice*>{retry.data()});
+        QCOMPARE(retry->geometry(), resting);
+
         log.clear();
         retry->trigger();
         QTRY_COMPARE(fetchLines(log.lines()), QStringList{kOfflineLine});
