@@ -1327,10 +1327,24 @@ document.body.firstElementChild.addEventListener('click', function () {
     }
 };
 
+// Under AddressSanitizer: the web engine library (Chromium, built without the sanitizer)
+// frees some of its own objects through a base type of another size, and it, the device
+// library and the software OpenGL driver keep objects to the end of the process (some with
+// stacks that cannot be read, so they cannot be told apart by suppressions). Neither is
+// this program's doing; leak checks are off here, and the tests check instead that every
+// player page and web view they close is deleted.
+extern "C" __attribute__((used)) const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
 int main(int argc, char** argv)
 {
     // a made-up camera and microphone, so the engine asks for them rather than finding none
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
+    // no session bus: the engine would otherwise fork dbus-launch from a process full of
+    // threads (which never returns under AddressSanitizer)
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     prepareNativeComponents();
     QApplication app(argc, argv);
     afterApplicationCreated();
