@@ -41,6 +41,9 @@ ScreenFixture::ScreenFixture()
 
 ScreenFixture::~ScreenFixture()
 {
+    // the answers still arriving while the environment waits for its saves must not be
+    // counted into a list that is already gone
+    QObject::disconnect(httpClient(), &QNetworkAccessManager::finished, &server, nullptr);
     m_window.reset();
 }
 
