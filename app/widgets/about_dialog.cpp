@@ -45,14 +45,8 @@ QPixmap AboutDialog::roundIcon(int size, qreal dpr)
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
     const Settings& s = Settings::get();
-    setObjectName(QStringLiteral("aboutDialog"));
-    setWindowTitle(QStringLiteral("About VELDO+"));
-    setModal(true);
+    Theme::prepareDialog(*this, QStringLiteral("aboutDialog"), QStringLiteral("About VELDO+"));
     setMinimumWidth(380);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x1A, 0x1D, 0x2B));
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("aboutIcon"));

@@ -32,14 +32,8 @@ QString StoreDownloadDialog::failureText()
 
 StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : QDialog(parent), m_info(std::move(info))
 {
-    setObjectName(QStringLiteral("storeDownloadDialog"));
-    setWindowTitle(QStringLiteral("App update"));
-    setModal(true);
+    Theme::prepareDialog(*this, QStringLiteral("storeDownloadDialog"), QStringLiteral("App update"));
     setFixedWidth(400);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x1A, 0x1D, 0x2B));
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     m_title = textLabel(QStringLiteral("App update"), Theme::font(22), Qt::white, this);
     m_title->setObjectName(QStringLiteral("storeDownloadTitle"));

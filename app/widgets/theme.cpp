@@ -1,5 +1,7 @@
 #include "widgets/theme.h"
 
+#include <QDialog>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
@@ -24,7 +26,6 @@ QPalette darkPalette()
 {
     // a dark scheme generated from the accent seed: tinted surfaces, accent highlights
     QPalette p;
-    const QColor surface(0x1A, 0x1D, 0x2B);
     const QColor text(0xE6, 0xE8, 0xF0);
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, text);
@@ -135,3 +136,14 @@ QIcon icon(const QString& name, const QColor& color, int size)
     return result;
 }
 } // namespace Theme
+
+void Theme::prepareDialog(QDialog& dialog, const QString& objectName, const QString& title)
+{
+    dialog.setObjectName(objectName);
+    dialog.setWindowTitle(title);
+    dialog.setModal(true);
+    QPalette pal = dialog.palette();
+    pal.setColor(QPalette::Window, surface);
+    dialog.setPalette(pal);
+    dialog.setAutoFillBackground(true);
+}

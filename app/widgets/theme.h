@@ -8,6 +8,7 @@
 #include <QString>
 
 class QApplication;
+class QDialog;
 class QPainter;
 
 // Colours and fonts that carry the product's look.
@@ -15,6 +16,7 @@ namespace Theme {
 inline const QColor accent{0x00, 0xFF, 0x88};     // logo, borders, glows, badges, spinners
 inline const QColor background{0x0F, 0x11, 0x1D}; // pages, title bar, navigation bar
 inline const QColor menuBackground{0x1F, 0x21, 0x2D};
+inline const QColor surface{0x1A, 0x1D, 0x2B};       // dialogs and raised surfaces
 inline const QColor placeholder{0x21, 0x21, 0x21};
 inline const QColor grey{0x9E, 0x9E, 0x9E};
 inline const QColor amber{0xFF, 0xC1, 0x07};
@@ -26,6 +28,8 @@ QColor withAlpha(QColor color, qreal alpha);
 // `color` as a style sheet value: "rgba(r,g,b,a)".
 QString css(const QColor& color);
 
+// Makes `dialog` one of the app's modal dialogs: its name, title and surface colour.
+void prepareDialog(QDialog& dialog, const QString& objectName, const QString& title);
 // The dark theme of the app: Fusion style, a dark palette generated from the accent seed.
 void apply(QApplication& app);
 // The toolkit's default look (used by the start-up error screen).

@@ -36,14 +36,8 @@ QString UpdateOfferDialog::versionSentence(const QString& version)
 
 UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent) : QDialog(parent), m_info(info)
 {
-    setObjectName(QStringLiteral("updateOfferDialog"));
-    setWindowTitle(QStringLiteral("Update available"));
-    setModal(true);
+    Theme::prepareDialog(*this, QStringLiteral("updateOfferDialog"), QStringLiteral("Update available"));
     setMinimumWidth(380);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x1A, 0x1D, 0x2B));
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     m_title = textLabel(QStringLiteral("Update available"), Theme::font(22), Qt::white, this);
     m_title->setObjectName(QStringLiteral("updateOfferTitle"));
