@@ -25,34 +25,7 @@ DemoReply notFound() { return DemoReply::html(404, "<!DOCTYPE html><html><body>N
 // The demo's embed page of a title with the extra clutter.
 DemoReply embed(DemoServices& services, const QString& server, bool tv, qint64 id, int season, int episode)
 {
-    static const QRegularExpression serverRe("^[a-z0-9-]{1,32}$");
-    if (!serverRe.match(server).hasMatch())
-        return DemoReply::html(404, "<!DOCTYPE html><html><body>Unknown server</body></html>");
-    const DemoCatalogue::Title* t = services.catalogue().find(tv, id);
-    if (!t)
-        return DemoReply::html(404, "<!DOCTYPE html><html><body>This video is not available.</body></html>");
-    const QString base = services.baseUrl();
-    DemoPages::EmbedRequest e;
-    e.server = server.left(1).toUpper() + server.mid(1);
-    e.isTV = tv;
-    e.id = id;
-    e.season = season;
-    e.episode = episode;
-    e.titleText = t->title;
-    const QString kind = tv ? "tv" : "movie";
-    e.posterUrl = t->hasBackdrop ? base + QStringLiteral("/t/p/w1280/backdrop-%1-%2.jpg").arg(kind).arg(id)
-                                 : base + QStringLiteral("/t/p/w500/poster-%1-%2.jpg").arg(kind).arg(id);
-    // the WebM clip for one server, the MP4 clip for the others
-    const bool webm = server == "beacon";
-    const QString variant = webm ? "clip-webm" : "clip-mp4";
-    services.media().ensure(variant);
-    e.videoUrl = base + (webm ? "/media/clips/clip.webm" : "/media/clips/clip.mp4");
-    e.videoType = webm ? "video/webm" : "video/mp4";
-    e.videoAvailable = services.media().ffmpegAvailable() || services.media().state(variant) == DemoMedia::State::Ready;
-    QByteArray page = DemoPages::embedPage(base, e);
-    const int end = page.lastIndexOf("</body>");
-    page.insert(end < 0 ? page.size() : end, DemoPlayerPages::clutter(base).toUtf8());
-    return DemoReply::html(200, page);
+    return services.embed(server, tv, id, season, episode, DemoPlayerPages::clutter(services.baseUrl()).toUtf8());
 }
 
 DemoReply watch(DemoServices& services, const QString& form, bool tv, const QString& idText)

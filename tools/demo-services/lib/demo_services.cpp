@@ -609,12 +609,12 @@ DemoReply DemoServices::_serverList(const QHttpServerRequest&)
 
 DemoReply DemoServices::_embedMovie(const QHttpServerRequest&, const QString& server, qint64 id)
 {
-    return _embed(server, false, id, 0, 0);
+    return embed(server, false, id, 0, 0);
 }
 
 DemoReply DemoServices::_embedEpisode(const QHttpServerRequest&, const QString& server, qint64 id, int season, int episode)
 {
-    return _embed(server, true, id, season, episode);
+    return embed(server, true, id, season, episode);
 }
 
 DemoReply DemoServices::_embedByQuery(const QHttpServerRequest& request, const QString& server)
@@ -624,16 +624,17 @@ DemoReply DemoServices::_embedByQuery(const QHttpServerRequest& request, const Q
     if (!q.hasQueryItem("tmdb"))
         return _embedUnknown(request, server);
     const bool tv = q.hasQueryItem("season") || q.hasQueryItem("episode");
-    return _embed(server, tv, q.queryItemValue("tmdb").toLongLong(), q.queryItemValue("season").toInt(),
+    return embed(server, tv, q.queryItemValue("tmdb").toLongLong(), q.queryItemValue("season").toInt(),
                   q.queryItemValue("episode").toInt());
 }
 
 DemoReply DemoServices::_embedUnknown(const QHttpServerRequest&, const QString& server)
 {
-    return _embed(server, false, 0, 0, 0); // no title has id 0
+    return embed(server, false, 0, 0, 0); // no title has id 0
 }
 
-DemoReply DemoServices::_embed(const QString& server, bool tv, qint64 id, int season, int episode)
+DemoReply DemoServices::embed(const QString& server, bool tv, qint64 id, int season, int episode,
+                              const QByteArray& extraBody)
 {
     static const QRegularExpression serverRe("^[a-z0-9-]{1,32}$");
     if (!serverRe.match(server).hasMatch())
@@ -657,7 +658,10 @@ DemoReply DemoServices::_embed(const QString& server, bool tv, qint64 id, int se
     e.videoUrl = baseUrl() + (webm ? "/media/clips/clip.webm" : "/media/clips/clip.mp4");
     e.videoType = webm ? "video/webm" : "video/mp4";
     e.videoAvailable = m_media->ffmpegAvailable() || m_media->state(variant) == DemoMedia::State::Ready;
-    return DemoReply::html(200, DemoPages::embedPage(baseUrl(), e));
+    QByteArray page = DemoPages::embedPage(baseUrl(), e);
+    const qsizetype end = page.lastIndexOf("</body>");
+    page.insert(end < 0 ? page.size() : end, extraBody);
+    return DemoReply::html(200, page);
 }
 
 DemoReply DemoServices::_watchPage(const QHttpServerRequest&, const QString& kind, const QString& id)

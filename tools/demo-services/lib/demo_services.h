@@ -68,6 +68,11 @@ public:
     static QString playerRequestedWith();
     QString playerReferer() const;
 
+    // The embed page of a title on a server (404 for an unknown one); `extraBody` is
+    // inserted at the end of the page's body.
+    DemoReply embed(const QString& server, bool tv, qint64 id, int season, int episode,
+                    const QByteArray& extraBody = QByteArray());
+
     // Media (test streams and clips made with ffmpeg).
     void setMediaDir(const QString& dir);
     void setFfmpegProgram(const QString& program); // empty: act as if ffmpeg were missing
@@ -123,7 +128,6 @@ private:
     DemoReply _index(const QHttpServerRequest& request);
 
     // shared parts of the handlers
-    DemoReply _embed(const QString& server, bool tv, qint64 id, int season, int episode);
     DemoReply _watch(const QString& kind, const QString& type, const QString& id);
     std::optional<DemoReply> _mediaNotReady(const QString& variant, const QString& what);
     DemoReply _file(const QHttpServerRequest& request, const QString& path, const QByteArray& mime);
