@@ -2,13 +2,14 @@
 
 #include "platform/startup_trace.h"
 #include "screens/home_screen.h"
+#include "screens/iptv_screen.h"
 #include "screens/movies_screen.h"
 #include "screens/series_screen.h"
 #include "screens/update_offer.h"
 #include "widgets/about_dialog.h"
 #include "widgets/nav_bar.h"
 #include "widgets/navigator.h"
-#include "widgets/placeholder_page.h"
+#include "widgets/notice.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
@@ -39,14 +40,16 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_tabStack->addPage(Tab::Movies,
                         new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
     m_tabStack->addPage(Tab::Series, new SeriesScreen);
-    m_tabStack->addPage(Tab::LiveTV, new PlaceholderPage(QStringLiteral("Live TV"),
-                                                         QStringLiteral("Live channels are on their way.")));
+    // created now: the channel list loads at start, before the tab is first opened
+    m_tabStack->addPage(Tab::LiveTV, new IPTVScreen);
 
     m_navBar = new NavBar({{QStringLiteral("Home"), QStringLiteral("home")},
                            {QStringLiteral("Movies"), QStringLiteral("movie")},
                            {QStringLiteral("Series"), QStringLiteral("tv")},
                            {QStringLiteral("Live TV"), QStringLiteral("live_tv")}});
     connect(m_navBar, &NavBar::itemTapped, this, &MainScreen::setCurrentTab);
+    // notices about the whole app stand above the navigation bar
+    Notice::markAsFloor(m_navBar);
 
     auto* tabsPage = new QWidget;
     tabsPage->setObjectName(QStringLiteral("tabsPage"));

@@ -12,6 +12,7 @@
 
 namespace {
 constexpr int kMaxWidth = 640;
+constexpr char kFloorProperty[] = "veldoNoticeFloor";
 } // namespace
 
 Notice::Notice(QWidget* host, QString text, std::optional<Action> action)
@@ -40,8 +41,18 @@ QWidget* Notice::areaOf(QWidget* anywhere)
 
 QList<Notice*> Notice::of(QWidget* anywhere)
 {
+    return noticesOf(areaOf(anywhere));
+}
+
+QList<Notice*> Notice::ofWindow(QWidget* anywhere)
+{
+    return noticesOf(anywhere->window());
+}
+
+QList<Notice*> Notice::noticesOf(QWidget* host)
+{
     QList<Notice*> out;
-    const QList<Notice*> children = areaOf(anywhere)->findChildren<Notice*>(Qt::FindDirectChildrenOnly);
+    const QList<Notice*> children = host->findChildren<Notice*>(Qt::FindDirectChildrenOnly);
     for (Notice* n : children)
         if (!n->m_leaving && n->isPersistent())
             out << n;
@@ -53,10 +64,31 @@ QList<Notice*> Notice::of(QWidget* anywhere)
 
 Notice* Notice::show(QWidget* anywhere, const QString& text, std::optional<Action> action, int durationMs)
 {
-    QWidget* host = areaOf(anywhere);
+    return showOn(areaOf(anywhere), text, std::move(action), durationMs);
+}
+
+Notice* Notice::showOverWindow(QWidget* anywhere, const QString& text, std::optional<Action> action, int durationMs)
+{
+    QWidget* window = anywhere->window();
+    Notice* notice = showOn(window, text, std::move(action), durationMs);
+    // the floors move it: watched for as long as it stands
+    for (QWidget* floor : window->findChildren<QWidget*>())
+        if (floor->property(kFloorProperty).toBool())
+            floor->installEventFilter(notice);
+    placeAll(window);
+    return notice;
+}
+
+void Notice::markAsFloor(QWidget* bar)
+{
+    bar->setProperty(kFloorProperty, true);
+}
+
+Notice* Notice::showOn(QWidget* host, const QString& text, std::optional<Action> action, int durationMs)
+{
     const bool persistent = action.has_value();
     // a new notice replaces the page's notice of its kind; the other kind stays
-    for (Notice* old : of(host))
+    for (Notice* old : noticesOf(host))
         if (old->isPersistent() == persistent)
             old->dismiss();
     auto* notice = new Notice(host, text, std::move(action));
@@ -93,25 +125,81 @@ void Notice::dismiss()
     QWidget* host = parentWidget();
     hide();
     close();
-    if (host)
+    if (host) {
         placeAll(host);
+        if (!host->isWindow() && !noticesOf(host->window()).isEmpty())
+            placeAll(host->window());
+    }
 }
 
 void Notice::placeAll(QWidget* host)
 {
     const int width = qMax(0, qMin(kMaxWidth, host->width() - 32));
-    int bottom = host->height() - kMargin;
-    for (Notice* n : of(host)) {
+    int bottom = host->isWindow() ? windowBottom(host) : host->height() - kMargin;
+    for (Notice* n : noticesOf(host)) {
         n->setGeometry((host->width() - width) / 2, bottom - kHeight, width, kHeight);
         n->raise();
         bottom -= kHeight + kGap;
     }
 }
 
+int Notice::windowBottom(QWidget* window)
+{
+    int bottom = window->height() - kMargin;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        if (w->property(kFloorProperty).toBool()) {
+            bottom = qMin(bottom, w->mapTo(window, QPoint(0, 0)).y() - kMargin);
+        } else if (auto* n = qobject_cast<Notice*>(w); n && n->parentWidget() != window && !n->m_leaving) {
+            bottom = qMin(bottom, n->mapTo(window, QPoint(0, 0)).y() - kGap);
+        }
+    }
+    return bottom;
+}
+
+void Notice::replaceWindowNotices()
+{
+    QWidget* host = parentWidget();
+    if (!host || host->isWindow())
+        return;
+    QWidget* window = host->window();
+    if (!noticesOf(window).isEmpty())
+        placeAll(window);
+}
+
+void Notice::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    replaceWindowNotices();
+}
+
+void Notice::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    replaceWindowNotices();
+}
+
 bool Notice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && !m_leaving)
+    if (m_leaving)
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize) {
         placeAll(parentWidget());
+        if (parentWidget()->isWindow()) {
+            // the pages' notices and the floors take their new places after the window's
+            // own resize: stand on them once they have
+            QTimer::singleShot(0, this, [this] {
+                if (!m_leaving && parentWidget())
+                    placeAll(parentWidget());
+            });
+        }
+    } else if (watched != parentWidget()
+               && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize)) {
+        // a floor bar came, went or moved
+        placeAll(parentWidget());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -11,6 +11,11 @@
 // dismissed or the action is pressed) and at most one without (it leaves after
 // `durationMs`); a new one replaces the old one of its kind only, and the notice
 // without an action stands above the one with.
+//
+// A notice about the whole application (work that a tab does while another tab is on
+// screen) is shown over the window instead: it stays in view whichever page is shown,
+// above the window's bottom bar (a widget marked with markAsFloor) and above the notices
+// of the page in view.
 class Notice : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +30,17 @@ public:
     // `anywhere` is any widget of the page that should show the notice.
     static Notice* show(QWidget* anywhere, const QString& text, std::optional<Action> action = std::nullopt,
                         int durationMs = 4000);
+    // Shows a notice over the window that holds `anywhere`, whatever page is in view. The
+    // window has its own pair of notices (one with an action, one without).
+    static Notice* showOverWindow(QWidget* anywhere, const QString& text, std::optional<Action> action = std::nullopt,
+                                  int durationMs = 4000);
+    // The notices over the window that holds `anywhere` (not those of its pages), from the
+    // bottom up.
+    static QList<Notice*> ofWindow(QWidget* anywhere);
+    // Window notices stand above `bar` while it is shown (the navigation bar at the
+    // bottom of the main screen).
+    static void markAsFloor(QWidget* bar);
+
     // The newest notice of the page that holds `anywhere`, while it is on screen; or nullptr.
     static Notice* current(QWidget* anywhere);
     // The notices of the page that holds `anywhere`, shown or not (its page may be hidden),
@@ -41,12 +57,20 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     Notice(QWidget* host, QString text, std::optional<Action> action);
+    static Notice* showOn(QWidget* host, const QString& text, std::optional<Action> action, int durationMs);
+    static QList<Notice*> noticesOf(QWidget* host);
+    // The bottom edge window notices stand on: above the floor bars and the page notices in view.
+    static int windowBottom(QWidget* window);
+    // Places the window's own notices again (a page notice or a floor came or went).
+    void replaceWindowNotices();
     // Places the notices of `host`: the one with an action lowest, the other above it.
     static void placeAll(QWidget* host);
     QRectF actionRect() const;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/iptv_channel.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What the live channels screen needs to narrow a channel list quickly: every name
+// lower-cased once, every channel's group as a number, and the list of categories.
+// Built once per loaded list (off the UI thread for a large one); filtering then costs
+// one substring search per channel and keystroke.
+class ChannelIndex {
+public:
+    static const QString allCategory; // "All"
+
+    ChannelIndex() = default;
+    explicit ChannelIndex(const QList<IPTVChannel>& channels);
+
+    int size() const { return int(m_loweredNames.size()); }
+    // "All", then every distinct group (exact, case-sensitive), ascending by plain
+    // UTF-16 code unit comparison (upper-case initials before lower-case ones).
+    const QStringList& categories() const { return m_categories; }
+
+    // The positions, in list order, of the channels whose lower-cased name contains the
+    // lower-cased `query` (not trimmed; empty matches every name) and whose group equals
+    // `category` exactly, or all groups when `category` is exactly "All".
+    QList<int> filter(const QString& query, const QString& category) const;
+
+private:
+    std::vector<QString> m_loweredNames;
+    std::vector<int> m_groupIds; // index into m_groups
+    QStringList m_groups;         // distinct groups, in order of first appearance
+    QStringList m_categories{allCategory}; // no list yet: the single category "All"
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/channel_index.h"
+#include "models/iptv_channel.h"
+#include "widgets/named_stack.h"
+#include "widgets/page.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CategoryChip;
+class ChannelGridView;
+class HorizontalStrip;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class TMDBService;
+
+// The Live TV tab: the channels of the live playlist (fresh, or the stored copy when
+// offline) as a grid of cards, narrowed by category chips and a name search; a card
+// opens its channel in the native stream player or the DASH web player.
+class IPTVScreen : public Page {
+    Q_OBJECT
+public:
+    enum class Body { Spinner, NoChannels, NoMatch, Grid };
+    Q_ENUM(Body)
+
+    static const QString offlineNotice; // "No internet connection detected on Desktop."
+
+    explicit IPTVScreen(QWidget* parent = nullptr);
+    ~IPTVScreen() override;
+
+    // How a channel is opened over `from`: the DASH web player when `useShaka`, else the
+    // native stream player. Without an opener, opening a channel does nothing.
+    using PlayerOpener = std::function<void(QWidget* from, const IPTVChannel& channel, bool useShaka)>;
+    static void setPlayerOpener(PlayerOpener opener);
+
+    // State, as the screen shows it (read-only; for the shell and tests).
+    bool isLoading() const { return m_isLoading; }
+    const QList<IPTVChannel>& channels() const { return m_channels; }
+    // The visible list: the channels the grid shows, in list order.
+    QList<IPTVChannel> visibleChannels() const;
+    QString selectedCategory() const { return m_selectedCategory; }
+    // The category list: "All", then the distinct groups in code-point order.
+    QStringList categories() const { return m_index.categories(); }
+    Body shownBody() const { return m_body->shownPage(); }
+
+    QLineEdit* searchField() const { return m_searchField; }
+    QList<CategoryChip*> chips() const { return m_chips; }
+    ChannelGridView* grid() const { return m_grid; }
+    QPushButton* retryButton() const { return m_retry; }
+
+signals:
+    // A load has ended and its result is shown (tests and the benchmark wait on it).
+    void channelsShown();
+    // The visible list was recomputed.
+    void filtered();
+
+private:
+    // The player for a channel (true: the DASH web player); the rule is LivePlayerChoice's.
+    static bool _shouldUseShakaPlayer(const IPTVChannel& channel);
+    QCoro::Task<void> _loadChannels();
+    // Takes a loaded list in: indexes it (off the UI thread) and shows it.
+    QCoro::Task<bool> _takeChannels(QList<IPTVChannel> channels);
+    void _filterChannels();
+    void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
+    void _openChannel(const IPTVChannel& channel);
+    void _selectCategory(const QString& category);
+    void _rebuildChips();
+    void _stepChipFocus(CategoryChip* from, int delta);
+    void _redraw();
+    QWidget* _buildSearchBox();
+    QWidget* _buildNoChannelsPage();
+
+    std::unique_ptr<TMDBService> m_service;
+    bool m_isLoading = true;
+    bool m_loadRunning = false;
+    QList<IPTVChannel> m_channels;
+    ChannelIndex m_index;
+    QList<int> m_visible; // positions in m_channels
+    QString m_selectedCategory;
+    QStringList m_chipLabels; // the categories the chips were built for
+
+    QLineEdit* m_searchField = nullptr;
+    HorizontalStrip* m_chipRow = nullptr;
+    QList<CategoryChip*> m_chips;
+    NamedStack<Body>* m_body = nullptr;
+    QPushButton* m_retry = nullptr;
+    ChannelGridView* m_grid = nullptr;
+};

@@ -1,0 +1,116 @@
+#include "widgets/channel_card.h"
+
+#include "platform/image_loader.h"
+#include "widgets/glow.h"
+#include "widgets/theme.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+const QColor kTile(0x1A, 0x1D, 0x2B);
+const QColor kDashBlue(0x21, 0x96, 0xF3);
+
+const QFont& nameFont()
+{
+    static const QFont f = Theme::font(12, QFont::Medium);
+    return f;
+}
+const QFont& badgeFont()
+{
+    static const QFont f = Theme::font(8, QFont::Bold);
+    return f;
+}
+
+// Paints a badge pill whose right edge is at `right`; returns its left edge.
+qreal paintBadge(QPainter& p, qreal right, qreal top, const QString& text, const QColor& fill)
+{
+    const QFontMetricsF fm(badgeFont());
+    const qreal w = std::ceil(fm.horizontalAdvance(text)) + 12;
+    const qreal h = std::ceil(fm.height()) + 4;
+    const QRectF pill(right - w, top, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(pill, h / 2, h / 2);
+    p.setPen(Qt::white);
+    p.setFont(badgeFont());
+    p.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, text);
+    return pill.left();
+}
+} // namespace
+
+bool ChannelCard::showsDashBadge(const IPTVChannel& channel)
+{
+    const QString lowered = channel.url.toLower();
+    return lowered.contains(QLatin1String(".mpd")) || lowered.contains(QLatin1String("dash"));
+}
+
+bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // the glow around the tile, then the tile
+    Glow::paint(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.4), 8, 1);
+    QPainterPath tile;
+    tile.addRoundedRect(rect, kRadius, kRadius);
+    p.fillPath(tile, kTile);
+
+    // the logo, fitted inside a box 60 high (less on a very small card), or the TV icon
+    bool asked = false;
+    const qreal logoHeight = qMax<qreal>(8, qMin(kLogoHeight, rect.height() - 48));
+    const QRectF logoBox(rect.x() + 12, rect.center().y() - logoHeight / 2 - 6, rect.width() - 24, logoHeight);
+    bool drawn = false;
+    if (!channel.logo.isEmpty() && logoBox.width() > 0) {
+        asked = true;
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const ImageLoader::Result logo = ImageLoader::instance()->request(channel.logo, logoBox.size().toSize(),
+                                                                          ImageLoader::Fit::Contain, 0, dpr);
+        if (logo.state == ImageLoader::State::Ready) {
+            const QSizeF s = logo.pixmap.deviceIndependentSize();
+            p.drawPixmap(QPointF(logoBox.center().x() - s.width() / 2, logoBox.center().y() - s.height() / 2),
+                         logo.pixmap);
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        const qreal side = qMin(kIconSize, logoBox.height());
+        Theme::drawIcon(p, QRectF(logoBox.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                        QStringLiteral("live_tv"), Theme::withAlpha(Qt::white, 0.3));
+    }
+
+    // the badges at the top-right corner, "DRM" first
+    const bool dash = showsDashBadge(channel);
+    qreal right = rect.right() - kBadgeInset;
+    const qreal top = rect.top() + kBadgeInset;
+    if (dash)
+        right = paintBadge(p, right, top, QStringLiteral("DASH"), kDashBlue) - kBadgeGap;
+    if (channel.isDrm)
+        paintBadge(p, right, top, QStringLiteral("DRM"), Theme::accent);
+
+    // the name along the bottom, on a band from transparent to 80% black
+    const QFontMetricsF fm(nameFont());
+    const qreal bandHeight = std::ceil(fm.height()) + 16;
+    const QRectF band(rect.left(), rect.bottom() - bandHeight, rect.width(), bandHeight);
+    QLinearGradient shade(band.topLeft(), band.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 204));
+    p.save();
+    p.setClipPath(tile);
+    p.fillRect(band, shade);
+    p.restore();
+    const QRectF textBox = band.adjusted(8, 8, -8, -8);
+    p.setFont(nameFont());
+    p.setPen(Qt::white);
+    p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+               fm.elidedText(channel.name, Qt::ElideRight, textBox.width()));
+
+    Glow::paintFrame(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.8), kBorder);
+    p.restore();
+    return asked;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/iptv_channel.h"
+
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+// The painted live channel card: a dark rounded tile with an accent frame and glow, the
+// channel's logo (or a TV icon), the "DRM" and "DASH" badges and the name along the bottom.
+namespace ChannelCard {
+constexpr qreal kRadius = 12;
+constexpr qreal kBorder = 2;
+constexpr qreal kLogoHeight = 60;
+constexpr qreal kIconSize = 40;
+constexpr qreal kBadgeInset = 8;
+constexpr qreal kBadgeGap = 4;
+
+// Whether the card shows the "DASH" badge: the lower-cased address names a manifest
+// (".mpd") or contains "dash".
+bool showsDashBadge(const IPTVChannel& channel);
+
+// Paints the card into `rect`. The logo, when the channel has one, is asked of the
+// image loader (a miss starts its loading; `owner` repaints when it comes). Returns
+// whether the image loader was asked.
+bool paint(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
+} // namespace ChannelCard

@@ -1,0 +1,334 @@
+#include "widgets/channel_grid_view.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cmath>
+
+ChannelGridView::ChannelGridView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("channelGrid"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // the area's own bar would take width from the cells when it appears (and change the
+    // column count); a bar of our own floats over the right padding instead
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(40);
+    m_overlayBar = new QScrollBar(Qt::Vertical, this);
+    m_overlayBar->setObjectName(QStringLiteral("channelGridScrollBar"));
+    m_overlayBar->setFocusPolicy(Qt::NoFocus);
+    m_overlayBar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,110); }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                                    .arg(kScrollBarWidth));
+    m_overlayBar->hide();
+    QScrollBar* own = verticalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
+        m_overlayBar->setRange(min, max);
+        m_overlayBar->setPageStep(own->pageStep());
+        m_overlayBar->setVisible(max > min);
+    });
+    connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
+    connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+}
+
+std::pair<int, qreal> ChannelGridView::gridColumns(qreal width)
+{
+    const int columns = qMax(1, int(std::ceil(width / (kMaxCellWidth + kSpacing))));
+    const qreal cellWidth = qMax<qreal>(0, (width - kSpacing * (columns - 1)) / columns);
+    return {columns, cellWidth};
+}
+
+qreal ChannelGridView::gridWidth() const
+{
+    return qMax(0, viewport()->width() - 2 * kSidePadding);
+}
+
+int ChannelGridView::columnCount() const
+{
+    return gridColumns(gridWidth()).first;
+}
+
+QSizeF ChannelGridView::cellSize() const
+{
+    const qreal w = gridColumns(gridWidth()).second;
+    return {w, w / kAspectRatio};
+}
+
+qreal ChannelGridView::contentHeight() const
+{
+    const int n = count();
+    if (n == 0)
+        return 0;
+    const int cols = columnCount();
+    const qint64 rows = (n + cols - 1) / cols;
+    return 2 * kTopPadding + rows * cellSize().height() + (rows - 1) * kSpacing;
+}
+
+int ChannelGridView::scrollPosition() const
+{
+    return verticalScrollBar()->value();
+}
+
+void ChannelGridView::setScrollPosition(int position)
+{
+    verticalScrollBar()->setValue(position);
+}
+
+QRectF ChannelGridView::cellRect(int cell) const
+{
+    const QSizeF size = cellSize();
+    const int cols = columnCount();
+    const int row = cell / cols;
+    const int col = cell % cols;
+    return QRectF(kSidePadding + col * (size.width() + kSpacing),
+                  kTopPadding + row * (size.height() + kSpacing) - verticalScrollBar()->value(), size.width(),
+                  size.height());
+}
+
+std::pair<int, int> ChannelGridView::visibleRange() const
+{
+    const int n = count();
+    const QSizeF size = cellSize();
+    if (n == 0 || size.height() <= 0)
+        return {0, -1};
+    const int cols = columnCount();
+    const qreal stride = size.height() + kSpacing;
+    const qreal from = verticalScrollBar()->value() - kTopPadding;
+    const qreal to = from + viewport()->height();
+    const qint64 firstRow = qMax<qint64>(0, qint64(std::floor(from / stride)));
+    const qint64 lastRow = qMax<qint64>(0, qint64(std::floor(to / stride)));
+    return {int(qMin<qint64>(n - 1, firstRow * cols)), int(qMin<qint64>(n - 1, (lastRow + 1) * cols - 1))};
+}
+
+int ChannelGridView::cellAt(QPoint pos) const
+{
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i)
+        if (cellRect(i).contains(pos))
+            return i;
+    return -1;
+}
+
+void ChannelGridView::setContent(const QList<IPTVChannel>& channels, const QList<int>& positions)
+{
+    m_channels = channels;
+    m_positions = positions;
+    m_current = m_positions.isEmpty() ? -1 : 0;
+    updateScrollRange();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+    emit currentCellChanged(m_current);
+}
+
+void ChannelGridView::setCurrentCell(int cell)
+{
+    if (count() == 0)
+        return;
+    cell = qBound(0, cell, count() - 1);
+    if (cell == m_current)
+        return;
+    const int old = m_current;
+    m_current = cell;
+    if (old >= 0)
+        viewport()->update(cellRect(old).toAlignedRect().adjusted(-8, -8, 8, 8));
+    ensureVisible(cell);
+    viewport()->update(cellRect(cell).toAlignedRect().adjusted(-8, -8, 8, 8));
+    emit currentCellChanged(cell);
+}
+
+void ChannelGridView::ensureVisible(int cell)
+{
+    const QRectF r = cellRect(cell);
+    const int value = verticalScrollBar()->value();
+    if (r.top() < kTopPadding)
+        verticalScrollBar()->setValue(value + int(std::floor(r.top())) - kTopPadding);
+    else if (r.bottom() > viewport()->height() - kTopPadding)
+        verticalScrollBar()->setValue(value + int(std::ceil(r.bottom() - viewport()->height())) + kTopPadding);
+}
+
+void ChannelGridView::updateScrollRange()
+{
+    const int extent = int(std::ceil(contentHeight()));
+    const int page = viewport()->height();
+    verticalScrollBar()->setPageStep(qMax(1, page));
+    verticalScrollBar()->setSingleStep(qMax(40, int(cellSize().height() / 2)));
+    verticalScrollBar()->setRange(0, qMax(0, extent - page));
+}
+
+QSize ChannelGridView::viewportSizeHint() const
+{
+    return QSize(600, 600);
+}
+
+void ChannelGridView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_overlayBar->setGeometry(width() - kScrollBarWidth - 1, 0, kScrollBarWidth, height());
+    m_overlayBar->raise();
+    updateScrollRange();
+}
+
+void ChannelGridView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ChannelGridView::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    const QRect dirty = event->rect().adjusted(-12, -12, 12, 12);
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i) {
+        const QRectF r = cellRect(i);
+        if (!dirty.intersects(r.toAlignedRect()))
+            continue;
+        if (m_painter)
+            m_painter(p, r, channelAt(i));
+    }
+    if (showsFocusRing() && m_current >= first && m_current <= last) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(cellRect(m_current).adjusted(-4, -4, 4, 4), 15, 15);
+    }
+}
+
+void ChannelGridView::logoArrived(const QString& source)
+{
+    if (!isVisible())
+        return;
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i)
+        if (channelAt(i).logo == source)
+            viewport()->update(cellRect(i).toAlignedRect());
+}
+
+void ChannelGridView::keyPressEvent(QKeyEvent* event)
+{
+    const int n = count();
+    if (n == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int cols = columnCount();
+    const int rowsPerPage = qMax(1, int(viewport()->height() / (cellSize().height() + kSpacing)));
+    const int current = qMax(0, m_current);
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        target = current - 1;
+        break;
+    case Qt::Key_Right:
+        target = current + 1;
+        break;
+    case Qt::Key_Up:
+        target = current - cols;
+        break;
+    case Qt::Key_Down:
+        // to the row below; from the last full row, to the last cell when the row below is shorter
+        target = current + cols < n ? current + cols : ((current / cols) < (n - 1) / cols ? n - 1 : -1);
+        break;
+    case Qt::Key_PageUp:
+        target = qMax(current % cols, current - rowsPerPage * cols);
+        break;
+    case Qt::Key_PageDown:
+        target = qMin(n - 1, current + rowsPerPage * cols);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = n - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat() && m_current >= 0)
+            emit activated(channelAt(m_current));
+        event->accept();
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    m_keyboardFocus = true;
+    if (target >= 0 && target < n)
+        setCurrentCell(target);
+    else
+        viewport()->update();
+    event->accept();
+}
+
+void ChannelGridView::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_keyboardFocus && m_current >= 0)
+        ensureVisible(m_current);
+    viewport()->update();
+}
+
+void ChannelGridView::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ChannelGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_pressedCell = cellAt(event->position().toPoint());
+    event->accept();
+}
+
+void ChannelGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const int cell = cellAt(event->position().toPoint());
+        viewport()->setCursor(cell >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+}
+
+void ChannelGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const int cell = cellAt(event->position().toPoint());
+    const bool tap = cell >= 0 && cell == m_pressedCell;
+    m_pressedCell = -1;
+    if (!tap)
+        return;
+    m_keyboardFocus = false;
+    const int old = m_current;
+    m_current = cell;
+    if (old != cell)
+        emit currentCellChanged(cell);
+    viewport()->update();
+    emit activated(channelAt(cell));
+}
+
+void ChannelGridView::leaveEvent(QEvent* event)
+{
+    viewport()->unsetCursor();
+    QAbstractScrollArea::leaveEvent(event);
+}

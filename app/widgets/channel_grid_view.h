@@ -1,0 +1,101 @@
+#pragma once
+
+#include "models/iptv_channel.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QRectF>
+
+#include <functional>
+
+class QScrollBar;
+
+// The scrolling grid of live channel cards. It paints only the cells in view, so a list
+// of hundreds of thousands of channels costs no more than a screenful: the grid holds
+// the channel list (shared, not copied) and the positions of the channels it shows.
+//
+// Geometry: the grid area is the view's width less kSidePadding on each side; columns =
+// that width / 192 rounded up (at least 1), cells kSpacing apart in both directions,
+// each (width − 12 × (columns − 1)) / columns wide and as high as its width / 1.3.
+//
+// The keyboard moves a current cell (arrows, Page Up/Down, Home/End) and Enter, Return
+// or Space opens it; the current cell carries a focus ring while the grid has the focus
+// from the keyboard. A click on a cell opens it as well.
+class ChannelGridView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr qreal kMaxCellWidth = 180;
+    static constexpr int kSpacing = 12;
+    static constexpr qreal kAspectRatio = 1.3;
+    static constexpr int kSidePadding = 16; // left and right of the cells (room for their glow)
+    static constexpr int kTopPadding = 12;  // above the first row and below the last
+    static constexpr int kScrollBarWidth = 8;
+
+    // Paints the card of `channel` into `rect` (viewport coordinates).
+    using CardPainter = std::function<void(QPainter& painter, const QRectF& rect, const IPTVChannel& channel)>;
+
+    explicit ChannelGridView(QWidget* parent = nullptr);
+
+    void setCardPainter(CardPainter painter) { m_painter = std::move(painter); }
+    // Shows the channels of `channels` at `positions` (in that order), from the top.
+    void setContent(const QList<IPTVChannel>& channels, const QList<int>& positions);
+    int count() const { return int(m_positions.size()); }
+    // The channel shown in cell `cell`.
+    const IPTVChannel& channelAt(int cell) const { return m_channels.at(m_positions.at(cell)); }
+    const QList<int>& positions() const { return m_positions; }
+
+    // Geometry, for painting, hit tests and tests.
+    // (columns, cell width) for a grid area `width` wide.
+    static std::pair<int, qreal> gridColumns(qreal width);
+    qreal gridWidth() const;
+    int columnCount() const;
+    QSizeF cellSize() const;
+    // The cell's rectangle in viewport coordinates at the current scroll position.
+    QRectF cellRect(int cell) const;
+    int cellAt(QPoint viewportPos) const;
+    // The cells that intersect the viewport: [first, last], empty when first > last.
+    std::pair<int, int> visibleRange() const;
+    int scrollPosition() const;
+    void setScrollPosition(int position);
+
+    // The keyboard's current cell (-1 when the grid is empty).
+    int currentCell() const { return m_current; }
+    void setCurrentCell(int cell);
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    QScrollBar* overlayScrollBar() const { return m_overlayBar; }
+
+    // Repaints the cells in view whose logo is `source` (its picture has come).
+    void logoArrived(const QString& source);
+
+signals:
+    // A cell was opened (click, Enter, Return or Space): the channel it shows.
+    void activated(const IPTVChannel& channel);
+    void currentCellChanged(int cell);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    QSize viewportSizeHint() const override;
+
+private:
+    void updateScrollRange();
+    qreal contentHeight() const;
+    // Scrolls so that `cell` is wholly in view.
+    void ensureVisible(int cell);
+
+    QList<IPTVChannel> m_channels;
+    QList<int> m_positions;
+    CardPainter m_painter;
+    int m_current = -1;
+    int m_pressedCell = -1;
+    bool m_keyboardFocus = false;
+    QScrollBar* m_overlayBar = nullptr;
+};
