@@ -52,6 +52,7 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     m_chipRow = new HorizontalStrip(8, QMargins(16, 4, 16, 4), this);
     m_chipRow->setObjectName(QStringLiteral("categoryRow"));
     m_chipRow->setFixedHeight(40);
+    m_chipRow->setFocusPolicy(Qt::NoFocus); // its chips take the focus
     column()->addWidget(m_chipRow);
     column()->addSpacing(8);
 
@@ -186,6 +187,7 @@ void IPTVScreen::_rebuildChips()
         connect(chip, &CategoryChip::stepRequested, this,
                 [this, chip](int delta) { _stepChipFocus(chip, delta); });
         m_chipRow->addWidget(chip);
+        chip->show(); // the row may be on screen already
         m_chips << chip;
         if (!stop && label == m_selectedCategory)
             stop = chip;

@@ -166,10 +166,12 @@ private slots:
         // offline with nothing stored: Home offers Retry
         QTRY_VERIFY(home->retryNotice());
         QPointer<Notice> notice = home->retryNotice();
+        // the pages' notices (the window's own, such as Live TV's offline notice, show
+        // over every page and are looked at below)
         const auto shown = [&] {
             int count = 0;
             for (Notice* n : screen.findChildren<Notice*>())
-                count += n->isVisible() ? 1 : 0;
+                count += n->isVisible() && n->parentWidget() != &screen ? 1 : 0;
             return count;
         };
         QVERIFY(notice->isVisible());
@@ -192,6 +194,34 @@ private slots:
         screen.navigator()->pop();
         QVERIFY(notice && notice->isVisible());
         QCOMPARE(shown(), 1);
+    }
+
+    // Live TV loads when the main screen starts: offline, its notice shows over the
+    // window while Home is the tab in view, above the navigation bar and above Home's own
+    // notice, and it stays in view on every tab.
+    void liveTvOfflineNoticeShowsOverEveryTab()
+    {
+        MainScreen screen;
+        screen.resize(900, 602);
+        screen.show();
+        QCOMPARE(screen.currentTab(), int(MainScreen::Tab::Home));
+        QTRY_VERIFY(!Notice::ofWindow(&screen).isEmpty());
+        QPointer<Notice> offline = Notice::ofWindow(&screen).first();
+        QCOMPARE(offline->text(), QStringLiteral("No internet connection detected on Desktop."));
+        QVERIFY(offline->isVisible());
+        const auto bottomOf = [&](QWidget* w) { return w->mapTo(&screen, QPoint(0, w->height())).y(); };
+        QVERIFY(bottomOf(offline) <= screen.navBar()->mapTo(&screen, QPoint()).y());
+        auto* home = qobject_cast<HomeScreen*>(screen.tabScreen(MainScreen::Tab::Home));
+        QTRY_VERIFY(home->retryNotice());
+        QTRY_VERIFY(bottomOf(offline) <= home->retryNotice()->mapTo(&screen, QPoint()).y());
+        for (MainScreen::Tab tab : {MainScreen::Tab::Movies, MainScreen::Tab::Series, MainScreen::Tab::LiveTV}) {
+            QTest::mouseClick(screen.navBar(), Qt::LeftButton, {}, screen.navBar()->itemRect(int(tab)).center());
+            QVERIFY(offline && offline->isVisible());
+            // with Home's notice out of view, it stands right above the navigation bar
+            QTRY_COMPARE(bottomOf(offline) + Notice::kMargin, screen.navBar()->mapTo(&screen, QPoint()).y());
+        }
+        // it leaves after its 4 seconds
+        QTRY_VERIFY_WITH_TIMEOUT(!offline, 8000);
     }
 
     void updateOfferAfterFirstFrameAndOnResume()

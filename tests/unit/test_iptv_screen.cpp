@@ -1,0 +1,585 @@
+// The Live TV screen against a loopback playlist server and a real preferences store:
+// the first frame, the category chips and their order, the filter (category and name),
+// the offline paths with the window-wide notice and the stored copy, Retry, the logos
+// (asked only for cards that have one, fitted without cropping), the keyboard, opening
+// a channel and coming back to the grid as it was, the grid's geometry, and a screen
+// closed while its playlist is on the way.
+#include "models/live_player_choice.h"
+#include "platform/image_loader.h"
+#include "platform/preferences.h"
+#include "screens/iptv_screen.h"
+#include "support/log_capture.h"
+#include "support/screen_fixture.h"
+#include "support/task_runner.h"
+#include "widgets/category_chip.h"
+#include "widgets/channel_card.h"
+#include "widgets/channel_grid_view.h"
+#include "widgets/navigator.h"
+#include "widgets/notice.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+IPTVChannel channel(const QString& name, const QString& group, const QString& url = QString(),
+                    const QString& logo = QString(), bool drm = false, std::optional<QString> license = std::nullopt)
+{
+    return IPTVChannel{name, url.isEmpty() ? QStringLiteral("https://cdn.example/") + name + QStringLiteral(".m3u8") : url,
+                       logo, group, drm, license};
+}
+
+// The playlist the service reads, holding `channels` (one entry, one server each).
+QByteArray playlist(const QList<IPTVChannel>& channels)
+{
+    QJsonArray entries;
+    for (const IPTVChannel& c : channels) {
+        QJsonObject server{{QStringLiteral("url"), c.url}, {QStringLiteral("drm"), c.isDrm}};
+        if (c.license)
+            server.insert(QStringLiteral("license"), *c.license);
+        entries.append(QJsonObject{{QStringLiteral("Title"), c.name},
+                                   {QStringLiteral("Poster"), c.logo},
+                                   {QStringLiteral("SubCategory"), c.group},
+                                   {QStringLiteral("Servers"), QJsonArray{server}}});
+    }
+    const QJsonObject top{{QStringLiteral("Categories"), QJsonArray{QJsonObject{{QStringLiteral("Entries"), entries}}}}};
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
+QString storedText(const QList<IPTVChannel>& channels)
+{
+    QByteArray text = "[";
+    for (int i = 0; i < channels.size(); ++i)
+        text += (i ? "," : "") + channels[i].toJsonText();
+    return QString::fromUtf8(text + "]");
+}
+
+QStringList namesOf(const QList<IPTVChannel>& channels)
+{
+    QStringList out;
+    for (const IPTVChannel& c : channels)
+        out << c.name;
+    return out;
+}
+
+QStringList labelsOf(const QList<CategoryChip*>& chips)
+{
+    QStringList out;
+    for (const CategoryChip* c : chips)
+        out << c->label();
+    return out;
+}
+
+QStringList selectedOf(const QList<CategoryChip*>& chips)
+{
+    QStringList out;
+    for (const CategoryChip* c : chips)
+        if (c->isSelected())
+            out << c->label();
+    return out;
+}
+
+CategoryChip* chipNamed(IPTVScreen* screen, const QString& label, int nth = 0)
+{
+    for (CategoryChip* c : screen->chips())
+        if (c->label() == label && nth-- == 0)
+            return c;
+    return nullptr;
+}
+
+const QList<IPTVChannel> kFilterList = {
+    channel("BBC News", "News"),        channel("ESPN", "Sports"),         channel("Sky Sports News", "Sports"),
+    channel("Espresso Live", "News"),   channel("espn classic", "Sports"), channel("Local news", "news"),
+    channel("Sports Desk", "news"),
+};
+
+struct Opened {
+    QWidget* from;
+    IPTVChannel channel;
+    bool useShaka;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(IPTVScreen::Body)
+
+class TestIPTVScreen : public QObject {
+    Q_OBJECT
+
+    // Serves `channels` as the playlist and shows a new screen; waits until they show.
+    static IPTVScreen* openWith(ScreenFixture& f, const QList<IPTVChannel>& channels, QSize size = QSize(900, 650))
+    {
+        f.server.route("/dralven.json", CannedReply::json(playlist(channels)));
+        auto* screen = f.show(new IPTVScreen, size);
+        if (!QTest::qWaitFor([&] { return !screen->isLoading(); }, 20000))
+            return nullptr;
+        return screen;
+    }
+
+private slots:
+    void cleanup() { IPTVScreen::setPlayerOpener({}); }
+
+    void firstFrame()
+    {
+        ScreenFixture f;
+        f.server.route("/dralven.json", CannedReply::json(playlist(kFilterList)));
+        f.server.hold("/dralven.json");
+        auto* screen = f.show(new IPTVScreen);
+        QVERIFY(screen->isLoading());
+        QCOMPARE(screen->shownBody(), IPTVScreen::Body::Spinner);
+        QCOMPARE(labelsOf(screen->chips()), QStringList{"All"});
+        QCOMPARE(selectedOf(screen->chips()), QStringList{"All"});
+        QCOMPARE(screen->categories(), QStringList{"All"});
+        QCOMPARE(screen->searchField()->placeholderText(), QStringLiteral("Search channels..."));
+        QVERIFY(Notice::ofWindow(screen).isEmpty());
+        QVERIFY(!Notice::current(screen));
+        QTRY_COMPARE(f.server.heldCount("/dralven.json"), 1);
+        QCOMPARE(screen->shownBody(), IPTVScreen::Body::Spinner);
+        f.server.release("/dralven.json");
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownBody(), IPTVScreen::Body::Grid);
+        QCOMPARE(screen->channels(), kFilterList);
+        QCOMPARE(screen->visibleChannels(), kFilterList);
+        QVERIFY(Notice::ofWindow(screen).isEmpty());
+    }
+
+    void chipOrder_data()
+    {
+        QTest::addColumn<QStringList>("groups"); // in playlist order, one channel each
+        QTest::addColumn<QStringList>("chips");
+        QTest::newRow("News, Sports, news") << QStringList{"Sports", "news", "News", "Sports"}
+                                            << QStringList{"All", "News", "Sports", "news"};
+        QTest::newRow("upper case before lower case") << QStringList{"abc", "Zed", "Ábc", "123"}
+                                                      << QStringList{"All", "123", "Zed", "abc", "Ábc"};
+        QTest::newRow("a group named All") << QStringList{"Movies", "All"} << QStringList{"All", "All", "Movies"};
+        QTest::newRow("distinct by exact text") << QStringList{"Kids", "Kids ", "kids", "Kids"}
+                                                << QStringList{"All", "Kids", "Kids ", "kids"};
+    }
+    void chipOrder()
+    {
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, chips);
+        ScreenFixture f;
+        QList<IPTVChannel> list;
+        for (int i = 0; i < groups.size(); ++i)
+            list << channel(QStringLiteral("Channel %1").arg(i), groups[i]);
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QCOMPARE(screen->categories(), chips);
+        QCOMPARE(labelsOf(screen->chips()), chips);
+        QCOMPARE(selectedOf(screen->chips()).size(), int(chips.count("All")));
+    }
+
+    // A group literally named "All": its chip and the first chip are one selection, and
+    // either shows every channel.
+    void groupNamedAll()
+    {
+        ScreenFixture f;
+        const QList<IPTVChannel> list = {channel("Film One", "Movies"), channel("Odd One", "All"),
+                                         channel("Film Two", "Movies")};
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QCOMPARE(selectedOf(screen->chips()), (QStringList{"All", "All"}));
+        QTest::mouseClick(chipNamed(screen, "Movies"), Qt::LeftButton);
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Film One", "Film Two"}));
+        QCOMPARE(selectedOf(screen->chips()), QStringList{"Movies"});
+        QTest::mouseClick(chipNamed(screen, "All", 1), Qt::LeftButton);
+        QCOMPARE(selectedOf(screen->chips()), (QStringList{"All", "All"}));
+        QCOMPARE(screen->visibleChannels(), list);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("All, nothing typed") << "All" << "" << namesOf(kFilterList);
+        QTest::newRow("All, news in any case")
+            << "All" << "NEWS" << QStringList{"BBC News", "Sky Sports News", "Local news"};
+        QTest::newRow("a trailing space takes part") << "All" << "news " << QStringList{};
+        QTest::newRow("a leading space takes part")
+            << "All" << " news" << QStringList{"BBC News", "Sky Sports News", "Local news"};
+        QTest::newRow("Sports and ESP") << "Sports" << "ESP" << QStringList{"ESPN", "espn classic"};
+        QTest::newRow("Sports alone") << "Sports" << "" << QStringList{"ESPN", "Sky Sports News", "espn classic"};
+        QTest::newRow("News is not news") << "News" << "" << QStringList{"BBC News", "Espresso Live"};
+        QTest::newRow("news is not News") << "news" << "" << QStringList{"Local news", "Sports Desk"};
+        QTest::newRow("only the name is searched") << "news" << "sports" << QStringList{"Sports Desk"};
+        QTest::newRow("no name matches") << "Sports" << "zzz" << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        ScreenFixture f;
+        IPTVScreen* screen = openWith(f, kFilterList);
+        QVERIFY(screen);
+        if (category != QLatin1String("All"))
+            QTest::mouseClick(chipNamed(screen, category), Qt::LeftButton);
+        QTest::keyClicks(screen->searchField(), query);
+        QCOMPARE(screen->selectedCategory(), category);
+        QCOMPARE(namesOf(screen->visibleChannels()), shown);
+        QCOMPARE(screen->grid()->count(), int(shown.size()));
+        QCOMPARE(screen->shownBody(), shown.isEmpty() ? IPTVScreen::Body::NoMatch : IPTVScreen::Body::Grid);
+        // clearing the text brings the category's whole list back
+        screen->searchField()->clear();
+        QCOMPARE(screen->shownBody(), IPTVScreen::Body::Grid);
+    }
+
+    void tappingTheSelectedChipChangesNothing()
+    {
+        ScreenFixture f;
+        IPTVScreen* screen = openWith(f, kFilterList);
+        QVERIFY(screen);
+        QSignalSpy filtered(screen, &IPTVScreen::filtered);
+        QTest::mouseClick(chipNamed(screen, "All"), Qt::LeftButton);
+        QCOMPARE(filtered.count(), 0);
+        QTest::mouseClick(chipNamed(screen, "Sports"), Qt::LeftButton);
+        QCOMPARE(filtered.count(), 1);
+        const QList<IPTVChannel> shown = screen->visibleChannels();
+        QTest::mouseClick(chipNamed(screen, "Sports"), Qt::LeftButton);
+        QCOMPARE(filtered.count(), 1);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("Sports"));
+        QCOMPARE(selectedOf(screen->chips()), QStringList{"Sports"});
+        QCOMPARE(screen->visibleChannels(), shown);
+    }
+
+    // Offline at start: the notice shows over the window while another tab is in view,
+    // then the stored copy (or, without one, "No channels found" with Retry).
+    void offline_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("with a stored copy") << true;
+        QTest::newRow("without a stored copy") << false;
+    }
+    void offline()
+    {
+        QFETCH(bool, stored);
+        ScreenFixture f;
+        f.goOffline();
+        const QList<IPTVChannel> cached = {channel("Cached One", "News"), channel("Cached Two", "Kids", {}, {}, true)};
+        if (stored)
+            f.storeCacheText(QStringLiteral("iptv_cache"), storedText(cached));
+        auto* tabs = new QStackedWidget;
+        auto* otherTab = new QWidget;
+        tabs->addWidget(otherTab);
+        auto* screen = new IPTVScreen;
+        tabs->addWidget(screen);
+        f.show(tabs);
+        QVERIFY(!screen->isVisible());
+        QTRY_VERIFY(!Notice::ofWindow(screen).isEmpty());
+        Notice* notice = Notice::ofWindow(screen).first();
+        QCOMPARE(notice->text(), QStringLiteral("No internet connection detected on Desktop."));
+        QVERIFY(notice->isVisible());
+        QVERIFY(!notice->isPersistent());
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(screen->channels(), stored ? cached : QList<IPTVChannel>());
+        QVERIFY(f.server.requestsTo("/dralven.json").isEmpty());
+        tabs->setCurrentWidget(screen);
+        if (stored) {
+            QCOMPARE(screen->shownBody(), IPTVScreen::Body::Grid);
+            QCOMPARE(labelsOf(screen->chips()), (QStringList{"All", "Kids", "News"}));
+        } else {
+            QCOMPARE(screen->shownBody(), IPTVScreen::Body::NoChannels);
+            QVERIFY(screen->retryButton()->isVisible());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Notice::ofWindow(screen).isEmpty(), 8000);
+    }
+
+    void retryOnline()
+    {
+        ScreenFixture f;
+        f.server.route("/dralven.json", CannedReply::json("{}", 500));
+        auto* screen = f.show(new IPTVScreen);
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownBody(), IPTVScreen::Body::NoChannels);
+        QVERIFY(screen->retryButton()->isVisible());
+
+        f.server.route("/dralven.json", CannedReply::json(playlist(kFilterList)));
+        auto* body = screen->findChild<QStackedWidget*>(QStringLiteral("body"));
+        QSignalSpy shows(body, &QStackedWidget::currentChanged);
+        QSignalSpy shown(screen, &IPTVScreen::channelsShown);
+        QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shows.count(), 2);
+        QCOMPARE(shows.at(0).at(0).toInt(), int(IPTVScreen::Body::Spinner));
+        QCOMPARE(shows.at(1).at(0).toInt(), int(IPTVScreen::Body::Grid));
+        QCOMPARE(screen->channels(), kFilterList);
+        QCOMPARE(f.server.requestsTo("/dralven.json").size(), 2);
+        QVERIFY(Notice::ofWindow(screen).isEmpty());
+    }
+
+    // Offline, Retry shows the notice again and the stored copy, with no spinner.
+    void retryOffline()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        auto* screen = f.show(new IPTVScreen);
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->shownBody(), IPTVScreen::Body::NoChannels);
+        QTRY_VERIFY(!Notice::ofWindow(screen).isEmpty());
+        QPointer<Notice> first = Notice::ofWindow(screen).first();
+        first->dismiss();
+        QTRY_VERIFY(Notice::ofWindow(screen).isEmpty());
+
+        const QList<IPTVChannel> cached = {channel("Stored Later", "News")};
+        f.storeCacheText(QStringLiteral("iptv_cache"), storedText(cached));
+        auto* body = screen->findChild<QStackedWidget*>(QStringLiteral("body"));
+        QSignalSpy shows(body, &QStackedWidget::currentChanged);
+        QSignalSpy shown(screen, &IPTVScreen::channelsShown);
+        QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(Notice::ofWindow(screen).size(), 1);
+        QCOMPARE(Notice::ofWindow(screen).first()->text(), IPTVScreen::offlineNotice);
+        QCOMPARE(shows.count(), 1); // straight to the grid
+        QCOMPARE(shows.at(0).at(0).toInt(), int(IPTVScreen::Body::Grid));
+        QCOMPARE(screen->channels(), cached);
+    }
+
+    // A card with a logo asks for it once and draws it fitted inside 60 pixels of height
+    // without cropping; a card without one asks for nothing and shows the TV icon.
+    void logos()
+    {
+        ScreenFixture f;
+        CannedReply wide;
+        wide.body = FixtureServer::pictureBytes(QSize(200, 100), QColor(255, 0, 0), "PNG");
+        wide.contentType = "image/png";
+        f.server.route("/logos/wide.png", wide);
+        const QList<IPTVChannel> list = {channel("With Logo", "News", {}, f.server.url("/logos/wide.png")),
+                                         channel("Without Logo", "News"), channel("Also Without", "News")};
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        ChannelGridView* grid = screen->grid();
+        QSignalSpy arrived(ImageLoader::instance(), &ImageLoader::finished);
+        grid->viewport()->repaint();
+        QTRY_VERIFY(!arrived.isEmpty());
+        QCOMPARE(arrived.first().first().toString(), f.server.url("/logos/wide.png"));
+        const QImage shot = grid->viewport()->grab().toImage();
+        QStringList paths;
+        for (const RecordedRequest& r : f.server.requests())
+            paths << r.path;
+        QCOMPARE(paths, (QStringList{"/dralven.json", "/logos/wide.png"}));
+
+        // 900 wide: 5 columns of 164; the logo box is 140 x 60, the 2:1 logo 120 x 60
+        QCOMPARE(grid->columnCount(), 5);
+        const auto isRed = [&](QPointF at) {
+            const QColor c = shot.pixelColor(at.toPoint());
+            return c.red() > 100 && c.red() - qMax(c.green(), c.blue()) > 80;
+        };
+        const QRectF first = grid->cellRect(0);
+        const QPointF centre(first.center().x(), first.center().y() - 6);
+        QVERIFY(isRed(centre));
+        QVERIFY(isRed(centre + QPointF(-56, 0)) && isRed(centre + QPointF(56, 0)));
+        QVERIFY(isRed(centre + QPointF(0, -27)) && isRed(centre + QPointF(0, 27)));
+        QVERIFY(!isRed(centre + QPointF(-64, 0)) && !isRed(centre + QPointF(64, 0)));
+        const QRectF second = grid->cellRect(1);
+        QVERIFY(!isRed(QPointF(second.center().x(), second.center().y() - 6)));
+    }
+
+    void badge_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("badge");
+        QTest::newRow("mpd") << "https://cdn/x.mpd" << true;
+        QTest::newRow("MPD upper case") << "https://cdn/X.MPD" << true;
+        QTest::newRow("dash in the path of an m3u8") << "https://cdn/dash/live.m3u8" << true;
+        QTest::newRow("DASH in the query") << "https://cdn/x?type=DASH" << true;
+        QTest::newRow("plain m3u8") << "https://cdn/live.m3u8" << false;
+        QTest::newRow("rtmp") << "rtmp://cdn/app" << false;
+    }
+    void badge()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, badge);
+        QCOMPARE(ChannelCard::showsDashBadge(channel("C", "G", url)), badge);
+    }
+
+    // Every way of opening a card hands the channel and the player choice to the opener;
+    // closing the player shows the grid as it was left.
+    void openingChannels()
+    {
+        ScreenFixture f;
+        QList<IPTVChannel> list = {
+            channel("Plain HLS", "Sports", "https://cdn.example/live/a.m3u8"),
+            channel("Dash Manifest", "Sports", "https://cdn.example/Live/b.MPD"),
+            channel("Keyed HLS", "Sports", "https://cdn.example/c.m3u8", {}, false, QStringLiteral("k1:k2")),
+            channel("Rtmp Feed", "Sports", "rtmp://live.example/app/d"),
+        };
+        for (int i = 0; i < 60; ++i)
+            list << channel(QStringLiteral("Sports %1").arg(i), "Sports");
+        list << channel("Other", "News");
+        QList<Opened> opened;
+        IPTVScreen::setPlayerOpener([&](QWidget* from, const IPTVChannel& c, bool useShaka) {
+            opened << Opened{from, c, useShaka};
+            Navigator::of(from)->push(new QWidget);
+        });
+        IPTVScreen* screen = openWith(f, list, QSize(700, 500));
+        QVERIFY(screen);
+        QVERIFY(f.activateWindow());
+        ChannelGridView* grid = screen->grid();
+
+        // a click
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center().toPoint());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].from, screen);
+        QCOMPARE(opened[0].channel, list[0]);
+        QVERIFY(!opened[0].useShaka);
+        QCOMPARE(f.navigator()->depth(), 2);
+        f.navigator()->pop();
+
+        // the keyboard: Tab from the field to the chips, then to the grid
+        screen->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chipNamed(screen, "All"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), chipNamed(screen, "News"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), chipNamed(screen, "All"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QVERIFY(grid->showsFocusRing());
+        QCOMPARE(grid->currentCell(), 0);
+        const std::pair<int, bool> keys[] = {{Qt::Key_Right, true}, {Qt::Key_Right, false}, {Qt::Key_Right, false}};
+        const bool expected[] = {true, true, false};
+        const Qt::Key open[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(grid, Qt::Key(keys[i].first));
+            QCOMPARE(grid->currentCell(), i + 1);
+            QTest::keyClick(grid, open[i]);
+            QCOMPARE(opened.size(), i + 2);
+            QCOMPARE(opened.last().channel, list[i + 1]);
+            QCOMPARE(opened.last().useShaka, expected[i]);
+            QCOMPARE(opened.last().channel.url, list[i + 1].url); // as stored, not lower-cased
+            f.navigator()->pop();
+            grid->setFocus(Qt::TabFocusReason);
+        }
+        // Down moves a row, End to the last cell, scrolling it into view
+        const int columns = grid->columnCount();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentCell(), 3 + columns);
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->currentCell(), int(list.size()) - 1);
+        QVERIFY(grid->scrollPosition() > 0);
+        QVERIFY(grid->viewport()->rect().contains(grid->cellRect(grid->currentCell()).toAlignedRect()));
+
+        // narrowed and scrolled: a player opened and closed leaves all of it as it was
+        QTest::mouseClick(chipNamed(screen, "Sports"), Qt::LeftButton);
+        QTest::keyClicks(screen->searchField(), "sports 1");
+        const QList<IPTVChannel> shown = screen->visibleChannels();
+        QCOMPARE(shown.size(), 11); // Sports 1, 10 to 19
+        grid->setScrollPosition(grid->verticalScrollBar()->maximum());
+        const int position = grid->scrollPosition();
+        QVERIFY(position > 0);
+        const int last = grid->visibleRange().second;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(last).center().toPoint());
+        QCOMPARE(opened.last().channel, shown[last]);
+        QVERIFY(!screen->isVisible());
+        f.navigator()->pop();
+        QVERIFY(screen->isVisible());
+        QCOMPARE(grid->scrollPosition(), position);
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("sports 1"));
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("Sports"));
+        QCOMPARE(screen->visibleChannels(), shown);
+    }
+
+    void withoutOpenerNothingHappens()
+    {
+        ScreenFixture f;
+        IPTVScreen* screen = openWith(f, kFilterList);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {},
+                          screen->grid()->cellRect(0).center().toPoint());
+        QCOMPARE(f.navigator()->depth(), 1);
+    }
+
+    void gridGeometry_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("cellWidth");
+        QTest::newRow("nothing") << 0.0 << 1 << 0.0;
+        QTest::newRow("narrow") << 100.0 << 1 << 100.0;
+        QTest::newRow("one column's worth") << 192.0 << 1 << 192.0;
+        QTest::newRow("just past one") << 193.0 << 2 << 90.5;
+        QTest::newRow("900 window") << 868.0 << 5 << 164.0;
+        QTest::newRow("full HD window") << 1888.0 << 10 << 178.0;
+    }
+    void gridGeometry()
+    {
+        QFETCH(qreal, width);
+        QFETCH(int, columns);
+        QFETCH(qreal, cellWidth);
+        const auto [c, w] = ChannelGridView::gridColumns(width);
+        QCOMPARE(c, columns);
+        QCOMPARE(w, cellWidth);
+    }
+
+    void gridFollowsTheWindow()
+    {
+        ScreenFixture f;
+        IPTVScreen* screen = openWith(f, kFilterList, QSize(420, 600));
+        QVERIFY(screen);
+        ChannelGridView* grid = screen->grid();
+        for (int windowWidth : {420, 900, 1400}) {
+            f.window()->resize(windowWidth, 600);
+            QTRY_COMPARE(grid->width(), windowWidth);
+            const qreal area = grid->viewport()->width() - 2 * ChannelGridView::kSidePadding;
+            const auto [columns, cellWidth] = ChannelGridView::gridColumns(area);
+            QCOMPARE(grid->columnCount(), columns);
+            QCOMPARE(grid->cellSize(), QSizeF(cellWidth, cellWidth / 1.3));
+            QCOMPARE(grid->cellRect(1).left() - grid->cellRect(0).right(), 12.0);
+            const QRectF below = grid->cellRect(columns);
+            QCOMPARE(below.top() - grid->cellRect(0).bottom(), 12.0);
+            QCOMPARE(grid->cellRect(columns - 1).right(), ChannelGridView::kSidePadding + area);
+        }
+    }
+
+    // Closed while its playlist is on the way: the answer comes for a screen that is
+    // gone and changes nothing (run under AddressSanitizer too).
+    void closedMidLoad()
+    {
+        ScreenFixture f;
+        f.server.route("/dralven.json", CannedReply::json(playlist(kFilterList)));
+        f.server.hold("/dralven.json");
+        LogCapture log;
+        auto* base = f.show(new QWidget);
+        QPointer<IPTVScreen> screen = new IPTVScreen;
+        f.navigator()->push(screen);
+        QTRY_COMPARE(f.server.heldCount("/dralven.json"), 1);
+        f.navigator()->pop();
+        QTRY_VERIFY(!screen);
+        QCOMPARE(f.navigator()->top(), base);
+        f.server.release("/dralven.json");
+        QVERIFY(f.waitForAnswers("/dralven.json", 1));
+        // the service went on without the screen: it stored what it fetched
+        Preferences* prefs = runTask(Preferences::getInstance());
+        QTRY_VERIFY(prefs->getString(QStringLiteral("iptv_cache")).has_value());
+        QCOMPARE(log.lines(), QStringList{"Fetched 7 channels from dralven.json"});
+    }
+
+    // Closed offline while the stored copy is being read.
+    void closedMidDiskRead()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        f.storeCacheText(QStringLiteral("iptv_cache"), storedText(kFilterList));
+        auto* base = f.show(new QWidget);
+        QPointer<IPTVScreen> screen = new IPTVScreen;
+        f.navigator()->push(screen);
+        QTRY_VERIFY(!Notice::ofWindow(base).isEmpty());
+        f.navigator()->pop();
+        QTRY_VERIFY(!screen);
+        QVERIFY(ScreenFixture::waitForBackgroundWork());
+        QVERIFY(ScreenFixture::waitForBackgroundWork());
+    }
+};
+
+QTEST_MAIN(TestIPTVScreen)
+#include "test_iptv_screen.moc"
