@@ -6,7 +6,7 @@
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "services/tmdb_service.h"
-#include "widgets/category_chip.h"
+#include "widgets/category_row.h"
 #include "widgets/channel_card.h"
 #include "widgets/channel_grid_view.h"
 #include "widgets/horizontal_strip.h"
@@ -49,10 +49,21 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     topBar()->setTitle(QStringLiteral("Live TV"));
     column()->addWidget(_buildSearchBox());
 
-    m_chipRow = new HorizontalStrip(8, QMargins(16, 4, 16, 4), this);
+    m_chipRow = new HorizontalStrip(0, QMargins(), this);
     m_chipRow->setObjectName(QStringLiteral("categoryRow"));
     m_chipRow->setFixedHeight(40);
-    m_chipRow->setFocusPolicy(Qt::NoFocus); // its chips take the focus
+    m_chipRow->setFocusPolicy(Qt::NoFocus); // the row of chips in it takes the focus
+    m_categoryRow = new CategoryRow;
+    m_categoryRow->setLabels(m_index.categories());
+    m_categoryRow->setSelectedLabel(m_selectedCategory);
+    m_chipRow->addWidget(m_categoryRow);
+    connect(m_categoryRow, &CategoryRow::chipClicked, this,
+            [this](int, const QString& label) { _selectCategory(label); });
+    connect(m_categoryRow, &CategoryRow::visibleRequested, this,
+            [this](const QRect& r) {
+                const QPoint centre = m_categoryRow->mapTo(m_chipRow->widget(), r.center());
+                m_chipRow->ensureVisible(centre.x(), centre.y(), r.width() / 2 + 16, 0);
+            });
     column()->addWidget(m_chipRow);
     column()->addSpacing(8);
 
@@ -72,7 +83,8 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     column()->addWidget(m_body, 1);
 
     // the Tab key: search field, the chip row, the grid
-    setTabOrder(m_searchField, m_grid);
+    setTabOrder(m_searchField, m_categoryRow);
+    setTabOrder(m_categoryRow, m_grid);
     _redraw();
     _loadChannels();
 }
@@ -154,10 +166,9 @@ QWidget* IPTVScreen::_buildNoChannelsPage()
 void IPTVScreen::_redraw()
 {
     // the chips follow the full list; the selection is drawn on them
-    if (m_chipLabels != m_index.categories())
-        _rebuildChips();
-    for (CategoryChip* chip : std::as_const(m_chips))
-        chip->setSelected(chip->label() == m_selectedCategory);
+    if (m_categoryRow->labels() != m_index.categories())
+        m_categoryRow->setLabels(m_index.categories());
+    m_categoryRow->setSelectedLabel(m_selectedCategory);
 
     if (m_isLoading)
         m_body->showPage(Body::Spinner);
@@ -167,54 +178,6 @@ void IPTVScreen::_redraw()
         m_body->showPage(Body::NoMatch);
     else
         m_body->showPage(Body::Grid);
-}
-
-void IPTVScreen::_rebuildChips()
-{
-    auto* focused = qobject_cast<CategoryChip*>(focusWidget());
-    const bool chipHadFocus = focused && m_chips.contains(focused);
-    for (CategoryChip* chip : std::as_const(m_chips)) {
-        chip->hide();
-        chip->deleteLater();
-    }
-    m_chips.clear();
-    m_chipLabels = m_index.categories();
-    CategoryChip* stop = nullptr;
-    for (const QString& label : std::as_const(m_chipLabels)) {
-        auto* chip = new CategoryChip(label);
-        chip->setSelected(label == m_selectedCategory);
-        connect(chip, &CategoryChip::clicked, this, [this, label] { _selectCategory(label); });
-        connect(chip, &CategoryChip::stepRequested, this,
-                [this, chip](int delta) { _stepChipFocus(chip, delta); });
-        m_chipRow->addWidget(chip);
-        chip->show(); // the row may be on screen already
-        m_chips << chip;
-        if (!stop && label == m_selectedCategory)
-            stop = chip;
-    }
-    if (!stop)
-        stop = m_chips.first();
-    stop->makeTabStop();
-    setTabOrder(m_searchField, stop);
-    setTabOrder(stop, m_grid);
-    if (chipHadFocus)
-        stop->setFocus(Qt::OtherFocusReason);
-}
-
-void IPTVScreen::_stepChipFocus(CategoryChip* from, int delta)
-{
-    const int at = int(m_chips.indexOf(from));
-    const int to = at + delta;
-    if (at < 0 || to < 0 || to >= m_chips.size())
-        return;
-    CategoryChip* next = m_chips.at(to);
-    // the row stays one stop of the Tab key: the chip in focus is that stop
-    from->setFocusPolicy(Qt::ClickFocus);
-    next->makeTabStop();
-    setTabOrder(m_searchField, next);
-    setTabOrder(next, m_grid);
-    next->setFocus(Qt::TabFocusReason);
-    m_chipRow->ensureWidgetVisible(next, 16, 0);
 }
 
 void IPTVScreen::_selectCategory(const QString& category)

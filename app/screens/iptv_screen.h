@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class CategoryChip;
+class CategoryRow;
 class ChannelGridView;
 class HorizontalStrip;
 class QLineEdit;
@@ -51,7 +51,7 @@ public:
     Body shownBody() const { return m_body->shownPage(); }
 
     QLineEdit* searchField() const { return m_searchField; }
-    QList<CategoryChip*> chips() const { return m_chips; }
+    CategoryRow* categoryRow() const { return m_categoryRow; }
     ChannelGridView* grid() const { return m_grid; }
     QPushButton* retryButton() const { return m_retry; }
 
@@ -71,8 +71,6 @@ private:
     void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
     void _openChannel(const IPTVChannel& channel);
     void _selectCategory(const QString& category);
-    void _rebuildChips();
-    void _stepChipFocus(CategoryChip* from, int delta);
     void _redraw();
     QWidget* _buildSearchBox();
     QWidget* _buildNoChannelsPage();
@@ -84,11 +82,10 @@ private:
     ChannelIndex m_index;
     QList<int> m_visible; // positions in m_channels
     QString m_selectedCategory;
-    QStringList m_chipLabels; // the categories the chips were built for
 
     QLineEdit* m_searchField = nullptr;
     HorizontalStrip* m_chipRow = nullptr;
-    QList<CategoryChip*> m_chips;
+    CategoryRow* m_categoryRow = nullptr;
     NamedStack<Body>* m_body = nullptr;
     QPushButton* m_retry = nullptr;
     ChannelGridView* m_grid = nullptr;

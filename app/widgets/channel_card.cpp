@@ -4,6 +4,7 @@
 #include "widgets/glow.h"
 #include "widgets/theme.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -24,6 +25,48 @@ const QFont& badgeFont()
 {
     static const QFont f = Theme::font(8, QFont::Bold);
     return f;
+}
+
+// The tile of a card of this size, with the shade along its bottom for the name, painted
+// once per size and pixel ratio (every card of the grid has the same size).
+const QPixmap& tilePicture(QSizeF size, qreal bandHeight, qreal dpr)
+{
+    static QCache<QString, QPixmap> cache(8);
+    const QString key = QStringLiteral("%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(bandHeight).arg(dpr);
+    if (const QPixmap* hit = cache.object(key))
+        return *hit;
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(QPointF(), size), ChannelCard::kRadius, ChannelCard::kRadius);
+        p.fillPath(tile, kTile);
+        const QRectF band(0, size.height() - bandHeight, size.width(), bandHeight);
+        QLinearGradient shade(band.topLeft(), band.bottomLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 204));
+        p.setClipPath(tile);
+        p.fillRect(band, shade);
+    }
+    auto* picture = new QPixmap(QPixmap::fromImage(image));
+    picture->setDevicePixelRatio(dpr);
+    cache.insert(key, picture);
+    return *cache.object(key);
+}
+
+// The name cut to one line of `width`, kept for the cards painted again and again.
+QString elidedName(const QString& name, qreal width)
+{
+    static QCache<QString, QString> cache(2000);
+    const QString key = QString::number(int(width)) + QLatin1Char('|') + name;
+    if (const QString* hit = cache.object(key))
+        return *hit;
+    const QString elided = QFontMetricsF(nameFont()).elidedText(name, Qt::ElideRight, width);
+    cache.insert(key, new QString(elided));
+    return elided;
 }
 
 // Paints a badge pill whose right edge is at `right`; returns its left edge.
@@ -55,11 +98,12 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    // the glow around the tile, then the tile
+    // the glow around the tile, then the tile with the shade for the name
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QFontMetricsF fm(nameFont());
+    const qreal bandHeight = std::ceil(fm.height()) + 16;
     Glow::paint(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.4), 8, 1);
-    QPainterPath tile;
-    tile.addRoundedRect(rect, kRadius, kRadius);
-    p.fillPath(tile, kTile);
+    p.drawPixmap(rect.topLeft(), tilePicture(rect.size(), bandHeight, dpr));
 
     // the logo, fitted inside a box 60 high (less on a very small card), or the TV icon
     bool asked = false;
@@ -68,7 +112,6 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     bool drawn = false;
     if (!channel.logo.isEmpty() && logoBox.width() > 0) {
         asked = true;
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const ImageLoader::Result logo = ImageLoader::instance()->request(channel.logo, logoBox.size().toSize(),
                                                                           ImageLoader::Fit::Contain, 0, dpr);
         if (logo.state == ImageLoader::State::Ready) {
@@ -93,22 +136,12 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     if (channel.isDrm)
         paintBadge(p, right, top, QStringLiteral("DRM"), Theme::accent);
 
-    // the name along the bottom, on a band from transparent to 80% black
-    const QFontMetricsF fm(nameFont());
-    const qreal bandHeight = std::ceil(fm.height()) + 16;
+    // the name along the bottom, over the shade
     const QRectF band(rect.left(), rect.bottom() - bandHeight, rect.width(), bandHeight);
-    QLinearGradient shade(band.topLeft(), band.bottomLeft());
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 204));
-    p.save();
-    p.setClipPath(tile);
-    p.fillRect(band, shade);
-    p.restore();
     const QRectF textBox = band.adjusted(8, 8, -8, -8);
     p.setFont(nameFont());
     p.setPen(Qt::white);
-    p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
-               fm.elidedText(channel.name, Qt::ElideRight, textBox.width()));
+    p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, elidedName(channel.name, textBox.width()));
 
     Glow::paintFrame(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.8), kBorder);
     p.restore();

@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
-#include "widgets/category_chip.h"
+#include "widgets/category_row.h"
 #include "widgets/channel_card.h"
 #include "widgets/channel_grid_view.h"
 #include "widgets/navigator.h"
@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -69,29 +70,43 @@ QStringList namesOf(const QList<IPTVChannel>& channels)
     return out;
 }
 
-QStringList labelsOf(const QList<CategoryChip*>& chips)
+QStringList labelsOf(IPTVScreen* screen)
+{
+    return screen->categoryRow()->labels();
+}
+
+QStringList selectedOf(IPTVScreen* screen)
 {
     QStringList out;
-    for (const CategoryChip* c : chips)
-        out << c->label();
+    const CategoryRow* row = screen->categoryRow();
+    for (int i = 0; i < row->count(); ++i)
+        if (row->isSelected(i))
+            out << row->labels().at(i);
     return out;
 }
 
-QStringList selectedOf(const QList<CategoryChip*>& chips)
+int chipIndex(IPTVScreen* screen, const QString& label, int nth = 0)
 {
-    QStringList out;
-    for (const CategoryChip* c : chips)
-        if (c->isSelected())
-            out << c->label();
-    return out;
+    const QStringList labels = screen->categoryRow()->labels();
+    for (int i = 0; i < labels.size(); ++i)
+        if (labels[i] == label && nth-- == 0)
+            return i;
+    return -1;
 }
 
-CategoryChip* chipNamed(IPTVScreen* screen, const QString& label, int nth = 0)
+// Taps the chip as the viewer would (scrolled into view first).
+void tapChip(IPTVScreen* screen, const QString& label, int nth = 0)
 {
-    for (CategoryChip* c : screen->chips())
-        if (c->label() == label && nth-- == 0)
-            return c;
-    return nullptr;
+    CategoryRow* row = screen->categoryRow();
+    const int index = chipIndex(screen, label, nth);
+    QVERIFY2(index >= 0, qPrintable(label));
+    const QRect r = row->chipRect(index).toAlignedRect();
+    auto* strip = qobject_cast<QScrollArea*>(row->parentWidget()->parentWidget()->parentWidget());
+    QVERIFY(strip);
+    strip->ensureWidgetVisible(row, 0, 0);
+    const QPoint inContent = row->mapTo(strip->widget(), r.center());
+    strip->ensureVisible(inContent.x(), inContent.y(), r.width() / 2 + 4, 0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, r.center());
 }
 
 const QList<IPTVChannel> kFilterList = {
@@ -133,8 +148,8 @@ private slots:
         auto* screen = f.show(new IPTVScreen);
         QVERIFY(screen->isLoading());
         QCOMPARE(screen->shownBody(), IPTVScreen::Body::Spinner);
-        QCOMPARE(labelsOf(screen->chips()), QStringList{"All"});
-        QCOMPARE(selectedOf(screen->chips()), QStringList{"All"});
+        QCOMPARE(labelsOf(screen), QStringList{"All"});
+        QCOMPARE(selectedOf(screen), QStringList{"All"});
         QCOMPARE(screen->categories(), QStringList{"All"});
         QCOMPARE(screen->searchField()->placeholderText(), QStringLiteral("Search channels..."));
         QVERIFY(Notice::ofWindow(screen).isEmpty());
@@ -172,8 +187,8 @@ private slots:
         IPTVScreen* screen = openWith(f, list);
         QVERIFY(screen);
         QCOMPARE(screen->categories(), chips);
-        QCOMPARE(labelsOf(screen->chips()), chips);
-        QCOMPARE(selectedOf(screen->chips()).size(), int(chips.count("All")));
+        QCOMPARE(labelsOf(screen), chips);
+        QCOMPARE(selectedOf(screen).size(), int(chips.count("All")));
     }
 
     // A group literally named "All": its chip and the first chip are one selection, and
@@ -185,12 +200,12 @@ private slots:
                                          channel("Film Two", "Movies")};
         IPTVScreen* screen = openWith(f, list);
         QVERIFY(screen);
-        QCOMPARE(selectedOf(screen->chips()), (QStringList{"All", "All"}));
-        QTest::mouseClick(chipNamed(screen, "Movies"), Qt::LeftButton);
+        QCOMPARE(selectedOf(screen), (QStringList{"All", "All"}));
+        tapChip(screen, "Movies");
         QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Film One", "Film Two"}));
-        QCOMPARE(selectedOf(screen->chips()), QStringList{"Movies"});
-        QTest::mouseClick(chipNamed(screen, "All", 1), Qt::LeftButton);
-        QCOMPARE(selectedOf(screen->chips()), (QStringList{"All", "All"}));
+        QCOMPARE(selectedOf(screen), QStringList{"Movies"});
+        tapChip(screen, "All", 1);
+        QCOMPARE(selectedOf(screen), (QStringList{"All", "All"}));
         QCOMPARE(screen->visibleChannels(), list);
     }
 
@@ -221,7 +236,7 @@ private slots:
         IPTVScreen* screen = openWith(f, kFilterList);
         QVERIFY(screen);
         if (category != QLatin1String("All"))
-            QTest::mouseClick(chipNamed(screen, category), Qt::LeftButton);
+            tapChip(screen, category);
         QTest::keyClicks(screen->searchField(), query);
         QCOMPARE(screen->selectedCategory(), category);
         QCOMPARE(namesOf(screen->visibleChannels()), shown);
@@ -238,15 +253,15 @@ private slots:
         IPTVScreen* screen = openWith(f, kFilterList);
         QVERIFY(screen);
         QSignalSpy filtered(screen, &IPTVScreen::filtered);
-        QTest::mouseClick(chipNamed(screen, "All"), Qt::LeftButton);
+        tapChip(screen, "All");
         QCOMPARE(filtered.count(), 0);
-        QTest::mouseClick(chipNamed(screen, "Sports"), Qt::LeftButton);
+        tapChip(screen, "Sports");
         QCOMPARE(filtered.count(), 1);
         const QList<IPTVChannel> shown = screen->visibleChannels();
-        QTest::mouseClick(chipNamed(screen, "Sports"), Qt::LeftButton);
+        tapChip(screen, "Sports");
         QCOMPARE(filtered.count(), 1);
         QCOMPARE(screen->selectedCategory(), QStringLiteral("Sports"));
-        QCOMPARE(selectedOf(screen->chips()), QStringList{"Sports"});
+        QCOMPARE(selectedOf(screen), QStringList{"Sports"});
         QCOMPARE(screen->visibleChannels(), shown);
     }
 
@@ -285,7 +300,7 @@ private slots:
         tabs->setCurrentWidget(screen);
         if (stored) {
             QCOMPARE(screen->shownBody(), IPTVScreen::Body::Grid);
-            QCOMPARE(labelsOf(screen->chips()), (QStringList{"All", "Kids", "News"}));
+            QCOMPARE(labelsOf(screen), (QStringList{"All", "Kids", "News"}));
         } else {
             QCOMPARE(screen->shownBody(), IPTVScreen::Body::NoChannels);
             QVERIFY(screen->retryButton()->isVisible());
@@ -437,11 +452,17 @@ private slots:
         // the keyboard: Tab from the field to the chips, then to the grid
         screen->searchField()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), chipNamed(screen, "All"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-        QCOMPARE(QApplication::focusWidget(), chipNamed(screen, "News"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-        QCOMPARE(QApplication::focusWidget(), chipNamed(screen, "All"));
+        CategoryRow* row = screen->categoryRow();
+        QCOMPARE(QApplication::focusWidget(), row);
+        QVERIFY(row->showsFocusRing());
+        QCOMPARE(row->focusIndex(), chipIndex(screen, "All"));
+        QTest::keyClick(row, Qt::Key_Right);
+        QCOMPARE(row->focusIndex(), chipIndex(screen, "News"));
+        QTest::keyClick(row, Qt::Key_Return); // chosen from the keyboard
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("News"));
+        QTest::keyClick(row, Qt::Key_Left);
+        QTest::keyClick(row, Qt::Key_Space);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("All"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), grid);
         QVERIFY(grid->showsFocusRing());
@@ -470,7 +491,7 @@ private slots:
         QVERIFY(grid->viewport()->rect().contains(grid->cellRect(grid->currentCell()).toAlignedRect()));
 
         // narrowed and scrolled: a player opened and closed leaves all of it as it was
-        QTest::mouseClick(chipNamed(screen, "Sports"), Qt::LeftButton);
+        tapChip(screen, "Sports");
         QTest::keyClicks(screen->searchField(), "sports 1");
         const QList<IPTVChannel> shown = screen->visibleChannels();
         QCOMPARE(shown.size(), 11); // Sports 1, 10 to 19
