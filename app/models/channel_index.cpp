@@ -10,11 +10,17 @@ const QString ChannelIndex::allCategory = QStringLiteral("All");
 
 ChannelIndex::ChannelIndex(const QList<IPTVChannel>& channels)
 {
-    m_loweredNames.reserve(size_t(channels.size()));
+    qsizetype total = 0;
+    for (const IPTVChannel& channel : channels)
+        total += channel.name.size() + 1;
+    m_names.reserve(total);
+    m_starts.reserve(size_t(channels.size()) + 1);
     m_groupIds.reserve(size_t(channels.size()));
     QHash<QString, int> ids;
     for (const IPTVChannel& channel : channels) {
-        m_loweredNames.push_back(channel.name.toLower());
+        m_starts.push_back(int(m_names.size()));
+        m_names += channel.name.toLower();
+        m_names += QChar(0);
         auto it = ids.constFind(channel.group);
         if (it == ids.constEnd()) {
             it = ids.insert(channel.group, int(m_groups.size()));
@@ -22,33 +28,74 @@ ChannelIndex::ChannelIndex(const QList<IPTVChannel>& channels)
         }
         m_groupIds.push_back(it.value());
     }
+    m_starts.push_back(int(m_names.size()));
     QStringList sorted = m_groups;
     // QString's operator< compares UTF-16 code units, as plain character-code ordering asks
     std::sort(sorted.begin(), sorted.end());
     m_categories += sorted;
 }
 
+QStringView ChannelIndex::loweredName(int position) const
+{
+    const int start = m_starts[size_t(position)];
+    return QStringView(m_names).mid(start, m_starts[size_t(position) + 1] - start - 1);
+}
+
 QList<int> ChannelIndex::filter(const QString& query, const QString& category) const
 {
     const QString lowered = query.toLower();
-    const bool anyGroup = category == allCategory;
-    const int groupId = anyGroup ? -1 : int(m_groups.indexOf(category));
-    QList<int> out;
-    if (!anyGroup && groupId < 0)
-        return out; // no channel is in that group
     const int n = size();
-    if (lowered.isEmpty() && anyGroup) {
+    QList<int> out;
+    if (category != allCategory) {
+        // one group: the names of its channels one by one
+        const int groupId = int(m_groups.indexOf(category));
+        if (groupId < 0)
+            return out; // no channel is in that group
+        const QStringMatcher matcher(lowered, Qt::CaseSensitive);
+        for (int i = 0; i < n; ++i)
+            if (m_groupIds[size_t(i)] == groupId && (lowered.isEmpty() || matcher.indexIn(loweredName(i)) >= 0))
+                out.append(i);
+        return out;
+    }
+    if (lowered.isEmpty()) {
         out.resize(n);
         std::iota(out.begin(), out.end(), 0);
         return out;
     }
-    // one searcher for every name: the query's skip table is built once
+    // every group: one search through all the names end to end; a match that runs over
+    // the end of a name belongs to none and the search goes on after its start
     const QStringMatcher matcher(lowered, Qt::CaseSensitive);
-    for (int i = 0; i < n; ++i) {
-        if (!anyGroup && m_groupIds[size_t(i)] != groupId)
-            continue;
-        if (lowered.isEmpty() || matcher.indexIn(m_loweredNames[size_t(i)]) >= 0)
-            out.append(i);
+    const QStringView all(m_names);
+    const qsizetype length = lowered.size();
+    int position = 0;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = matcher.indexIn(all, from);
+        if (at < 0)
+            break;
+        // the name holding the match's start (matches come in increasing order)
+        while (m_starts[size_t(position) + 1] <= at)
+            ++position;
+        const qsizetype nameEnd = m_starts[size_t(position) + 1] - 1; // at its terminator
+        if (at + length <= nameEnd) {
+            out.append(position);
+            from = m_starts[size_t(position) + 1]; // on to the next name
+        } else {
+            from = at + 1;
+        }
     }
+    return out;
+}
+
+QList<int> ChannelIndex::filterWithin(const QList<int>& candidates, const QString& query) const
+{
+    const QString lowered = query.toLower();
+    if (lowered.isEmpty())
+        return candidates;
+    const QStringMatcher matcher(lowered, Qt::CaseSensitive);
+    QList<int> out;
+    for (int position : candidates)
+        if (matcher.indexIn(loweredName(position)) >= 0)
+            out.append(position);
     return out;
 }

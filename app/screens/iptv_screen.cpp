@@ -189,9 +189,22 @@ void IPTVScreen::_selectCategory(const QString& category)
     _filterChannels();
 }
 
+void IPTVScreen::_computeVisible()
+{
+    const QString query = m_searchField->text();
+    const QString lowered = query.toLower();
+    if (m_visibleFor && m_visibleFor->second == m_selectedCategory && lowered.startsWith(m_visibleFor->first)) {
+        // typing on: every name that holds the longer text holds the shorter one too
+        m_visible = m_index.filterWithin(m_visible, query);
+    } else {
+        m_visible = m_index.filter(query, m_selectedCategory);
+    }
+    m_visibleFor = std::make_pair(lowered, m_selectedCategory);
+}
+
 void IPTVScreen::_filterChannels()
 {
-    m_visible = m_index.filter(m_searchField->text(), m_selectedCategory);
+    _computeVisible();
     m_grid->setContent(m_channels, m_visible);
     _redraw();
     emit filtered();
@@ -210,7 +223,8 @@ QCoro::Task<bool> IPTVScreen::_takeChannels(QList<IPTVChannel> channels)
     m_channels = std::move(indexed.channels);
     m_index = std::move(indexed.index);
     // the current search text and category apply to the new list at once
-    m_visible = m_index.filter(m_searchField->text(), m_selectedCategory);
+    m_visibleFor.reset();
+    _computeVisible();
     m_grid->setContent(m_channels, m_visible);
     m_isLoading = false;
     _redraw();

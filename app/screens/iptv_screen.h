@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class CategoryRow;
 class ChannelGridView;
@@ -68,6 +70,8 @@ private:
     // Takes a loaded list in: indexes it (off the UI thread) and shows it.
     QCoro::Task<bool> _takeChannels(QList<IPTVChannel> channels);
     void _filterChannels();
+    // The visible list for the current search text and category.
+    void _computeVisible();
     void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
     void _openChannel(const IPTVChannel& channel);
     void _selectCategory(const QString& category);
@@ -81,6 +85,8 @@ private:
     QList<IPTVChannel> m_channels;
     ChannelIndex m_index;
     QList<int> m_visible; // positions in m_channels
+    // what m_visible was computed for: a longer query in the same category narrows it
+    std::optional<std::pair<QString, QString>> m_visibleFor; // (lower-cased query, category)
     QString m_selectedCategory;
 
     QLineEdit* m_searchField = nullptr;

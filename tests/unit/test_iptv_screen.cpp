@@ -247,6 +247,40 @@ private slots:
         QCOMPARE(screen->shownBody(), IPTVScreen::Body::Grid);
     }
 
+    // Typing on narrows what was shown; erasing, or another category, looks at every
+    // channel again.
+    void typingAndErasing()
+    {
+        ScreenFixture f;
+        IPTVScreen* screen = openWith(f, kFilterList);
+        QVERIFY(screen);
+        const auto shown = [&] { return namesOf(screen->visibleChannels()); };
+        QTest::keyClicks(screen->searchField(), "e");
+        QCOMPARE(shown(), (QStringList{"BBC News", "ESPN", "Sky Sports News", "Espresso Live", "espn classic",
+                                       "Local news", "Sports Desk"}));
+        QTest::keyClicks(screen->searchField(), "sp");
+        QCOMPARE(shown(), (QStringList{"ESPN", "Espresso Live", "espn classic"}));
+        QTest::keyClicks(screen->searchField(), "n");
+        QCOMPARE(shown(), (QStringList{"ESPN", "espn classic"}));
+        QTest::keyClick(screen->searchField(), Qt::Key_Backspace);
+        QTest::keyClick(screen->searchField(), Qt::Key_Backspace);
+        QCOMPARE(shown(), (QStringList{"ESPN", "Espresso Live", "espn classic", "Sports Desk"}));
+        tapChip(screen, "News");
+        QCOMPARE(shown(), QStringList{"Espresso Live"});
+        tapChip(screen, "All");
+        QCOMPARE(shown(), (QStringList{"ESPN", "Espresso Live", "espn classic", "Sports Desk"}));
+        QTest::keyClicks(screen->searchField(), "p");
+        QCOMPARE(shown(), (QStringList{"ESPN", "Espresso Live", "espn classic"}));
+        // a text that is not a continuation of the last one
+        screen->searchField()->setText(QStringLiteral("desk"));
+        QCOMPARE(shown(), QStringList{"Sports Desk"});
+        screen->searchField()->setText(QStringLiteral("s d"));
+        QCOMPARE(shown(), QStringList{"Sports Desk"});
+        // no name holds it; "BBC News" and "ESPN" would, run together
+        screen->searchField()->setText(QStringLiteral("se"));
+        QCOMPARE(shown(), QStringList{});
+    }
+
     void tappingTheSelectedChipChangesNothing()
     {
         ScreenFixture f;
