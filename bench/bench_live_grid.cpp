@@ -184,10 +184,16 @@ int main(int argc, char** argv)
             QTest::keyClick(row, Qt::Key_Return);
         }
         for (const QByteArray& q : queries) {
-            for (char c : q)
+            for (char c : q) {
                 keys << keystroke(*screen, Qt::Key_unknown, c);
-            for (int i = 0; i < q.size(); ++i)
+                if (keys.last() >= 16)
+                    std::printf("  slow keystroke: \"%s\" typed, %.1f ms\n", qPrintable(screen->searchField()->text()), keys.last());
+            }
+            for (int i = 0; i < q.size(); ++i) {
                 keys << keystroke(*screen, Qt::Key_Backspace);
+                if (keys.last() >= 16)
+                    std::printf("  slow keystroke: back to \"%s\", %.1f ms\n", qPrintable(screen->searchField()->text()), keys.last());
+            }
         }
     }
     std::printf("filter keystroke (+ grid repaint), %lld keystrokes: median %.2f ms, worst %.2f ms\n",

@@ -1,7 +1,6 @@
 #include "models/channel_index.h"
 
 #include <QHash>
-#include <QStringMatcher>
 
 #include <algorithm>
 #include <numeric>
@@ -51,9 +50,8 @@ QList<int> ChannelIndex::filter(const QString& query, const QString& category) c
         const int groupId = int(m_groups.indexOf(category));
         if (groupId < 0)
             return out; // no channel is in that group
-        const QStringMatcher matcher(lowered, Qt::CaseSensitive);
         for (int i = 0; i < n; ++i)
-            if (m_groupIds[size_t(i)] == groupId && (lowered.isEmpty() || matcher.indexIn(loweredName(i)) >= 0))
+            if (m_groupIds[size_t(i)] == groupId && loweredName(i).contains(lowered))
                 out.append(i);
         return out;
     }
@@ -64,13 +62,12 @@ QList<int> ChannelIndex::filter(const QString& query, const QString& category) c
     }
     // every group: one search through all the names end to end; a match that runs over
     // the end of a name belongs to none and the search goes on after its start
-    const QStringMatcher matcher(lowered, Qt::CaseSensitive);
     const QStringView all(m_names);
     const qsizetype length = lowered.size();
     int position = 0;
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = matcher.indexIn(all, from);
+        const qsizetype at = all.indexOf(lowered, from);
         if (at < 0)
             break;
         // the name holding the match's start (matches come in increasing order)
@@ -92,10 +89,9 @@ QList<int> ChannelIndex::filterWithin(const QList<int>& candidates, const QStrin
     const QString lowered = query.toLower();
     if (lowered.isEmpty())
         return candidates;
-    const QStringMatcher matcher(lowered, Qt::CaseSensitive);
     QList<int> out;
     for (int position : candidates)
-        if (matcher.indexIn(loweredName(position)) >= 0)
+        if (loweredName(position).contains(lowered))
             out.append(position);
     return out;
 }
