@@ -76,7 +76,10 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
             m_last = now;
         });
     }
@@ -98,34 +101,42 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;
+
+public:
+    double m_longestEnd = 0; // when the longest stall ended (ms since start)
 };
 
 struct LoadFigures {
-    double shownMs = 0;
-    double stallMs = 0;
+    double firstFrameMs = 0; // the screen made and its first frame (the spinner) painted
+    double shownMs = 0;      // from the screen's creation to the channels shown and painted
+    double stallMs = 0;      // the longest stall after the first frame
+    double stallAtMs = 0;    // when it ended, from the first frame
 };
 
 // Creates the screen in a window and waits for its grid to be shown and painted.
 LoadFigures loadScreen(std::unique_ptr<IPTVScreen>& screen)
 {
     StallMeter meter;
-    meter.start();
     QElapsedTimer t;
     t.start();
     screen = std::make_unique<IPTVScreen>();
+    QSignalSpy shown(screen.get(), &IPTVScreen::channelsShown);
     screen->resize(1280, 800);
     screen->show();
-    QSignalSpy shown(screen.get(), &IPTVScreen::channelsShown);
+    screen->repaint();
+    LoadFigures f;
+    f.firstFrameMs = t.nsecsElapsed() / 1e6;
+    meter.start();
     if (!shown.wait(120000)) {
         std::fprintf(stderr, "the channels never came\n");
         std::exit(1);
     }
     screen->grid()->viewport()->repaint();
-    LoadFigures f;
     f.shownMs = t.nsecsElapsed() / 1e6;
     // the chips and the grid settle (queued shows of the new chips, first logo answers)
     QTest::qWait(300);
     f.stallMs = meter.stop();
+    f.stallAtMs = meter.m_longestEnd;
     return f;
 }
 
@@ -166,8 +177,9 @@ int main(int argc, char** argv)
 
     std::unique_ptr<IPTVScreen> screen;
     const LoadFigures online = loadScreen(screen);
-    std::printf("fresh playlist (loopback): chips and grid shown after %.0f ms; longest UI stall %.1f ms\n",
-                online.shownMs, online.stallMs);
+    std::printf("fresh playlist (loopback): first frame %.0f ms; chips and grid shown after %.0f ms; longest UI "
+                "stall %.1f ms (ended %.0f ms after the first frame)\n",
+                online.firstFrameMs, online.shownMs, online.stallMs, online.stallAtMs);
     std::printf("  %lld channels, %lld chips, %d columns\n", (long long)screen->channels().size(),
                 (long long)screen->categoryRow()->count(), screen->grid()->columnCount());
 
@@ -217,13 +229,15 @@ int main(int argc, char** argv)
     screen.reset();
     env.setSetting(QStringLiteral("catalogue/probe_host"), QStringLiteral("no-such-host.invalid"));
     const LoadFigures offline = loadScreen(screen);
-    std::printf("stored copy (offline): chips and grid shown after %.0f ms; longest UI stall %.1f ms\n",
-                offline.shownMs, offline.stallMs);
+    std::printf("stored copy (offline): first frame %.0f ms; chips and grid shown after %.0f ms; longest UI stall "
+                "%.1f ms (ended %.0f ms after the first frame)\n",
+                offline.firstFrameMs, offline.shownMs, offline.stallMs, offline.stallAtMs);
     if (screen->channels().size() != kChannels) {
         std::fprintf(stderr, "the stored copy holds %lld channels\n", (long long)screen->channels().size());
         return 1;
     }
 
+    figure("live_first_frame", online.firstFrameMs, "ms", "-");
     figure("live_load_fresh_to_grid", online.shownMs, "ms", "-");
     figure("live_load_stored_to_grid", offline.shownMs, "ms", "-");
     figure("live_filter_keystroke_median", median(keys), "ms", "<16");
