@@ -15,8 +15,10 @@ ChannelIndex::ChannelIndex(const QList<IPTVChannel>& channels)
     m_names.reserve(total);
     m_starts.reserve(size_t(channels.size()) + 1);
     m_groupIds.reserve(size_t(channels.size()));
+    m_byUrl.reserve(channels.size());
     QHash<QString, int> ids;
     for (const IPTVChannel& channel : channels) {
+        m_byUrl.insert(channel.url, int(m_groupIds.size()));
         m_starts.push_back(int(m_names.size()));
         m_names += channel.name.toLower();
         m_names += QChar(0);
@@ -93,5 +95,15 @@ QList<int> ChannelIndex::filterWithin(const QList<int>& candidates, const QStrin
     for (int position : candidates)
         if (loweredName(position).contains(lowered))
             out.append(position);
+    return out;
+}
+
+QList<int> ChannelIndex::find(const QList<IPTVChannel>& channels, const QString& url, const QString& name) const
+{
+    QList<int> out;
+    for (auto it = m_byUrl.constFind(url); it != m_byUrl.constEnd() && it.key() == url; ++it)
+        if (it.value() < channels.size() && channels.at(it.value()).name == name)
+            out.append(it.value());
+    std::sort(out.begin(), out.end());
     return out;
 }

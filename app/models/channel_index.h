@@ -3,6 +3,7 @@
 #include "models/iptv_channel.h"
 
 #include <QList>
+#include <QMultiHash>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,10 @@ public:
     // longer query narrows the result of a shorter one it begins with.
     QList<int> filterWithin(const QList<int>& candidates, const QString& query) const;
 
+    // The positions of the channels of `channels` (the list the index was built for) with
+    // this address and name, in list order.
+    QList<int> find(const QList<IPTVChannel>& channels, const QString& url, const QString& name) const;
+
 private:
     QStringView loweredName(int position) const;
 
@@ -39,5 +44,6 @@ private:
     std::vector<int> m_starts;    // where each name begins in m_names; one more: the end
     std::vector<int> m_groupIds;  // index into m_groups
     QStringList m_groups;         // distinct groups, in order of first appearance
+    QMultiHash<QString, int> m_byUrl; // address -> positions
     QStringList m_categories{allCategory}; // no list yet: the single category "All"
 };

@@ -5,6 +5,7 @@
 #include "platform/background.h"
 #include "platform/image_loader.h"
 #include "platform/log.h"
+#include "platform/preferences.h"
 #include "services/tmdb_service.h"
 #include "widgets/category_row.h"
 #include "widgets/channel_card.h"
@@ -20,13 +21,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include <QCoro/QCoroFuture>
 
 const QString IPTVScreen::offlineNotice = QStringLiteral("No internet connection detected on Desktop.");
+const QString IPTVScreen::favouritesLabel = QStringLiteral("Favourites");
+const QString IPTVScreen::recentLabel = QStringLiteral("Recent");
 
 namespace {
 IPTVScreen::PlayerOpener& playerOpener()
@@ -54,11 +61,13 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     m_chipRow->setFixedHeight(40);
     m_chipRow->setFocusPolicy(Qt::NoFocus); // the row of chips in it takes the focus
     m_categoryRow = new CategoryRow;
-    m_categoryRow->setLabels(m_index.categories());
-    m_categoryRow->setSelectedLabel(m_selectedCategory);
     m_chipRow->addWidget(m_categoryRow);
-    connect(m_categoryRow, &CategoryRow::chipClicked, this,
-            [this](int, const QString& label) { _selectCategory(label); });
+    connect(m_categoryRow, &CategoryRow::chipClicked, this, [this](int index, const QString& label) {
+        if (m_categoryRow->isSpecial(index))
+            _selectPick(m_pickChips.value(index - 1, Pick::None));
+        else
+            _selectCategory(label);
+    });
     connect(m_categoryRow, &CategoryRow::visibleRequested, this,
             [this](const QRect& r) {
                 const QPoint centre = m_categoryRow->mapTo(m_chipRow->widget(), r.center());
@@ -78,6 +87,8 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     m_grid = new ChannelGridView(m_body);
     m_grid->setCardPainter([this](QPainter& p, const QRectF& r, const IPTVChannel& c) { _buildChannelCard(p, r, c); });
     connect(m_grid, &ChannelGridView::activated, this, &IPTVScreen::_openChannel);
+    connect(m_grid, &ChannelGridView::favouriteToggleRequested, this, &IPTVScreen::toggleFavourite);
+    connect(m_grid, &ChannelGridView::menuRequested, this, &IPTVScreen::_showChannelMenu);
     connect(ImageLoader::instance(), &ImageLoader::finished, m_grid, &ChannelGridView::logoArrived);
     m_body->addPage(Body::Grid, m_grid);
     column()->addWidget(m_body, 1);
@@ -86,6 +97,7 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     setTabOrder(m_searchField, m_categoryRow);
     setTabOrder(m_categoryRow, m_grid);
     _redraw();
+    _loadPicks();
     _loadChannels();
 }
 
@@ -165,11 +177,7 @@ QWidget* IPTVScreen::_buildNoChannelsPage()
 
 void IPTVScreen::_redraw()
 {
-    // the chips follow the full list; the selection is drawn on them
-    if (m_categoryRow->labels() != m_index.categories())
-        m_categoryRow->setLabels(m_index.categories());
-    m_categoryRow->setSelectedLabel(m_selectedCategory);
-
+    _updateChips();
     if (m_isLoading)
         m_body->showPage(Body::Spinner);
     else if (m_channels.isEmpty())
@@ -180,12 +188,38 @@ void IPTVScreen::_redraw()
         m_body->showPage(Body::Grid);
 }
 
+void IPTVScreen::_updateChips()
+{
+    // the chips follow the full list and the viewer's lists; the selection is drawn on them
+    m_pickChips.clear();
+    if (!m_favouritePositions.isEmpty() || m_selectedPick == Pick::Favourites)
+        m_pickChips << Pick::Favourites;
+    if (!m_recentPositions.isEmpty() || m_selectedPick == Pick::Recent)
+        m_pickChips << Pick::Recent;
+    QStringList labels = m_index.categories();
+    for (int i = 0; i < m_pickChips.size(); ++i)
+        labels.insert(1 + i, m_pickChips[i] == Pick::Favourites ? favouritesLabel : recentLabel);
+    if (labels != m_categoryRow->labels() || m_categoryRow->specialCount() != m_pickChips.size())
+        m_categoryRow->setLabels(labels, int(m_pickChips.size()));
+    const int pickChip = m_selectedPick == Pick::None ? -1 : 1 + int(m_pickChips.indexOf(m_selectedPick));
+    m_categoryRow->setSelection(m_selectedCategory, pickChip);
+}
+
 void IPTVScreen::_selectCategory(const QString& category)
 {
     // a category cannot be deselected, only replaced
-    if (category == m_selectedCategory)
+    if (category == m_selectedCategory && m_selectedPick == Pick::None)
         return;
     m_selectedCategory = category;
+    m_selectedPick = Pick::None;
+    _filterChannels();
+}
+
+void IPTVScreen::_selectPick(Pick pick)
+{
+    if (pick == Pick::None || pick == m_selectedPick)
+        return;
+    m_selectedPick = pick;
     _filterChannels();
 }
 
@@ -193,13 +227,18 @@ void IPTVScreen::_computeVisible()
 {
     const QString query = m_searchField->text();
     const QString lowered = query.toLower();
-    if (m_visibleFor && m_visibleFor->second == m_selectedCategory && lowered.startsWith(m_visibleFor->first)) {
+    if (m_visibleFor && m_visibleFor->category == m_selectedCategory && m_visibleFor->pick == m_selectedPick
+        && lowered.startsWith(m_visibleFor->query)) {
         // typing on: every name that holds the longer text holds the shorter one too
         m_visible = m_index.filterWithin(m_visible, query);
+    } else if (m_selectedPick == Pick::Favourites) {
+        m_visible = m_index.filterWithin(m_favouritePositions, query);
+    } else if (m_selectedPick == Pick::Recent) {
+        m_visible = m_index.filterWithin(m_recentPositions, query);
     } else {
         m_visible = m_index.filter(query, m_selectedCategory);
     }
-    m_visibleFor = std::make_pair(lowered, m_selectedCategory);
+    m_visibleFor = VisibleFor{lowered, m_selectedCategory, m_selectedPick};
 }
 
 void IPTVScreen::_filterChannels()
@@ -222,6 +261,7 @@ QCoro::Task<bool> IPTVScreen::_takeChannels(QList<IPTVChannel> channels)
         co_return false;
     m_channels = std::move(indexed.channels);
     m_index = std::move(indexed.index);
+    _resolvePicks();
     // the current search text and category apply to the new list at once
     m_visibleFor.reset();
     _computeVisible();
@@ -291,11 +331,147 @@ bool IPTVScreen::_shouldUseShakaPlayer(const IPTVChannel& channel)
 
 void IPTVScreen::_buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel)
 {
-    ChannelCard::paint(painter, rect, channel);
+    ChannelCard::paint(painter, rect, channel, m_picks.isFavourite(channel));
 }
 
 void IPTVScreen::_openChannel(const IPTVChannel& channel)
 {
+    // remembered among the recent ones; the grid stays as it is (the viewer comes back to
+    // it unchanged), the chips offer "Recent"
+    m_picks.recordOpened(channel);
+    _resolvePicks();
+    _updateChips();
+    _savePicks();
     if (PlayerOpener& opener = playerOpener())
         opener(this, channel, _shouldUseShakaPlayer(channel));
+}
+
+void IPTVScreen::toggleFavourite(const IPTVChannel& channel)
+{
+    m_picks.toggleFavourite(channel);
+    _resolvePicks();
+    if (m_selectedPick == Pick::Favourites) {
+        m_visibleFor.reset(); // the list in view gains or loses a channel: computed afresh
+        _filterChannels();
+    } else {
+        _updateChips();
+        m_grid->viewport()->update();
+    }
+    _savePicks();
+}
+
+void IPTVScreen::_resolvePicks()
+{
+    m_favouritePositions.clear();
+    for (const ChannelPicks::Key& key : m_picks.favourites())
+        m_favouritePositions += m_index.find(m_channels, key.url, key.name);
+    std::sort(m_favouritePositions.begin(), m_favouritePositions.end());
+    m_favouritePositions.erase(std::unique(m_favouritePositions.begin(), m_favouritePositions.end()),
+                               m_favouritePositions.end());
+    m_recentPositions.clear();
+    for (const ChannelPicks::Key& key : m_picks.recent()) {
+        const QList<int> found = m_index.find(m_channels, key.url, key.name);
+        if (!found.isEmpty())
+            m_recentPositions << found.first();
+    }
+}
+
+QMenu* IPTVScreen::channelMenu() const
+{
+    return m_menu;
+}
+
+void IPTVScreen::_showChannelMenu(int cell, const QPoint& globalPos)
+{
+    if (cell < 0 || cell >= m_grid->count())
+        return;
+    const IPTVChannel channel = m_grid->channelAt(cell);
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(this);
+    m_menu = menu;
+    menu->setObjectName(QStringLiteral("channelMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* open = menu->addAction(Theme::icon(QStringLiteral("play_arrow"), Qt::white), QStringLiteral("Play"));
+    connect(open, &QAction::triggered, this, [this, channel] { _openChannel(channel); });
+    const bool favourite = m_picks.isFavourite(channel);
+    QAction* pin = menu->addAction(Theme::icon(favourite ? QStringLiteral("star_border") : QStringLiteral("star"),
+                                               Theme::amber),
+                                   favourite ? QStringLiteral("Remove from Favourites")
+                                             : QStringLiteral("Add to Favourites"));
+    pin->setObjectName(QStringLiteral("favouriteAction"));
+    connect(pin, &QAction::triggered, this, [this, channel] { toggleFavourite(channel); });
+    menu->popup(globalPos);
+}
+
+QCoro::Task<void> IPTVScreen::_loadPicks()
+{
+    QPointer<IPTVScreen> self(this);
+    try {
+        QCoro::Task<Preferences*> opening = Preferences::getInstance();
+        Preferences* prefs = co_await opening;
+        if (!self)
+            co_return;
+        const std::optional<QString> favourites = prefs->getString(ChannelPicks::favouritesKey);
+        const std::optional<QString> recent = prefs->getString(ChannelPicks::recentKey);
+        // what the viewer picked meanwhile comes first; the stored picks follow
+        QList<ChannelPicks::Key> mergedFavourites = m_picks.favourites();
+        for (const ChannelPicks::Key& key : ChannelPicks::decode(favourites.value_or(QString()).toUtf8()))
+            if (!mergedFavourites.contains(key))
+                mergedFavourites << key;
+        m_picks.setFavourites(mergedFavourites);
+        m_picks.setRecent(m_picks.recent() + ChannelPicks::decode(recent.value_or(QString()).toUtf8()));
+        _resolvePicks();
+        _updateChips();
+        m_grid->viewport()->update();
+        emit picksLoaded();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error reading favourite channels: ") + errorText(e));
+    }
+}
+
+QCoro::Task<void> IPTVScreen::_savePicks()
+{
+    // one write at a time, the latest picks last
+    if (m_picksSaving) {
+        m_picksDirty = true;
+        co_return;
+    }
+    m_picksSaving = true;
+    QPointer<IPTVScreen> self(this);
+    try {
+        QCoro::Task<Preferences*> opening = Preferences::getInstance();
+        Preferences* prefs = co_await opening;
+        if (!self)
+            co_return;
+        // the job holds the files' paths and the texts, never the store
+        const QString favouritesFile = prefs->filePath(ChannelPicks::favouritesKey);
+        const QString recentFile = prefs->filePath(ChannelPicks::recentKey);
+        do {
+            m_picksDirty = false;
+            const QList<QPair<QString, QByteArray>> files = {
+                {favouritesFile, ChannelPicks::encode(m_picks.favourites())},
+                {recentFile, ChannelPicks::encode(m_picks.recent())},
+            };
+            QFuture<QString> writing = QtConcurrent::run(backgroundPool(), [files] {
+                for (const auto& [path, bytes] : files) {
+                    QSaveFile file(path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                        return file.errorString();
+                }
+                return QString();
+            });
+            const QString error = co_await writing;
+            if (!self)
+                co_return;
+            if (!error.isEmpty())
+                logLine(QStringLiteral("Error saving favourite channels: ") + error);
+        } while (m_picksDirty);
+        m_picksSaving = false;
+        emit picksSaved();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving favourite channels: ") + errorText(e));
+        if (self)
+            m_picksSaving = false;
+    }
 }

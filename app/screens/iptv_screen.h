@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/channel_index.h"
+#include "models/channel_picks.h"
 #include "models/iptv_channel.h"
 #include "widgets/named_stack.h"
 #include "widgets/page.h"
@@ -19,6 +20,7 @@ class CategoryRow;
 class ChannelGridView;
 class HorizontalStrip;
 class QLineEdit;
+class QMenu;
 class QPainter;
 class QPushButton;
 class TMDBService;
@@ -32,7 +34,14 @@ public:
     enum class Body { Spinner, NoChannels, NoMatch, Grid };
     Q_ENUM(Body)
 
+    // The viewer's own lists, offered as chips right after "All" while they hold a
+    // channel of the loaded list (or are selected).
+    enum class Pick { None, Favourites, Recent };
+    Q_ENUM(Pick)
+
     static const QString offlineNotice; // "No internet connection detected on Desktop."
+    static const QString favouritesLabel; // "Favourites"
+    static const QString recentLabel;     // "Recent"
 
     explicit IPTVScreen(QWidget* parent = nullptr);
     ~IPTVScreen() override;
@@ -48,6 +57,14 @@ public:
     // The visible list: the channels the grid shows, in list order.
     QList<IPTVChannel> visibleChannels() const;
     QString selectedCategory() const { return m_selectedCategory; }
+    // The viewer's list selected in place of the category (None: the category applies).
+    Pick selectedPick() const { return m_selectedPick; }
+    const ChannelPicks& picks() const { return m_picks; }
+    bool isFavourite(const IPTVChannel& channel) const { return m_picks.isFavourite(channel); }
+    // True while the picks are being written to the store.
+    bool isSavingPicks() const { return m_picksSaving; }
+    // Adds the channel to the favourites or removes it (stored at once).
+    void toggleFavourite(const IPTVChannel& channel);
     // The category list: "All", then the distinct groups in code-point order.
     QStringList categories() const { return m_index.categories(); }
     Body shownBody() const { return m_body->shownPage(); }
@@ -56,12 +73,17 @@ public:
     CategoryRow* categoryRow() const { return m_categoryRow; }
     ChannelGridView* grid() const { return m_grid; }
     QPushButton* retryButton() const { return m_retry; }
+    // The menu of a card, while it is open.
+    QMenu* channelMenu() const;
 
 signals:
     // A load has ended and its result is shown (tests and the benchmark wait on it).
     void channelsShown();
     // The visible list was recomputed.
     void filtered();
+    // The favourites and recent channels were read from the store, or written to it.
+    void picksLoaded();
+    void picksSaved();
 
 private:
     // The player for a channel (true: the DASH web player); the rule is LivePlayerChoice's.
@@ -75,6 +97,14 @@ private:
     void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
     void _openChannel(const IPTVChannel& channel);
     void _selectCategory(const QString& category);
+    void _selectPick(Pick pick);
+    void _showChannelMenu(int cell, const QPoint& globalPos);
+    QCoro::Task<void> _loadPicks();
+    QCoro::Task<void> _savePicks();
+    // Finds the picked channels in the loaded list.
+    void _resolvePicks();
+    // The chips: "All", the viewer's lists on offer, then the groups.
+    void _updateChips();
     void _redraw();
     QWidget* _buildSearchBox();
     QWidget* _buildNoChannelsPage();
@@ -86,7 +116,19 @@ private:
     ChannelIndex m_index;
     QList<int> m_visible; // positions in m_channels
     // what m_visible was computed for: a longer query in the same category narrows it
-    std::optional<std::pair<QString, QString>> m_visibleFor; // (lower-cased query, category)
+    struct VisibleFor {
+        QString query; // lower-cased
+        QString category;
+        Pick pick;
+    };
+    std::optional<VisibleFor> m_visibleFor;
+    Pick m_selectedPick = Pick::None;
+    ChannelPicks m_picks;
+    QList<int> m_favouritePositions; // in list order
+    QList<int> m_recentPositions;    // newest first
+    QList<Pick> m_pickChips;         // the viewer's lists on offer as chips, in order
+    bool m_picksSaving = false;
+    bool m_picksDirty = false;
     QString m_selectedCategory;
 
     QLineEdit* m_searchField = nullptr;
@@ -95,4 +137,5 @@ private:
     NamedStack<Body>* m_body = nullptr;
     QPushButton* m_retry = nullptr;
     ChannelGridView* m_grid = nullptr;
+    QPointer<QMenu> m_menu;
 };

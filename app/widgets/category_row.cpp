@@ -32,9 +32,10 @@ CategoryRow::CategoryRow(QWidget* parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Categories"));
 }
 
-void CategoryRow::setLabels(const QStringList& labels)
+void CategoryRow::setLabels(const QStringList& labels, int specials)
 {
     m_labels = labels;
+    m_specials = qBound(0, specials, qMax(0, int(labels.size()) - 1));
     m_lefts.clear();
     m_lefts.reserve(labels.size() + 1);
     // every chip is as wide as its label in the bold (selected) font: choosing one moves none
@@ -55,11 +56,12 @@ void CategoryRow::setLabels(const QStringList& labels)
     update();
 }
 
-void CategoryRow::setSelectedLabel(const QString& label)
+void CategoryRow::setSelection(const QString& label, int special)
 {
-    if (label == m_selected)
+    if (label == m_selected && special == m_selectedSpecial)
         return;
     m_selected = label;
+    m_selectedSpecial = special;
     update();
 }
 

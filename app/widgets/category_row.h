@@ -7,7 +7,9 @@
 // The row of channel category chips, painted as one widget: a playlist may name hundreds
 // of groups, and only the chips in view are drawn. Each chip is a small pill with its
 // label, filled with the accent colour and a white label when selected, translucent with
-// a grey label otherwise. Every chip whose label equals the selected text shows as selected.
+// a grey label otherwise. Every chip whose label equals the selected text shows as
+// selected, except the "special" chips right after the first one (the viewer's own lists),
+// which are selected only as themselves.
 //
 // It sits in a HorizontalStrip, which scrolls it. A tap on a chip reports it. The row is
 // one stop of the Tab key: Left and Right (Home, End) move the focus along the chips,
@@ -22,11 +24,20 @@ public:
 
     explicit CategoryRow(QWidget* parent = nullptr);
 
-    void setLabels(const QStringList& labels);
+    // The chips; the `specials` chips after the first one are selected only by index.
+    void setLabels(const QStringList& labels, int specials = 0);
     const QStringList& labels() const { return m_labels; }
+    int specialCount() const { return m_specials; }
+    bool isSpecial(int index) const { return index >= 1 && index <= m_specials; }
     int count() const { return int(m_labels.size()); }
-    void setSelectedLabel(const QString& label);
-    bool isSelected(int index) const { return m_labels.at(index) == m_selected; }
+    // Selects the chips labelled `label` (none of the specials), or, with `special` >= 0,
+    // that special chip alone.
+    void setSelection(const QString& label, int special = -1);
+    bool isSelected(int index) const
+    {
+        return isSpecial(index) ? index == m_selectedSpecial
+                                : m_selectedSpecial < 0 && m_labels.at(index) == m_selected;
+    }
     // The chip's rectangle in the row's coordinates.
     QRectF chipRect(int index) const;
     int chipAt(QPoint pos) const;
@@ -58,6 +69,8 @@ private:
     QStringList m_labels;
     QList<qreal> m_lefts; // each chip's left edge; one more entry: the end of the last chip
     QString m_selected;
+    int m_specials = 0;
+    int m_selectedSpecial = -1;
     int m_focus = 0;
     int m_pressed = -1;
     bool m_keyboardFocus = false;

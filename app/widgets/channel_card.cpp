@@ -92,7 +92,12 @@ bool ChannelCard::showsDashBadge(const IPTVChannel& channel)
     return lowered.contains(QLatin1String(".mpd")) || lowered.contains(QLatin1String("dash"));
 }
 
-bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel)
+QRectF ChannelCard::starRect(const QRectF& rect)
+{
+    return QRectF(rect.left() + 4, rect.top() + 4, 26, 26);
+}
+
+bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel, bool favourite)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -135,6 +140,13 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
         right = paintBadge(p, right, top, QStringLiteral("DASH"), kDashBlue) - kBadgeGap;
     if (channel.isDrm)
         paintBadge(p, right, top, QStringLiteral("DRM"), Theme::accent);
+
+    // the favourite star at the top-left corner
+    const QRectF star = starRect(rect).adjusted(4, 4, -4, -4);
+    if (favourite)
+        Theme::drawIcon(p, star, QStringLiteral("star"), Theme::amber);
+    else
+        Theme::drawIcon(p, star, QStringLiteral("star_border"), Theme::withAlpha(Qt::white, 0.35));
 
     // the name along the bottom, over the shade
     const QRectF band(rect.left(), rect.bottom() - bandHeight, rect.width(), bandHeight);

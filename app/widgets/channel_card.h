@@ -21,8 +21,11 @@ constexpr qreal kBadgeGap = 4;
 // (".mpd") or contains "dash".
 bool showsDashBadge(const IPTVChannel& channel);
 
-// Paints the card into `rect`. The logo, when the channel has one, is asked of the
+// Where the favourite star of a card in `rect` is drawn (and tapped).
+QRectF starRect(const QRectF& rect);
+
+// Paints the card into `rect`; `favourite` fills its star. The logo, when the channel has one, is asked of the
 // image loader (a miss starts its loading; `owner` repaints when it comes). Returns
 // whether the image loader was asked.
-bool paint(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
+bool paint(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool favourite = false);
 } // namespace ChannelCard

@@ -1,5 +1,8 @@
 #include "widgets/channel_grid_view.h"
 
+#include "widgets/channel_card.h"
+
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -318,6 +321,10 @@ void ChannelGridView::mouseReleaseEvent(QMouseEvent* event)
     m_pressedCell = -1;
     if (!tap)
         return;
+    if (ChannelCard::starRect(cellRect(cell)).contains(event->position())) {
+        emit favouriteToggleRequested(channelAt(cell));
+        return;
+    }
     m_keyboardFocus = false;
     const int old = m_current;
     m_current = cell;
@@ -331,4 +338,22 @@ void ChannelGridView::leaveEvent(QEvent* event)
 {
     viewport()->unsetCursor();
     QAbstractScrollArea::leaveEvent(event);
+}
+
+void ChannelGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    int cell = -1;
+    QPoint at;
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        cell = cellAt(event->pos()); // delivered from the viewport, in its coordinates
+        at = event->globalPos();
+    } else if (m_current >= 0 && m_current < count()) {
+        cell = m_current;
+        ensureVisible(cell);
+        at = viewport()->mapToGlobal(cellRect(cell).center().toPoint());
+    }
+    if (cell < 0)
+        return;
+    event->accept();
+    emit menuRequested(cell, at);
 }

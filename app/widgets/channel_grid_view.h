@@ -71,6 +71,11 @@ signals:
     // A cell was opened (click, Enter, Return or Space): the channel it shows.
     void activated(const IPTVChannel& channel);
     void currentCellChanged(int cell);
+    // The star of a card was tapped.
+    void favouriteToggleRequested(const IPTVChannel& channel);
+    // A menu was asked for over a cell (right click, the menu key, Shift+F10): the cell
+    // and where the menu goes, in global coordinates.
+    void menuRequested(int cell, const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -82,6 +87,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     QSize viewportSizeHint() const override;
 

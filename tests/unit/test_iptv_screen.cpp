@@ -4,6 +4,7 @@
 // (asked only for cards that have one, fitted without cropping), the keyboard, opening
 // a channel and coming back to the grid as it was, the grid's geometry, and a screen
 // closed while its playlist is on the way.
+#include "models/channel_picks.h"
 #include "models/live_player_choice.h"
 #include "platform/image_loader.h"
 #include "platform/preferences.h"
@@ -21,7 +22,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -107,6 +110,20 @@ void tapChip(IPTVScreen* screen, const QString& label, int nth = 0)
     const QPoint inContent = row->mapTo(strip->widget(), r.center());
     strip->ensureVisible(inContent.x(), inContent.y(), r.width() / 2 + 4, 0);
     QTest::mouseClick(row, Qt::LeftButton, {}, r.center());
+}
+
+QList<ChannelPicks::Key> storedKeys(const char* key)
+{
+    Preferences* prefs = runTask(Preferences::getInstance());
+    return ChannelPicks::decode(prefs->getString(QLatin1String(key)).value_or(QString()).toUtf8());
+}
+
+QStringList namesOfKeys(const QList<ChannelPicks::Key>& keys)
+{
+    QStringList out;
+    for (const ChannelPicks::Key& k : keys)
+        out << k.name;
+    return out;
 }
 
 const QList<IPTVChannel> kFilterList = {
@@ -490,11 +507,14 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), row);
         QVERIFY(row->showsFocusRing());
         QCOMPARE(row->focusIndex(), chipIndex(screen, "All"));
+        // the channel opened above is offered under "Recent", right after "All"
+        QCOMPARE(labelsOf(screen), (QStringList{"All", "Recent", "News", "Sports"}));
+        QTest::keyClick(row, Qt::Key_Right);
         QTest::keyClick(row, Qt::Key_Right);
         QCOMPARE(row->focusIndex(), chipIndex(screen, "News"));
         QTest::keyClick(row, Qt::Key_Return); // chosen from the keyboard
         QCOMPARE(screen->selectedCategory(), QStringLiteral("News"));
-        QTest::keyClick(row, Qt::Key_Left);
+        QTest::keyClick(row, Qt::Key_Home);
         QTest::keyClick(row, Qt::Key_Space);
         QCOMPARE(screen->selectedCategory(), QStringLiteral("All"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -542,6 +562,113 @@ private slots:
         QCOMPARE(screen->searchField()->text(), QStringLiteral("sports 1"));
         QCOMPARE(screen->selectedCategory(), QStringLiteral("Sports"));
         QCOMPARE(screen->visibleChannels(), shown);
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // The star and the card's menu pin a channel to "Favourites", a chip right after
+    // "All"; the favourites are stored and come back with the next screen, also while
+    // their channel is missing from the playlist.
+    void favourites()
+    {
+        ScreenFixture f;
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "Sports"),
+                                         channel("Charlie", "News"), channel("Favourites", "Favourites")};
+        // a favourite of an earlier playlist, no longer in this one
+        const QString gone = QStringLiteral("[{\"url\":\"https://cdn.example/Gone.m3u8\",\"name\":\"Gone\"}]");
+        f.storeCacheText(QStringLiteral("iptv_favourites"), gone);
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->picks().favourites().size(), 1);
+        QCOMPARE(labelsOf(screen), (QStringList{"All", "Favourites", "News", "Sports"}));
+        QCOMPARE(screen->categoryRow()->specialCount(), 0);
+        ChannelGridView* grid = screen->grid();
+
+        // the star of Bravo's card
+        QSignalSpy saved(screen, &IPTVScreen::picksSaved);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          ChannelCard::starRect(grid->cellRect(1)).center().toPoint());
+        QVERIFY(screen->isFavourite(list[1]));
+        QCOMPARE(labelsOf(screen), (QStringList{"All", "Favourites", "Favourites", "News", "Sports"}));
+        QCOMPARE(screen->categoryRow()->specialCount(), 1);
+        // the card's menu: Charlie too
+        grid->setCurrentCell(2);
+        grid->setFocus();
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), grid->mapToGlobal(QPoint()));
+        QApplication::sendEvent(grid, &byKey);
+        QPointer<QMenu> menu = screen->channelMenu();
+        QVERIFY(menu);
+        auto* pin = menu->findChild<QAction*>(QStringLiteral("favouriteAction"));
+        QCOMPARE(pin->text(), QStringLiteral("Add to Favourites"));
+        pin->trigger();
+        menu->close();
+        QVERIFY(screen->isFavourite(list[2]));
+
+        // the chip shows them in list order; the group called "Favourites" is another chip
+        tapChip(screen, "Favourites");
+        QCOMPARE(screen->selectedPick(), IPTVScreen::Pick::Favourites);
+        QCOMPARE(selectedOf(screen), QStringList{"Favourites"});
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Bravo", "Charlie"}));
+        QTest::keyClicks(screen->searchField(), "char");
+        QCOMPARE(namesOf(screen->visibleChannels()), QStringList{"Charlie"});
+        screen->searchField()->clear();
+        tapChip(screen, "Favourites", 1);
+        QCOMPARE(screen->selectedPick(), IPTVScreen::Pick::None);
+        QCOMPARE(namesOf(screen->visibleChannels()), QStringList{"Favourites"});
+        tapChip(screen, "Favourites");
+
+        // removed from the menu while the list is in view: it leaves the grid
+        QContextMenuEvent byMouse(QContextMenuEvent::Mouse, grid->cellRect(0).center().toPoint(),
+                                  grid->viewport()->mapToGlobal(grid->cellRect(0).center().toPoint()));
+        QApplication::sendEvent(grid->viewport(), &byMouse);
+        menu = screen->channelMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->findChild<QAction*>(QStringLiteral("favouriteAction"))->text(),
+                 QStringLiteral("Remove from Favourites"));
+        menu->findChild<QAction*>(QStringLiteral("favouriteAction"))->trigger();
+        menu->close();
+        QCOMPARE(namesOf(screen->visibleChannels()), QStringList{"Charlie"});
+
+        // stored: the one gone from the playlist is kept
+        QTRY_VERIFY(!saved.isEmpty());
+        QTRY_COMPARE(namesOfKeys(storedKeys("iptv_favourites")), (QStringList{"Gone", "Charlie"}));
+
+        // the next screen reads them back
+        auto* again = new IPTVScreen;
+        f.navigator()->push(again);
+        QTRY_VERIFY(!again->isLoading());
+        QTRY_VERIFY(again->isFavourite(list[2]));
+        QCOMPARE(again->picks().favourites().size(), 2);
+        QCOMPARE(labelsOf(again), (QStringList{"All", "Favourites", "Favourites", "News", "Sports"}));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // The channels opened last, newest first, at most 12: a chip after "Favourites".
+    void recentChannels()
+    {
+        ScreenFixture f;
+        QList<IPTVChannel> list;
+        for (int i = 0; i < 15; ++i)
+            list << channel(QStringLiteral("Ch %1").arg(i), "News");
+        IPTVScreen::setPlayerOpener([](QWidget*, const IPTVChannel&, bool) {});
+        IPTVScreen* screen = openWith(f, list, QSize(1200, 900));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->picks().favourites().isEmpty()); // the stored picks were read
+        ChannelGridView* grid = screen->grid();
+        QCOMPARE(labelsOf(screen), (QStringList{"All", "News"}));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          ChannelCard::starRect(grid->cellRect(0)).center().toPoint());
+        for (int i = 0; i < 14; ++i)
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(i).center().toPoint());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(5).center().toPoint());
+        QCOMPARE(labelsOf(screen), (QStringList{"All", "Favourites", "Recent", "News"}));
+        QCOMPARE(namesOf(screen->visibleChannels()), namesOf(list)); // the grid in view stays as it was
+        tapChip(screen, "Recent");
+        QCOMPARE(namesOf(screen->visibleChannels()),
+                 (QStringList{"Ch 5", "Ch 13", "Ch 12", "Ch 11", "Ch 10", "Ch 9", "Ch 8", "Ch 7", "Ch 6", "Ch 4",
+                              "Ch 3", "Ch 2"}));
+        QTRY_COMPARE(storedKeys("iptv_recent").size(), 12);
+        QCOMPARE(storedKeys("iptv_recent").first().name, QStringLiteral("Ch 5"));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
     }
 
     void withoutOpenerNothingHappens()
@@ -552,6 +679,7 @@ private slots:
         QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {},
                           screen->grid()->cellRect(0).center().toPoint());
         QCOMPARE(f.navigator()->depth(), 1);
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
     }
 
     void gridGeometry_data()
