@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -38,6 +39,15 @@ double median(QList<double> v)
 double worst(const QList<double>& v)
 {
     return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// CPU time of the calling thread, in ms: unlike the wall clock, what other programs on a
+// busy machine take does not count.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 void figure(const char* name, double value, const char* unit, const char* goal)
@@ -140,16 +150,21 @@ LoadFigures loadScreen(std::unique_ptr<IPTVScreen>& screen)
     return f;
 }
 
-// One keystroke in the search field and the repaint of what it changes.
+QList<double> g_keyCpu; // the UI thread's CPU time of each keystroke
+
+// One keystroke in the search field and the repaint of what it changes (wall time; its
+// CPU time goes to g_keyCpu).
 double keystroke(IPTVScreen& screen, Qt::Key key, char text = 0)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     if (text)
         QTest::keyClick(screen.searchField(), text);
     else
         QTest::keyClick(screen.searchField(), key);
     screen.grid()->viewport()->repaint();
+    g_keyCpu << threadCpuMs() - cpu;
     return t.nsecsElapsed() / 1e6;
 }
 } // namespace
@@ -183,6 +198,17 @@ int main(int argc, char** argv)
     std::printf("  %lld channels, %lld chips, %d columns\n", (long long)screen->channels().size(),
                 (long long)screen->categoryRow()->count(), screen->grid()->columnCount());
 
+    // one frame of the grid alone (the cards in view, logos at hand)
+    QList<double> frames;
+    for (int i = 0; i < 30; ++i) {
+        const double cpu = threadCpuMs();
+        screen->grid()->viewport()->repaint();
+        frames << threadCpuMs() - cpu;
+    }
+    const auto [firstCell, lastCell] = screen->grid()->visibleRange();
+    std::printf("grid frame (%d cards): CPU median %.2f ms, worst %.2f ms\n", lastCell - firstCell + 1, median(frames),
+                worst(frames));
+
     // keystrokes: queries typed letter by letter and erased again, in "All" and in a group
     QList<double> keys;
     const QList<QByteArray> queries = {"news tv 1", "sport", "kids music 19", "zz", "tv 4242", "comedy"};
@@ -208,10 +234,12 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("filter keystroke (+ grid repaint), %lld keystrokes: median %.2f ms, worst %.2f ms\n",
-                (long long)keys.size(), median(keys), worst(keys));
+    std::printf("filter keystroke (+ grid repaint), %lld keystrokes: median %.2f ms, worst %.2f ms (UI thread CPU "
+                "time: median %.2f ms, worst %.2f ms)\n",
+                (long long)keys.size(), median(keys), worst(keys), median(g_keyCpu), worst(g_keyCpu));
 
     QList<double> chips;
+    QList<double> chipsCpu;
     screen->searchField()->clear();
     row->setFocus(Qt::TabFocusReason);
     for (int i = 1; i < 21; ++i) {
@@ -219,11 +247,14 @@ int main(int argc, char** argv)
         QTest::keyClick(row, i % 2 ? Qt::Key_Right : Qt::Key_Home);
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         QTest::keyClick(row, Qt::Key_Return);
         screen->grid()->viewport()->repaint();
         chips << t.nsecsElapsed() / 1e6;
+        chipsCpu << threadCpuMs() - cpu;
     }
-    std::printf("chip change (+ grid repaint): median %.2f ms, worst %.2f ms\n", median(chips), worst(chips));
+    std::printf("chip change (+ grid repaint): median %.2f ms, worst %.2f ms (CPU: median %.2f ms, worst %.2f ms)\n",
+                median(chips), worst(chips), median(chipsCpu), worst(chipsCpu));
 
     // again from the stored copy, offline
     screen.reset();
@@ -238,11 +269,15 @@ int main(int argc, char** argv)
     }
 
     figure("live_first_frame", online.firstFrameMs, "ms", "-");
+    figure("live_grid_frame_cpu_median", median(frames), "ms", "-");
     figure("live_load_fresh_to_grid", online.shownMs, "ms", "-");
     figure("live_load_stored_to_grid", offline.shownMs, "ms", "-");
     figure("live_filter_keystroke_median", median(keys), "ms", "<16");
     figure("live_filter_keystroke_worst", worst(keys), "ms", "<16");
+    figure("live_filter_keystroke_cpu_median", median(g_keyCpu), "ms", "<16");
+    figure("live_filter_keystroke_cpu_worst", worst(g_keyCpu), "ms", "<16");
     figure("live_chip_change_worst", worst(chips), "ms", "<16");
+    figure("live_chip_change_cpu_worst", worst(chipsCpu), "ms", "<16");
     figure("live_ui_stall_fresh_load", online.stallMs, "ms", "<=50");
     figure("live_ui_stall_stored_load", offline.stallMs, "ms", "<=50");
 
