@@ -129,8 +129,9 @@ void setStartupFailureForTesting(StartupStep step, bool fail)
 
 void prepareNativeComponents()
 {
-    // the web view shares GL contexts with the video view
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing to do before the application exists: the web engine's shared OpenGL
+    // context, which would make an OpenGL context (and load the GL driver) at start, is
+    // set up when the player library loads with the first player page.
 }
 
 void afterApplicationCreated()

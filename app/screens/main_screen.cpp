@@ -91,8 +91,11 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_titleBar && event->type() == QEvent::Paint && !m_firstFrameSeen) {
         m_firstFrameSeen = true;
         m_titleBar->removeEventFilter(this);
-        traceStartup(QStringLiteral("first-frame"));
-        QTimer::singleShot(0, this, &MainScreen::_maybeOfferStoreUpdate);
+        // a queued call runs once this paint is done and its frame handed to the display
+        QTimer::singleShot(0, this, [this] {
+            traceStartup(QStringLiteral("first-frame"));
+            _maybeOfferStoreUpdate();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }
