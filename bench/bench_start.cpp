@@ -33,6 +33,7 @@ struct Subject {
     bool lists = false; // waits for the cached lists too
     QList<double> firstFrame;
     QList<double> cachedLists;
+    QHash<QByteArray, QList<double>> steps; // the other moments the program reported
 };
 
 void printTail(const QString& logPath)
@@ -62,6 +63,8 @@ bool timedRun(Subject& s, const QStringList& env, const QString& logPath)
             return false;
         }
     }
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+        s.steps[it.key()] << it.value();
     s.firstFrame << seen.value("first-frame");
     if (s.lists)
         s.cachedLists << seen.value("cached-lists-painted");
@@ -160,6 +163,10 @@ int main(int argc, char** argv)
             std::printf("   cached lists painted %6.1f  (%s)", bench::median(s.cachedLists), qPrintable(range(s.cachedLists)));
         std::printf("\n");
     }
+    std::printf("  VELDO+ steps (median ms from spawn):");
+    for (const char* step : {"application-created", "root-built", "first-frame", "cached-lists-painted"})
+        std::printf(" %s %.1f", step, bench::median(app.steps.value(step)));
+    std::printf("\n");
     std::printf("  VELDO+ first frame / bare first frame: %.2f (goal <= 1.2)\n", appFrame / bareFrame);
     std::printf("  VELDO+ cached lists / bare first frame: %.2f (goal <= 1.3)\n", appLists / bareFrame);
     std::printf("  platform costs over the bare window: text %+.1f ms, QtWebEngineCore linked %+.1f ms, libmpv linked "

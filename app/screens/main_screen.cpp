@@ -16,6 +16,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+// the latest moment the tabs after Home are made when no frame was painted before
+constexpr int kOtherTabsLatestMs = 1000;
+} // namespace
+
 MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainScreen"));
@@ -30,17 +35,15 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_wasActive = m_lastState == Qt::ApplicationActive;
     // 2. the first-frame callback is armed in eventFilter() (first paint of the title bar)
 
-    // 3. the four tab screens, created now and kept for the screen's whole life
+    // 3. the four tab screens, kept for the screen's whole life: Home now, the others
+    // right after the first frame (_buildOtherTabs)
     m_tabStack = new NamedStack<Tab>;
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
     auto* home = new HomeScreen;
     connect(home, &HomeScreen::aboutRequested, this, &MainScreen::showAboutDialog);
     m_tabStack->addPage(Tab::Home, home);
-    m_tabStack->addPage(Tab::Movies,
-                        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
-    m_tabStack->addPage(Tab::Series, new SeriesScreen);
-    m_tabStack->addPage(Tab::LiveTV, new PlaceholderPage(QStringLiteral("Live TV"),
-                                                         QStringLiteral("Live channels are on their way.")));
+    // a screen that is never painted (a hidden window) still starts all its tabs
+    QTimer::singleShot(kOtherTabsLatestMs, this, [this] { _buildOtherTabs(); });
 
     m_navBar = new NavBar({{QStringLiteral("Home"), QStringLiteral("home")},
                            {QStringLiteral("Movies"), QStringLiteral("movie")},
@@ -70,8 +73,27 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_navigator, 1);
 }
 
+void MainScreen::_buildOtherTabs() const
+{
+    if (m_otherTabsBuilt)
+        return;
+    m_otherTabsBuilt = true;
+    m_tabStack->addPage(Tab::Movies,
+                        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+    m_tabStack->addPage(Tab::Series, new SeriesScreen);
+    m_tabStack->addPage(Tab::LiveTV, new PlaceholderPage(QStringLiteral("Live TV"),
+                                                         QStringLiteral("Live channels are on their way.")));
+}
+
+QWidget* MainScreen::tabScreen(int index) const
+{
+    _buildOtherTabs();
+    return m_tabStack->widget(index);
+}
+
 void MainScreen::setCurrentTab(int index)
 {
+    _buildOtherTabs();
     if (index < 0 || index >= m_tabStack->count())
         return;
     m_currentTab = index;
@@ -94,6 +116,7 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
         // a queued call runs once this paint is done and its frame handed to the display
         QTimer::singleShot(0, this, [this] {
             traceStartup(QStringLiteral("first-frame"));
+            _buildOtherTabs();
             _maybeOfferStoreUpdate();
         });
     }
