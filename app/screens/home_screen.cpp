@@ -349,6 +349,9 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
         traceAfterNextPaint(painted, QStringLiteral("cached-lists-painted"));
         painted->update();
     }
+    emit cachedListsShown();
+    if (!self)
+        co_return;
     _fetchFreshData();
 }
 

@@ -19,6 +19,10 @@
 namespace {
 // the latest moment the tabs after Home are made when no frame was painted before
 constexpr int kOtherTabsLatestMs = 1000;
+// posted below the priority of the window's repaint request, so it is handled after
+// the paint that is pending
+const QEvent::Type kBuildOtherTabs = QEvent::Type(QEvent::registerEventType());
+constexpr int kAfterPendingPaint = Qt::LowEventPriority - 1;
 } // namespace
 
 MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
@@ -41,6 +45,10 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
     auto* home = new HomeScreen;
     connect(home, &HomeScreen::aboutRequested, this, &MainScreen::showAboutDialog);
+    connect(home, &HomeScreen::cachedListsShown, this, [this] {
+        m_homeListsShown = true;
+        _buildOtherTabsWhenHomeIsUp();
+    });
     m_tabStack->addPage(Tab::Home, home);
     // a screen that is never painted (a hidden window) still starts all its tabs
     QTimer::singleShot(kOtherTabsLatestMs, this, [this] { _buildOtherTabs(); });
@@ -85,6 +93,21 @@ void MainScreen::_buildOtherTabs() const
                                                          QStringLiteral("Live channels are on their way.")));
 }
 
+void MainScreen::_buildOtherTabsWhenHomeIsUp()
+{
+    if (m_firstFrameSeen && m_homeListsShown && !m_otherTabsBuilt)
+        QCoreApplication::postEvent(this, new QEvent(kBuildOtherTabs), kAfterPendingPaint);
+}
+
+bool MainScreen::event(QEvent* event)
+{
+    if (event->type() == kBuildOtherTabs) {
+        _buildOtherTabs();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 QWidget* MainScreen::tabScreen(int index) const
 {
     _buildOtherTabs();
@@ -116,7 +139,7 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
         // a queued call runs once this paint is done and its frame handed to the display
         QTimer::singleShot(0, this, [this] {
             traceStartup(QStringLiteral("first-frame"));
-            _buildOtherTabs();
+            _buildOtherTabsWhenHomeIsUp();
             _maybeOfferStoreUpdate();
         });
     }

@@ -12,8 +12,8 @@ class TitleBar;
 
 // The whole content of the window: the title bar, the four tab screens (created at
 // start and kept alive side by side) and the bottom navigation bar. Home is made with
-// the screen; the three others right after its first frame (so the first frame costs
-// only what it shows), or earlier when one of them is asked for.
+// the screen; the three others once its first frame and Home's cached lists are painted (so
+// the start costs only what it shows), or earlier when one of them is asked for.
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +42,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -50,6 +51,9 @@ private:
     void _maybeOfferStoreUpdate();
     // Makes the Movies, Series and Live TV tabs, once.
     void _buildOtherTabs() const;
+    // Once the first frame and Home's cached lists are both on screen, makes the other
+    // tabs (after the paint of the lists that is under way).
+    void _buildOtherTabsWhenHomeIsUp();
 
     TitleBar* m_titleBar = nullptr;
     Navigator* m_navigator = nullptr;
@@ -58,6 +62,7 @@ private:
     int m_currentTab = 0;
     bool m_firstFrameSeen = false;
     mutable bool m_otherTabsBuilt = false;
+    bool m_homeListsShown = false;
     Qt::ApplicationState m_lastState = Qt::ApplicationInactive;
     bool m_wasActive = false;
 };
