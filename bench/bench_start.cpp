@@ -135,12 +135,12 @@ int main(int argc, char** argv)
     demo.reset();
 
     QList<Subject> subjects{
-        {"VELDO+", binary("VELDO+"), {}, true, {}, {}},
-        {"bare window", binary("bare_window"), {}, false, {}, {}},
-        {"bare window + text", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=1")}, false, {}, {}},
-        {"bare window + QtWebEngineCore linked", binary("bare_window_webengine"), {}, false, {}, {}},
-        {"bare window + libmpv linked", binary("bare_window_mpv"), {}, false, {}, {}},
-        {"bare window + shared GL contexts", binary("bare_window"), {QStringLiteral("BARE_WINDOW_SHARE_GL=1")}, false, {}, {}},
+        {"VELDO+", binary("VELDO+"), {}, true, {}, {}, {}},
+        {"bare window", binary("bare_window"), {}, false, {}, {}, {}},
+        {"bare window + text", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=1")}, false, {}, {}, {}},
+        {"bare window + QtWebEngineCore linked", binary("bare_window_webengine"), {}, false, {}, {}, {}},
+        {"bare window + libmpv linked", binary("bare_window_mpv"), {}, false, {}, {}, {}},
+        {"bare window + shared GL contexts", binary("bare_window"), {QStringLiteral("BARE_WINDOW_SHARE_GL=1")}, false, {}, {}, {}},
     };
     for (int i = 0; i < runs; ++i) {
         // alternate the order, so neither side always follows the other
