@@ -136,6 +136,13 @@ private slots:
     }
 };
 
+// The web engine's Chromium frees some objects through a base of another size and keeps
+// objects until the process ends: neither is the app's (as for the web player's tests).
+extern "C" __attribute__((used)) const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
 int main(int argc, char** argv)
 {
     // no session bus: the engine would otherwise fork dbus-launch from a process full of threads
