@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
+#include "platform/startup_trace.h"
 #include "widgets/window_helper.h"
 #include "screens/main_screen.h"
 #include "widgets/theme.h"
@@ -129,8 +130,9 @@ void setStartupFailureForTesting(StartupStep step, bool fail)
 
 void prepareNativeComponents()
 {
-    // the web view shares GL contexts with the video view
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing to do before the application exists: the web engine's shared OpenGL
+    // context, which would make an OpenGL context (and load the GL driver) at start, is
+    // set up when the player library loads with the first player page.
 }
 
 void afterApplicationCreated()
@@ -186,6 +188,7 @@ QCoro::Task<> appMain(QStringList arguments)
         if (!window)
             throw Exception(QStringLiteral("The main window has not been created."));
         window->setContent(new MyApp);   // 5
+        traceStartup(QStringLiteral("root-built"));
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         logLine(QStringLiteral("Fatal error during startup: ") + text);

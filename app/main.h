@@ -35,7 +35,6 @@ QCoro::Task<> appMain(QStringList arguments);
 // Registers the platform plug-ins (each guarded on its own); run before appMain.
 void registerPlugins();
 // Makes the native parts usable: to be called by the host before the application
-// object exists (shared GL contexts for the web view) and right after (C numeric
-// locale for the video player).
+// object exists and right after (C numeric locale for the video player).
 void prepareNativeComponents();
 void afterApplicationCreated();

@@ -1,6 +1,7 @@
 // Prints how long turning one catalogue answer (a 20-result page) into the filtered list
 // of titles takes: JSON decoding, the safety filter and the record decoding, per page;
 // and one whole query through the loopback HTTP server for comparison.
+#include "bench_util.h"
 #include "services/tmdb_service.h"
 #include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
         const qsizetype kept = TMDBServiceTestAccess::mapResults(service, answer, kind).size();
         std::printf("%-22s %8lld %10.1f %10.1f %10.1f %8lld\n", name, qlonglong(results.size()), decode, filter, total,
                     qlonglong(kept));
+        const QByteArray figureName = "catalogue.page_to_titles." + QByteArray(name).chopped(5);
+        bench::figure(figureName.constData(), total, "us");
     }
 
     // the whole query: request over loopback HTTP, decoding, filtering (new instance each
@@ -80,8 +83,10 @@ int main(int argc, char** argv)
         TMDBService fresh;
         sink = runTask(fresh.getPopularMovies(1, 8)).size();
     }
+    const double perCall = double(timer.nsecsElapsed()) / 1000.0 / queries;
     std::printf("\ngetPopularMovies(page 1, provider 8) over loopback HTTP: %.0f microseconds per call (%d calls)\n",
-                double(timer.nsecsElapsed()) / 1000.0 / queries, queries);
+                perCall, queries);
+    bench::figure("catalogue.popular_movies_query_loopback", perCall, "us");
 #ifdef NDEBUG
     std::printf("build: release\n");
 #else

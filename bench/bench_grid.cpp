@@ -1,5 +1,6 @@
 // The poster grid with 5,000 titles, posters already in the memory cache: time to lay
 // out and paint one frame, and one scroll step (layout + paint after moving 40 px).
+#include "bench_util.h"
 #include "platform/image_loader.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
@@ -90,5 +91,8 @@ int main(int argc, char** argv)
     std::printf("one scroll step (40 px) + paint:   median %.2f ms, max %.2f ms\n", median(scroll),
                 *std::max_element(scroll.begin(), scroll.end()));
     std::printf("resize (layout of all cells) + paint: median %.2f ms\n", median(relayout));
+    bench::figure("grid.frame_paint", median(frame), "ms", "< 16");
+    bench::figure("grid.scroll_step", median(scroll), "ms", "< 16");
+    bench::figure("grid.relayout_5000", median(relayout), "ms");
     return 0;
 }

@@ -4,6 +4,7 @@
 // by chunk by a loopback server on its own thread, so neither side ever holds it whole; its
 // signature is made from a digest computed the same way. The growth should stay a few
 // megabytes whatever the installer's size.
+#include "bench_util.h"
 #include "demo_signer.h"
 #include "services/app_update_io.h"
 #include "support/task_runner.h"
@@ -153,6 +154,8 @@ int main(int argc, char** argv)
                 installed && opened == installerSize ? "downloaded, verified and opened" : "FAILED", chunks, seconds,
                 (installerSize >> 20) / seconds);
     std::printf("resident before: %lld KB, peak while downloading: %lld KB, growth: %lld KB\n", before, peak, peak - before);
+    bench::figure("update.download_rate", (installerSize >> 20) / seconds, "MB/s");
+    bench::figure("update.download_memory_growth", (peak - before) / 1024.0, "MB");
 
     QMetaObject::invokeMethod(holder, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -7,6 +7,7 @@
 // Each run is a fresh process.
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_web_player [runs]
 
+#include "bench_util.h"
 #include "demo_catalogue.h"
 #include "demo_media.h"
 #include "demo_services.h"
@@ -196,6 +197,11 @@ int runOnce(const QString& mediaDir)
                 before.own, afterOne.own, afterTen.own);
     std::printf("resident memory, with engine helpers: before %.1f MB, after one %.1f MB, after ten more %.1f MB\n",
                 before.withHelpers, afterOne.withHelpers, afterTen.withHelpers);
+    // one run's figures; the parent prints their medians over the runs
+    bench::figure("web_player.first_open_to_playing", double(first), "ms");
+    bench::figure("web_player.warm_open_to_playing", double(warm.at(warm.size() / 2)), "ms");
+    bench::figure("web_player.rss_with_helpers_after_one", afterOne.withHelpers, "MB");
+    bench::figure("web_player.rss_with_helpers_after_eleven", afterTen.withHelpers, "MB");
     std::fflush(stdout);
     return first < 0 || warm.first() < 0 ? 1 : 0;
 }
@@ -213,6 +219,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
     QTemporaryDir media; // one clip for every run
+    QList<QByteArray> names;                      // figure names in order of first appearance
+    QHash<QByteArray, QList<double>> values;      // each figure's value in every run
+    QHash<QByteArray, QByteArray> units, goals;
     for (int run = 1; run <= runs; ++run) {
         QTemporaryDir home; // each run starts with empty data, config and cache folders
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -224,12 +233,27 @@ int main(int argc, char** argv)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), media.path()});
         child.waitForFinished(600000);
-        std::printf("run %d\n%s", run, child.readAllStandardOutput().constData());
+        QByteArray text;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split('\t');
+            if (f.size() == 5 && f[0] == "FIGURE") {
+                if (!values.contains(f[1]))
+                    names << f[1];
+                values[f[1]] << f[2].toDouble();
+                units[f[1]] = f[3];
+                goals[f[1]] = f[4];
+            } else if (!line.isEmpty()) {
+                text += line + '\n';
+            }
+        }
+        std::printf("run %d\n%s", run, text.constData());
         std::fflush(stdout);
         if (child.exitCode() != 0) {
             std::printf("run %d failed (exit code %d)\n", run, child.exitCode());
             return 1;
         }
     }
+    for (const QByteArray& name : names)
+        bench::figure(name.constData(), bench::median(values[name]), units[name].constData(), goals[name].constData());
     return 0;
 }

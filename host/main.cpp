@@ -3,6 +3,7 @@
 
 #include "main.h"
 #include "platform/log.h"
+#include "platform/startup_trace.h"
 #include "widgets/window_helper.h"
 
 #include "host/host_logic.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
 #endif
     prepareNativeComponents();
     QApplication application(argc, argv);
+    traceStartup(QStringLiteral("application-created"));
     afterApplicationCreated();
     QApplication::setApplicationName(QStringLiteral("VELDO+"));
     QApplication::setOrganizationName(QStringLiteral("VELDO+"));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything VELDO+ needs on Debian 12 and builds it. Safe to run again.
 #   scripts/setup.sh            release build in build/
-#   BUILD_DIR=... BUILD_TYPE=... scripts/setup.sh
+#   BUILD_DIR=... BUILD_TYPE=... [BUILD_TARGETS="a b"] scripts/setup.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -41,4 +41,5 @@ fi
 build_dir="${BUILD_DIR:-build}"
 build_type="${BUILD_TYPE:-RelWithDebInfo}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" ${CMAKE_ARGS:-}
-cmake --build "$build_dir" -j2
+# BUILD_TARGETS: only these targets (default: everything)
+cmake --build "$build_dir" -j2 ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -26,18 +26,39 @@ QString demangledFrame(const char* symbol)
 }
 } // namespace
 
-QString currentStackTrace()
+namespace {
+// The return addresses on the stack, leaving out this function and `skip` callers.
+Q_NEVER_INLINE QList<void*> currentFrames(int skip)
 {
     void* frames[64];
     const int count = backtrace(frames, 64);
-    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, count), std::free);
-    QStringList lines;
-    for (int i = 1; i < count && symbols; ++i)
-        lines << QStringLiteral("#%1 %2").arg(i - 1).arg(demangledFrame(symbols.get()[i]));
-    return lines.join(QLatin1Char('\n'));
+    QList<void*> list;
+    for (int i = 1 + skip; i < count; ++i)
+        list << frames[i];
+    return list;
 }
 
-AppError::AppError() : m_stack(currentStackTrace()) {}
+QString namedFrames(const QList<void*>& frames)
+{
+    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames.data(), int(frames.size())), std::free);
+    QStringList lines;
+    for (int i = 0; i < frames.size() && symbols; ++i)
+        lines << QStringLiteral("#%1 %2").arg(i).arg(demangledFrame(symbols.get()[i]));
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+Q_NEVER_INLINE QString currentStackTrace()
+{
+    return namedFrames(currentFrames(1)); // from the caller of this function
+}
+
+AppError::AppError() : m_frames(currentFrames(0)) {}
+
+QString AppError::stackTrace() const
+{
+    return namedFrames(m_frames);
+}
 
 const char* AppError::what() const noexcept
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <exception>
 #include <string>
@@ -13,10 +14,12 @@ public:
     ~AppError() override = default;
     virtual QString text() const = 0;
     const char* what() const noexcept override;
-    QString stackTrace() const { return m_stack; }
+    // The stack where the error was made, one frame a line (named when first asked for:
+    // naming frames costs far more than recording them, and most errors are never traced).
+    QString stackTrace() const;
 
 private:
-    QString m_stack;
+    QList<void*> m_frames;
     mutable std::string m_what;
 };
 

@@ -5,11 +5,12 @@
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "screens/player_screen.h"
+#include "screens/player_module.h"
 #include "services/tmdb_service.h"
 #include "widgets/horizontal_strip.h"
 #include "widgets/movie_card.h"
 #include "widgets/navigator.h"
+#include "widgets/notice.h"
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
@@ -816,6 +817,8 @@ void DetailsScreen::_openPlayer(const PlayerArgs& args)
         playerOpener()(this, args);
         return;
     }
-    if (Navigator* nav = Navigator::of(this))
-        nav->push(new PlayerScreen(args));
+    // the web player lives in the player library, loaded on its first use
+    QString error;
+    if (!PlayerModule::open("PlayerScreen", this, args, &error) && !error.isEmpty())
+        Notice::show(this, QStringLiteral("The player could not be opened: ") + error);
 }

@@ -175,6 +175,7 @@ QWidget* HomeScreen::_buildHeader()
 
     m_personMenu = new QMenu(person);
     m_personMenu->setObjectName(QStringLiteral("personMenu"));
+    Theme::styleMenu(*m_personMenu);
     QAction* about = m_personMenu->addAction(Theme::icon(QStringLiteral("info"), Theme::accent, 20),
                                              QStringLiteral("About"));
     about->setData(QStringLiteral("about"));
@@ -349,6 +350,9 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
         traceAfterNextPaint(painted, QStringLiteral("cached-lists-painted"));
         painted->update();
     }
+    emit cachedListsShown();
+    if (!self)
+        co_return;
     _fetchFreshData();
 }
 

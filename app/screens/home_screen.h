@@ -56,6 +56,9 @@ public:
 signals:
     // The menu's "About" entry was chosen.
     void aboutRequested();
+    // The lists read from the disk cache (each may be absent) have been given to the page
+    // (at start and on Retry), before the fresh fetch starts.
+    void cachedListsShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

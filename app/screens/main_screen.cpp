@@ -17,6 +17,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+// the latest moment the tabs after Home are made when no frame was painted before
+constexpr int kOtherTabsLatestMs = 1000;
+// posted below the priority of the window's repaint request, so it is handled after
+// the paint that is pending
+const QEvent::Type kBuildOtherTabs = QEvent::Type(QEvent::registerEventType());
+constexpr int kAfterPendingPaint = Qt::LowEventPriority - 1;
+} // namespace
+
 MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainScreen"));
@@ -31,17 +40,19 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_wasActive = m_lastState == Qt::ApplicationActive;
     // 2. the first-frame callback is armed in eventFilter() (first paint of the title bar)
 
-    // 3. the four tab screens, created now and kept for the screen's whole life
+    // 3. the four tab screens, kept for the screen's whole life: Home now, the others
+    // right after the first frame (_buildOtherTabs)
     m_tabStack = new NamedStack<Tab>;
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
     auto* home = new HomeScreen;
     connect(home, &HomeScreen::aboutRequested, this, &MainScreen::showAboutDialog);
+    connect(home, &HomeScreen::cachedListsShown, this, [this] {
+        m_homeListsShown = true;
+        _buildOtherTabsWhenHomeIsUp();
+    });
     m_tabStack->addPage(Tab::Home, home);
-    m_tabStack->addPage(Tab::Movies,
-                        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
-    m_tabStack->addPage(Tab::Series, new SeriesScreen);
-    // created now: the channel list loads at start, before the tab is first opened
-    m_tabStack->addPage(Tab::LiveTV, new IPTVScreen);
+    // a screen that is never painted (a hidden window) still starts all its tabs
+    QTimer::singleShot(kOtherTabsLatestMs, this, [this] { _buildOtherTabs(); });
 
     m_navBar = new NavBar({{QStringLiteral("Home"), QStringLiteral("home")},
                            {QStringLiteral("Movies"), QStringLiteral("movie")},
@@ -73,8 +84,42 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_navigator, 1);
 }
 
+void MainScreen::_buildOtherTabs() const
+{
+    if (m_otherTabsBuilt)
+        return;
+    m_otherTabsBuilt = true;
+    m_tabStack->addPage(Tab::Movies,
+                        new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+    m_tabStack->addPage(Tab::Series, new SeriesScreen);
+    // made at start even when the tab is never opened: the channel list loads now
+    m_tabStack->addPage(Tab::LiveTV, new IPTVScreen);
+}
+
+void MainScreen::_buildOtherTabsWhenHomeIsUp()
+{
+    if (m_firstFrameSeen && m_homeListsShown && !m_otherTabsBuilt)
+        QCoreApplication::postEvent(this, new QEvent(kBuildOtherTabs), kAfterPendingPaint);
+}
+
+bool MainScreen::event(QEvent* event)
+{
+    if (event->type() == kBuildOtherTabs) {
+        _buildOtherTabs();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QWidget* MainScreen::tabScreen(int index) const
+{
+    _buildOtherTabs();
+    return m_tabStack->widget(index);
+}
+
 void MainScreen::setCurrentTab(int index)
 {
+    _buildOtherTabs();
     if (index < 0 || index >= m_tabStack->count())
         return;
     m_currentTab = index;
@@ -94,8 +139,12 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_titleBar && event->type() == QEvent::Paint && !m_firstFrameSeen) {
         m_firstFrameSeen = true;
         m_titleBar->removeEventFilter(this);
-        traceStartup(QStringLiteral("first-frame"));
-        QTimer::singleShot(0, this, &MainScreen::_maybeOfferStoreUpdate);
+        // a queued call runs once this paint is done and its frame handed to the display
+        QTimer::singleShot(0, this, [this] {
+            traceStartup(QStringLiteral("first-frame"));
+            _buildOtherTabsWhenHomeIsUp();
+            _maybeOfferStoreUpdate();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,7 +11,9 @@ class NavBar;
 class TitleBar;
 
 // The whole content of the window: the title bar, the four tab screens (created at
-// start and kept alive side by side) and the bottom navigation bar.
+// start and kept alive side by side) and the bottom navigation bar. Home is made with
+// the screen; the three others once its first frame and Home's cached lists are painted (so
+// the start costs only what it shows), or earlier when one of them is asked for.
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
@@ -23,8 +25,8 @@ public:
 
     int currentTab() const { return m_currentTab; }
     void setCurrentTab(int index);
-    QWidget* tabScreen(int index) const { return m_tabStack->widget(index); }
-    QWidget* tabScreen(Tab tab) const { return m_tabStack->page(tab); }
+    QWidget* tabScreen(int index) const;
+    QWidget* tabScreen(Tab tab) const { return tabScreen(int(tab)); }
     TitleBar* titleBar() const { return m_titleBar; }
     NavBar* navBar() const { return m_navBar; }
     Navigator* navigator() const { return m_navigator; }
@@ -40,12 +42,18 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
 private:
     void _maybeOfferStoreUpdate();
+    // Makes the Movies, Series and Live TV tabs, once.
+    void _buildOtherTabs() const;
+    // Once the first frame and Home's cached lists are both on screen, makes the other
+    // tabs (after the paint of the lists that is under way).
+    void _buildOtherTabsWhenHomeIsUp();
 
     TitleBar* m_titleBar = nullptr;
     Navigator* m_navigator = nullptr;
@@ -53,6 +61,8 @@ private:
     NavBar* m_navBar = nullptr;
     int m_currentTab = 0;
     bool m_firstFrameSeen = false;
+    mutable bool m_otherTabsBuilt = false;
+    bool m_homeListsShown = false;
     Qt::ApplicationState m_lastState = Qt::ApplicationInactive;
     bool m_wasActive = false;
 };

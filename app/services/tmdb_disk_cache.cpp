@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <QJsonObject>
 
 namespace tmdb {
@@ -74,19 +75,25 @@ void TMDBService::_startSaveToDisk(const StatePtr& state, const QString& key, co
     _saveToDisk(state, key, movies);
 }
 
+namespace {
+// above the default (0) of the picture jobs sharing the background pool
+constexpr int kListReadPriority = 1;
+} // namespace
+
 QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr state, QString key)
 {
     try {
         QCoro::Task<Preferences*> opening = Preferences::getInstance();
         Preferences* prefs = co_await opening;
         // read, decoded and filtered off the UI thread; the job holds the file's path and
-        // the (read-only) settings, not the store
+        // the (read-only) settings, not the store. It goes ahead of queued picture jobs:
+        // the lists are what a screen shows first.
         struct Read {
             std::optional<QList<Movie>> movies;
             QString error;
         };
         const QString file = prefs->filePath(key);
-        QFuture<Read> reading = QtConcurrent::run(backgroundPool(), [file, state]() -> Read {
+        QFuture<Read> reading = QtConcurrent::task([file, state]() -> Read {
             try {
                 const qint64 size = QFileInfo(file).size();
                 if (size > tmdb::listCacheMaxBytes)
@@ -114,7 +121,7 @@ QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr stat
             } catch (const std::exception& e) {
                 return {std::nullopt, errorText(e)};
             }
-        });
+        }).onThreadPool(*backgroundPool()).withPriority(kListReadPriority).spawn();
         Read read = co_await reading;
         if (read.error.isEmpty())
             co_return std::move(read.movies);

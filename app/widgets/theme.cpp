@@ -3,6 +3,10 @@
 #include <QDialog>
 
 #include <QApplication>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
@@ -21,6 +25,76 @@ QString iconFamily()
     }();
     return family;
 }
+
+// Fusion, with thin scroll bars: no arrows, no groove, a rounded translucent handle.
+class ThemeStyle : public QProxyStyle {
+public:
+    ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return kBarWidth;
+        if (metric == PM_ScrollBarSliderMin)
+            return kHandleMin;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const QRect r = bar->rect;
+        const bool vertical = bar->orientation == Qt::Vertical;
+        const int length = vertical ? r.height() : r.width();
+        const int range = bar->maximum - bar->minimum;
+        int handle = range > 0 ? int(qint64(length) * bar->pageStep / (range + bar->pageStep)) : length;
+        handle = qBound(qMin(kHandleMin, length), handle, length);
+        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                                  bar->upsideDown);
+        auto span = [&](int from, int size) {
+            return vertical ? QRect(r.left(), r.top() + from, r.width(), size) : QRect(r.left() + from, r.top(), size, r.height());
+        };
+        switch (sub) {
+        case SC_ScrollBarSlider:
+            return span(start, handle);
+        case SC_ScrollBarSubPage:
+            return span(0, start);
+        case SC_ScrollBarAddPage:
+            return span(start + handle, length - start - handle);
+        case SC_ScrollBarGroove:
+            return r;
+        default: // no arrow buttons
+            return QRect();
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        if (bar->maximum <= bar->minimum)
+            return;
+        const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        const bool active = bar->activeSubControls & SC_ScrollBarSlider;
+        painter->setBrush(QColor(255, 255, 255, active ? 110 : 60));
+        painter->drawRoundedRect(QRectF(handle), 4, 4);
+        painter->restore();
+    }
+
+private:
+    static constexpr int kBarWidth = 8;
+    static constexpr int kHandleMin = 30;
+};
 
 QPalette darkPalette()
 {
@@ -54,19 +128,18 @@ QPalette darkPalette()
 
 void apply(QApplication& app)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    app.setPalette(darkPalette());
-    app.setStyleSheet(QStringLiteral(
-        "QToolTip { color: #E6E8F0; background: #1F212D; border: 1px solid #2D3247; padding: 4px; }"
+    app.setStyle(new ThemeStyle);
+    const QPalette palette = darkPalette();
+    app.setPalette(palette);
+    QToolTip::setPalette(palette);
+}
+
+void styleMenu(QMenu& menu)
+{
+    menu.setStyleSheet(QStringLiteral(
         "QMenu { background: #1F212D; color: white; border: 1px solid #2D3247; padding: 4px; }"
         "QMenu::item { padding: 8px 20px 8px 12px; border-radius: 4px; }"
-        "QMenu::item:selected { background: #2D3247; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
-        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }"
-        "QScrollBar::handle:horizontal { background: rgba(255,255,255,60); border-radius: 4px; min-width: 30px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+        "QMenu::item:selected { background: #2D3247; }"));
 }
 
 void applyDefault(QApplication& app)

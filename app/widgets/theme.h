@@ -1,5 +1,7 @@
 #pragma once
 
+class QMenu;
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -30,8 +32,12 @@ QString css(const QColor& color);
 
 // Makes `dialog` one of the app's modal dialogs: its name, title and surface colour.
 void prepareDialog(QDialog& dialog, const QString& objectName, const QString& title);
-// The dark theme of the app: Fusion style, a dark palette generated from the accent seed.
+// The dark theme of the app: Fusion style with thin translucent scroll bars, a dark
+// palette generated from the accent seed, dark tooltips. No application-wide style
+// sheet: it would route every widget's polish and paint through style sheet rules.
 void apply(QApplication& app);
+// The app's pop-up menu look (dark surface, roomy rounded items) on `menu`.
+void styleMenu(QMenu& menu);
 // The toolkit's default look (used by the start-up error screen).
 void applyDefault(QApplication& app);
 

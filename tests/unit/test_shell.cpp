@@ -224,6 +224,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!offline, 8000);
     }
 
+    // Home comes with the screen; the three other tabs follow by themselves, right after
+    // the first frame or, for a screen never painted, a moment later: none waits for a visit.
+    void allTabsStartWithoutBeingVisited_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("never painted") << false;
+    }
+
+    void allTabsStartWithoutBeingVisited()
+    {
+        QFETCH(bool, shown);
+        MainScreen screen;
+        auto* stack = screen.findChild<QStackedWidget*>(QStringLiteral("tabStack"));
+        QVERIFY(qobject_cast<HomeScreen*>(stack->widget(0)));
+        if (shown) {
+            screen.resize(900, 602);
+            screen.show();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(stack->count(), 4, 5000);
+        QCOMPARE(screen.currentTab(), 0);
+        QCOMPARE(stack->currentIndex(), 0);
+    }
+
     void updateOfferAfterFirstFrameAndOnResume()
     {
         MainScreen screen;
