@@ -524,6 +524,63 @@ private slots:
         QCOMPARE(QImage::fromData(logo.body).size(), QSize(256, 256));
     }
 
+    // --channels: the hand-made channels first (or the first of them), then made-up ones
+    // with names of their own on the same streams and groups, each stream reachable.
+    void channelCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("fewer than the hand-made ones") << 5;
+        QTest::newRow("none") << 0;
+        QTest::newRow("many") << 5000;
+    }
+
+    void channelCount()
+    {
+        QFETCH(int, count);
+        DemoServices local;
+        QTemporaryDir dir;
+        local.setMediaDir(dir.path());
+        local.setFfmpegProgram(QString());
+        QVERIFY(local.listen(0));
+        const QList<DemoServices::LiveChannel> handMade = local.liveChannels();
+        local.setChannelCount(count);
+        const Answer a = fetch(local.baseUrl() + "/live/dralven.json");
+        QCOMPARE(a.status, 200);
+        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        QVERIFY(complete);
+        QCOMPARE(channels.size(), count);
+        QSet<QString> names, groups;
+        for (int i = 0; i < channels.size(); ++i) {
+            names.insert(channels[i].name);
+            groups.insert(channels[i].group);
+            if (i < handMade.size())
+                QCOMPARE(channels[i].name, handMade[i].name);
+        }
+        QCOMPARE(names.size(), count);
+        if (count < handMade.size())
+            return;
+        QSet<QString> handMadeGroups;
+        for (const IPTVChannel& c : channels.first(handMade.size()))
+            handMadeGroups.insert(c.group);
+        QCOMPARE(groups, handMadeGroups);
+        // a made-up channel of every kind: its stream route knows it (no ffmpeg here: 503),
+        // a protected one carries a key of its own
+        QSet<QString> kinds;
+        for (const IPTVChannel& c : channels.sliced(handMade.size())) {
+            const QString kind = c.url.endsWith(".m3u8") ? "hls" : c.isDrm ? "drm" : "dash";
+            if (kinds.contains(kind))
+                continue;
+            kinds.insert(kind);
+            QCOMPARE(fetch(c.url).status, 503);
+            QCOMPARE(fetch(c.logo).status, 200);
+            if (c.isDrm)
+                QVERIFY(c.license && !handMade.isEmpty() && QRegularExpression("^[0-9a-f]{32}:[0-9a-f]{32}$").match(*c.license).hasMatch());
+        }
+        QCOMPARE(kinds.size(), 3);
+        local.setChannelCount(DemoServices::maxChannelCount + 1);
+        QCOMPARE(local.liveChannels().size(), DemoServices::maxChannelCount);
+    }
+
     void failureInjection()
     {
         const QString popular = base() + "/3/movie/popular?api_key=" + key() + "&include_adult=false";

@@ -2,6 +2,7 @@
 // the fetch's failure table with its log lines, and the disk copy.
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
+#include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -11,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Access = TMDBServiceTestAccess;
@@ -96,6 +100,15 @@ private slots:
                                                 << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("K"))};
         QTest::newRow("number as address") << entries(R"({"Title":"H","Servers":[{"url":12345}]})")
                                            << Channels{channel("H", "12345")};
+        // escapes as writers that keep to ASCII produce them (a character outside the basic
+        // plane as a pair of escapes)
+        QTest::newRow("escaped texts")
+            << entries("{\"Title\":\"Caf\\u00e9 \\ud83d\\ude00 \\\"1\\\"\",\"Po\\u0073ter\":\"p\","
+                       "\"Servers\":[{\"url\":\"https:\\/\\/s\\/\\u00e9.m3u8\"}]}")
+            << Channels{channel(QString::fromUtf8("Café 😀 \"1\""), QString::fromUtf8("https://s/é.m3u8"), "p")};
+        // the JSON decoder keeps the last of a key named twice
+        QTest::newRow("key named twice") << entries(R"({"Title":"A","Title":"B","Servers":[{"url":"u","url":"v"}]})")
+                                         << Channels{channel("B", "v")};
         QTest::newRow("no categories") << QByteArray(R"({"Name":"x"})") << Channels{};
         QTest::newRow("category without entries") << QByteArray(R"({"Categories":[{"Name":"x"}]})") << Channels{};
         QTest::newRow("order of categories, then entries")
@@ -320,6 +333,43 @@ private slots:
         QCOMPARE(channels[5].isDrm, true);
         QCOMPARE(log.lines(), QStringList{"Fetched 20000 channels from dralven.json"});
         QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(channels));
+        // written in parts, the stored text is the list's one JSON text
+        const QString file = runTask(Preferences::getInstance())->filePath("iptv_cache");
+        QCOMPARE(Preferences::readFile(file), std::optional(tmdb::channelsJsonText(channels)));
+    }
+
+    // The answer is kept in a temporary file while it is decoded; the file goes whatever
+    // the outcome, and without a usable temporary folder the answer is held in memory.
+    void temporaryFile_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<bool>("usableFolder");
+        QTest::addColumn<Channels>("result");
+        QTest::newRow("success") << CannedReply::json(twoChannels) << true << twoParsed;
+        QTest::newRow("parse error") << CannedReply::json("[") << true << Channels{};
+        QTest::newRow("status 500") << CannedReply::json(twoChannels, 500) << true << Channels{};
+        CannedReply cut = CannedReply::json(twoChannels);
+        cut.mode = CannedReply::Mode::CutBody;
+        QTest::newRow("body cut short") << cut << true << Channels{};
+        QTest::newRow("no temporary folder") << CannedReply::json(twoChannels) << false << twoParsed;
+    }
+
+    void temporaryFile()
+    {
+        QFETCH(CannedReply, reply);
+        QFETCH(bool, usableFolder);
+        QTemporaryDir temp;
+        const QString folder = usableFolder ? temp.path() : temp.filePath("missing");
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        m_server->route("/dralven.json", reply);
+        TMDBService service;
+        LogCapture log;
+        const Channels channels = runTask(service.getIPTVChannels());
+        qputenv("TMPDIR", previous);
+        QTEST(channels, "result");
+        // the decoding job removes the file once it is done with it; the service waits for it
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
 private:
