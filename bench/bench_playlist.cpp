@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -105,27 +106,68 @@ void figure(const char* name, double value, const char* unit, const char* goal)
     std::printf("FIGURE\t%s\t%.1f\t%s\t%s\n", name, value, unit, goal);
 }
 
-// Longest gap between ticks of a 1 ms timer on this thread while `task` runs.
+// Nanoseconds this thread has waited for a processor while ready to run (the second field
+// of its schedstat), or -1 where the system does not tell.
+qint64 runQueueWaitNs()
+{
+    QFile stat("/proc/thread-self/schedstat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
+}
+
+struct StallWatch {
+    double totalMs = 0;
+    double longestMs = 0;       // longest gap between ticks
+    double longestOwnMs = 0;    // longest gap less the time the thread waited for a processor
+    double longestWaitMs = 0;   // of the longest gap: waiting for a processor
+};
+
+// Longest gap between ticks of a 1 ms timer on this thread while `task` runs. On a busy
+// machine part of a gap is the time the ready thread waited for a processor (other
+// programs had it): the gap less that wait is what the thread itself did or waited for.
 template<typename T>
-std::pair<T, double> withStallWatch(QCoro::Task<T> task, double* totalMs)
+T withStallWatch(QCoro::Task<T> task, StallWatch* watch)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
+    qint64 lastWait = runQueueWaitNs();
     qint64 longest = 0;
+    qint64 longestWait = 0;
+    qint64 longestOwn = 0;
+    auto mark = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 wait = runQueueWaitNs();
+        const qint64 gap = now - last;
+        const qint64 waited = wait >= 0 && lastWait >= 0 ? wait - lastWait : 0;
+        if (gap > longest) {
+            longest = gap;
+            longestWait = waited;
+        }
+        longestOwn = std::max(longestOwn, gap - waited);
+        last = now;
+        lastWait = wait;
+    };
     QTimer tick;
     tick.setInterval(1);
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, mark);
     tick.start();
     T result = runTask(std::move(task), 120000);
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    *totalMs = double(clock.nsecsElapsed()) / 1e6;
-    return {std::move(result), double(longest) / 1e6};
+    mark();
+    watch->totalMs = double(clock.nsecsElapsed()) / 1e6;
+    watch->longestMs = double(longest) / 1e6;
+    watch->longestOwnMs = double(longestOwn) / 1e6;
+    watch->longestWaitMs = double(longestWait) / 1e6;
+    return result;
+}
+
+double loadAverage()
+{
+    QFile load("/proc/loadavg");
+    return load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').first().toDouble() : -1;
 }
 
 } // namespace
@@ -159,20 +201,24 @@ int main(int argc, char** argv)
 
     const qint64 hwmStart = statusKb("VmHWM:");
     TMDBService service;
-    double totalMs = 0;
-    auto [channels, stallMs] = withStallWatch(service.getIPTVChannels(), &totalMs);
+    const double loadBefore = loadAverage();
+    StallWatch fetch;
+    const QList<IPTVChannel> channels = withStallWatch(service.getIPTVChannels(), &fetch);
     const qint64 hwmFetch = statusKb("VmHWM:");
     const double fetchPeakMb = (hwmFetch - hwmStart) / 1024.0;
     std::printf("getIPTVChannels: %lld channels in %.0f ms (fetch, decode off the UI thread, store); "
-                "longest UI-thread stall %.1f ms\n",
-                qlonglong(channels.size()), totalMs, stallMs);
+                "longest UI-thread stall %.1f ms (%.1f ms of it waiting for a processor); longest stall less "
+                "such waits %.1f ms; load average %.1f on %d processors\n",
+                qlonglong(channels.size()), fetch.totalMs, fetch.longestMs, fetch.longestWaitMs, fetch.longestOwnMs,
+                loadBefore, QThread::idealThreadCount());
     std::printf("peak memory (VmHWM): %.0f MB before, %.0f MB after getIPTVChannels (+%.0f MB, %.2f x the body)\n",
                 hwmStart / 1024.0, hwmFetch / 1024.0, fetchPeakMb, fetchPeakMb / bodyMb);
 
-    double diskMs = 0;
-    auto [stored, diskStallMs] = withStallWatch(service.getIPTVFromDisk(), &diskMs);
-    std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms\n",
-                qlonglong(stored ? stored->size() : -1), diskMs, diskStallMs);
+    StallWatch disk;
+    const std::optional<QList<IPTVChannel>> stored = withStallWatch(service.getIPTVFromDisk(), &disk);
+    std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms (%.1f ms of it waiting "
+                "for a processor); less such waits %.1f ms\n",
+                qlonglong(stored ? stored->size() : -1), disk.totalMs, disk.longestMs, disk.longestWaitMs, disk.longestOwnMs);
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -200,14 +246,17 @@ int main(int argc, char** argv)
     std::printf("build: debug (the application library is compiled without optimisation)\n");
 #endif
     figure("playlist_body", bodyMb, "MB", "-");
-    figure("fetch_ui_stall_max", stallMs, "ms", "<50");
-    figure("fetch_total", totalMs, "ms", "-");
+    figure("load_average", loadBefore, "", "-");
+    figure("fetch_ui_stall_max", fetch.longestMs, "ms", "<50");
+    figure("fetch_ui_stall_max_less_cpu_wait", fetch.longestOwnMs, "ms", "<50");
+    figure("fetch_total", fetch.totalMs, "ms", "-");
     char goal[32];
     std::snprintf(goal, sizeof goal, "<%.0f", 3 * bodyMb);
     figure("fetch_peak_memory", fetchPeakMb, "MB", goal);
     figure("fetch_peak_memory_ratio", fetchPeakMb / bodyMb, "x body", "<3");
-    figure("disk_ui_stall_max", diskStallMs, "ms", "<50");
-    figure("disk_total", diskMs, "ms", "-");
+    figure("disk_ui_stall_max", disk.longestMs, "ms", "<50");
+    figure("disk_ui_stall_max_less_cpu_wait", disk.longestOwnMs, "ms", "<50");
+    figure("disk_total", disk.totalMs, "ms", "-");
     figure("decode_best_of_3", bestParse, "ms", "-");
     figure("decode_cpu_best_of_3", bestParseCpu, "ms", "-");
     return channels.size() == channelCount && stored && stored->size() == channelCount ? 0 : 1;
