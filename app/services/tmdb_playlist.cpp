@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include "models/json_scan.h"
+#include "models/m3u_playlist.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -188,14 +190,22 @@ bool pickMember(JsonScan& scan, QLatin1String first, QLatin1String second, std::
     return true;
 }
 
-// The text of every entry of the playlist, in order, found without building the document;
-// nothing unless the whole text is plain valid JSON of the usual shape (an object whose
-// categories are objects whose entries are objects), which the full decoder then handles.
-std::optional<std::vector<QByteArrayView>> playlistEntries(QByteArrayView body, const std::function<void(const char*)>* progress)
+// Where one entry's text lies in the playlist (kept small: a playlist has hundreds of
+// thousands).
+struct EntrySpan {
+    quint32 offset;
+    quint32 size;
+};
+
+// Where the text of every entry of the playlist lies, in order, found without building the
+// document; nothing unless the whole text is plain valid JSON of the usual shape (an object
+// whose categories are objects whose entries are objects), which the full decoder then
+// handles.
+std::optional<std::vector<EntrySpan>> playlistEntries(QByteArrayView body, const std::function<void(const char*)>* progress)
 {
-    if (body.startsWith("\xEF\xBB\xBF"))
+    if (body.startsWith("\xEF\xBB\xBF") || body.size() > qsizetype(std::numeric_limits<quint32>::max()))
         return std::nullopt;
-    std::vector<QByteArrayView> entries;
+    std::vector<EntrySpan> entries;
     JsonScan top(body);
     top.setProgress(progress);
     std::optional<QByteArrayView> categories;
@@ -222,7 +232,7 @@ std::optional<std::vector<QByteArrayView>> playlistEntries(QByteArrayView body, 
         return items.forEachElement([&](QByteArrayView entry) {
             if (JsonScan::kind(entry) != '{')
                 return false;
-            entries.push_back(entry);
+            entries.push_back({quint32(entry.data() - body.data()), quint32(entry.size())});
             return true;
         });
     });
@@ -374,7 +384,7 @@ public:
     {
 #ifdef Q_OS_UNIX
         static const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
-        constexpr qsizetype step = 1024 * 1024;
+        constexpr qsizetype step = 256 * 1024;
         if (position < m_released)
             m_released = m_start; // the next walk through the text
         if (position - m_released < step)
@@ -396,18 +406,19 @@ private:
     const char* m_released;
 };
 
-// The playlist's text decoded: entry by entry when it has the usual shape, else as one
+// A JSON playlist's text decoded: entry by entry when it has the usual shape, else as one
 // document. `release` (when given) sees the decoder's progress through the text.
-TMDBService::PlaylistParse decodePlaylistText(QByteArrayView text, PageRelease* release)
+TMDBService::PlaylistParse decodeJsonPlaylistText(QByteArrayView text, PageRelease* release)
 {
     const std::function<void(const char*)> progress = [release](const char* position) { release->upTo(position); };
     const std::function<void(const char*)>* progressHook = release ? &progress : nullptr;
-    if (std::optional<std::vector<QByteArrayView>> entries = playlistEntries(text, progressHook)) {
+    if (std::optional<std::vector<EntrySpan>> entries = playlistEntries(text, progressHook)) {
         TMDBService::PlaylistParse result;
         TextPool groups;
         try {
             result.channels.reserve(qsizetype(entries->size()));
-            for (QByteArrayView entry : *entries) {
+            for (const EntrySpan& span : *entries) {
+                const QByteArrayView entry = text.sliced(span.offset, span.size);
                 if (!decodeEntry(entry, result.channels, groups)) {
                     const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(entry.data(), entry.size())).object();
                     appendChannel(result.channels, object);
@@ -428,6 +439,22 @@ TMDBService::PlaylistParse decodePlaylistText(QByteArrayView text, PageRelease* 
     return tmdb::decodePlaylistDocument(QByteArray::fromRawData(text.data(), text.size()));
 }
 
+// The playlist's text decoded: an M3U playlist line by line; JSON entry by entry when it
+// has the usual shape, else as one document. `release` (when given) sees the decoder's
+// progress through the text.
+TMDBService::PlaylistParse decodePlaylistText(QByteArrayView text, PageRelease* release)
+{
+    const std::function<void(const char*)> progress = [release](const char* position) { release->upTo(position); };
+    const std::function<void(const char*)>* progressHook = release ? &progress : nullptr;
+    if (M3uPlaylist::isM3u(text)) {
+        TMDBService::PlaylistParse result;
+        result.channels = M3uPlaylist::decode(text, progressHook);
+        result.complete = true; // a malformed line loses only what it cannot say
+        return result;
+    }
+    return decodeJsonPlaylistText(text, release);
+}
+
 } // namespace
 
 TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& body)
@@ -435,6 +462,11 @@ TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& bod
     // The usual playlist is decoded entry by entry: a list of 200,000 channels never
     // stands in memory as one document. Anything unusual goes to the full decoder, whose
     // verdict (and error text) is the same for every text.
+    return decodeJsonPlaylistText(body, nullptr);
+}
+
+TMDBService::PlaylistParse tmdb::decodePlaylist(const QByteArray& body)
+{
     return decodePlaylistText(body, nullptr);
 }
 
@@ -548,7 +580,7 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
                 });
             } else {
                 // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-                decoding = QtConcurrent::run(backgroundPool(), [text = std::move(body)] { return _parseJSONPlaylist(text); });
+                decoding = QtConcurrent::run(backgroundPool(), [text = std::move(body)] { return tmdb::decodePlaylist(text); });
             }
             PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)

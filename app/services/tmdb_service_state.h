@@ -92,8 +92,10 @@ const FilterWords& filterWords();
 // The live playlist decoded as one document (the reference for every text; the service
 // decodes the usual playlists entry by entry and comes here for anything else).
 TMDBService::PlaylistParse decodePlaylistDocument(const QByteArray& body);
-// The live playlist in a file, decoded as _parseJSONPlaylist decodes its text; the file is
-// read through a mapping whose pages are let go behind the decoder.
+// The live playlist's text, JSON (as _parseJSONPlaylist decodes it) or M3U (by its content:
+// M3uPlaylist), and the same from a file, read through a mapping whose pages are let go
+// behind the decoder.
+TMDBService::PlaylistParse decodePlaylist(const QByteArray& body);
 TMDBService::PlaylistParse decodePlaylistFile(const QString& path);
 
 // Disk saves still running, of every service instance (UI thread only). Tests wait for
