@@ -14,6 +14,7 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
+#include "services/tmdb_service_state.h"
 #include "support/tmdb_test_access.h"
 
 #include <QEventLoop>
@@ -522,6 +523,29 @@ private slots:
         const Answer logo = fetch(channels.first().logo);
         QCOMPARE(logo.status, 200);
         QCOMPARE(QImage::fromData(logo.body).size(), QSize(256, 256));
+    }
+
+    // The M3U form of the playlist gives the app the same channels as the JSON form.
+    void playlistAsM3u()
+    {
+        const Answer json = fetch(base() + "/live/dralven.json");
+        const Answer m3u = fetch(base() + "/live/dralven.m3u");
+        QCOMPARE(m3u.status, 200);
+        const QList<IPTVChannel> fromJson = TMDBServiceTestAccess::parsePlaylist(json.body).channels;
+        const TMDBService::PlaylistParse fromM3u = tmdb::decodePlaylist(m3u.body);
+        QVERIFY(fromM3u.complete);
+        QCOMPARE(fromM3u.channels.size(), fromJson.size());
+        int withHeaders = 0;
+        for (qsizetype i = 0; i < fromJson.size(); ++i) {
+            IPTVChannel c = fromM3u.channels[i];
+            withHeaders += !c.userAgent.isEmpty();
+            if (!c.userAgent.isEmpty())
+                QCOMPARE(c.referrer, m_services->playerReferer());
+            c.userAgent.clear();
+            c.referrer.clear();
+            QCOMPARE(c, fromJson[i]);
+        }
+        QVERIFY(withHeaders >= 2);
     }
 
     // --channels: the hand-made channels first (or the first of them), then made-up ones

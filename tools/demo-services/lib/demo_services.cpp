@@ -125,6 +125,7 @@ void DemoServices::_addRoutes()
     _get("/favicon\\.ico", &DemoServices::_appIcon);
 
     _get("/live/dralven\\.json", &DemoServices::_playlist);
+    _get("/live/dralven\\.m3u", &DemoServices::_playlistM3u);
     _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
     _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
     _get("/media/clips/<arg>", &DemoServices::_clip);
@@ -535,6 +536,31 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
     m_playlistText = "{\"Categories\":[{\"Name\":\"Featured\",\"Entries\":[" + featured
         + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]}]}";
     return DemoReply::data(200, m_playlistText, "application/json");
+}
+
+DemoReply DemoServices::_playlistM3u(const QHttpServerRequest&)
+{
+    // The same channels as an M3U playlist: attributes on the EXTINF line, clear keys as
+    // KODIPROP lines, and a few channels that ask for the native player's request headers.
+    const QString base = baseUrl();
+    QByteArray out = "#EXTM3U\n";
+    for (const LiveChannel& c : m_channels) {
+        const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd" : base + "/live/hls/" + c.slug + "/index.m3u8";
+        if (c.drm) {
+            out += "#KODIPROP:inputstream.adaptive.license_type=clearkey\n";
+            out += "#KODIPROP:inputstream.adaptive.license_key=" + c.license.toUtf8() + '\n';
+        }
+        out += "#EXTINF:-1 tvg-id=\"" + c.slug.toUtf8() + "\" tvg-logo=\"" + (base + "/live/logos/" + c.slug + ".png").toUtf8() + '"';
+        if (!c.group.isEmpty())
+            out += " group-title=\"" + c.group.toUtf8() + '"';
+        out += ',' + c.name.toUtf8() + '\n';
+        if (!c.dash && c.name.contains("Sports")) {
+            out += "#EXTVLCOPT:http-user-agent=" + playerUserAgent().toUtf8() + '\n';
+            out += "#EXTVLCOPT:http-referrer=" + playerReferer().toUtf8() + '\n';
+        }
+        out += url.toUtf8() + '\n';
+    }
+    return DemoReply::data(200, out, "audio/x-mpegurl");
 }
 
 DemoReply DemoServices::_channelLogo(const QHttpServerRequest&, const QString& slug)

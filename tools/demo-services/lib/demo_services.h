@@ -114,6 +114,7 @@ private:
     DemoReply _serviceLogo(const QHttpServerRequest& request);
     DemoReply _appIcon(const QHttpServerRequest& request);
     DemoReply _playlist(const QHttpServerRequest& request);
+    DemoReply _playlistM3u(const QHttpServerRequest& request);
     DemoReply _channelLogo(const QHttpServerRequest& request, const QString& slug);
     DemoReply _liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug, const QString& file);
     DemoReply _clip(const QHttpServerRequest& request, const QString& file);
