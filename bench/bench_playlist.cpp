@@ -3,8 +3,9 @@
 // the UI thread records the largest gap between its ticks), the peak memory that fetch
 // added (VmHWM), the same for getIPTVFromDisk, and the decoding time alone. The playlist is
 // served by a child process, so the memory and the processor time of serving it are not
-// counted as the client's. Besides its human lines it prints one machine line per figure:
+// counted as the client's; getIPTVFromDisk's peak is measured on its own. Besides its human lines it prints one machine line per figure:
 // FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
+#include "platform/preferences.h"
 #include "services/tmdb_service.h"
 #include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
@@ -92,6 +93,13 @@ qint64 statusKb(const char* field)
     ::close(report);
     app.exec();
     ::_exit(0);
+}
+
+// Sets the peak (VmHWM) back to what the process holds now.
+bool resetPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 double threadCpuMs()
@@ -214,11 +222,19 @@ int main(int argc, char** argv)
     std::printf("peak memory (VmHWM): %.0f MB before, %.0f MB after getIPTVChannels (+%.0f MB, %.2f x the body)\n",
                 hwmStart / 1024.0, hwmFetch / 1024.0, fetchPeakMb, fetchPeakMb / bodyMb);
 
+    const QString storedPath = runTask(Preferences::getInstance())->filePath(QStringLiteral("iptv_cache"));
+    // the peak is set back to what the process holds now (the fetched list among it)
+    const bool peakReset = resetPeak();
+    const qint64 hwmDiskStart = statusKb("VmHWM:");
     StallWatch disk;
     const std::optional<QList<IPTVChannel>> stored = withStallWatch(service.getIPTVFromDisk(), &disk);
+    const double diskPeakMb = (statusKb("VmHWM:") - hwmDiskStart) / 1024.0;
     std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms (%.1f ms of it waiting "
                 "for a processor); less such waits %.1f ms\n",
                 qlonglong(stored ? stored->size() : -1), disk.totalMs, disk.longestMs, disk.longestWaitMs, disk.longestOwnMs);
+    if (peakReset)
+        std::printf("peak memory added by getIPTVFromDisk: +%.0f MB (%.2f x the stored text's size)\n", diskPeakMb,
+                    diskPeakMb / (QFile(storedPath).size() / (1024.0 * 1024.0)));
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -257,6 +273,8 @@ int main(int argc, char** argv)
     figure("disk_ui_stall_max", disk.longestMs, "ms", "<50");
     figure("disk_ui_stall_max_less_cpu_wait", disk.longestOwnMs, "ms", "<50");
     figure("disk_total", disk.totalMs, "ms", "-");
+    if (peakReset)
+        figure("disk_peak_memory", diskPeakMb, "MB", "-");
     figure("decode_best_of_3", bestParse, "ms", "-");
     figure("decode_cpu_best_of_3", bestParseCpu, "ms", "-");
     return channels.size() == channelCount && stored && stored->size() == channelCount ? 0 : 1;

@@ -114,35 +114,14 @@ struct DiskRead {
     QString error;
 };
 
-// The stored list's channels, each object decoded on its own: a list of hundreds of
-// thousands is never held as one document. Nothing when the text is not a plain valid
-// list of objects (the full decoder then gives its verdict).
-std::optional<QList<IPTVChannel>> storedChannelsByScan(const QByteArray& text)
-{
-    QList<IPTVChannel> channels;
-    JsonScan scan(text);
-    const bool ok = scan.forEachElement([&](QByteArrayView element) {
-        if (JsonScan::kind(element) != '{')
-            return false;
-        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size())).object();
-        channels.append(IPTVChannel::fromJson(object));
-        return true;
-    });
-    if (!ok || !scan.atEnd())
-        return std::nullopt;
-    return channels;
-}
-
+// The stored list decoded as one document (for texts that are not a plain valid list of
+// objects: its verdict and error text are the reference).
 DiskRead decodeStoredChannels(const std::optional<QByteArray>& text)
 {
     DiskRead result;
     if (!text)
         return result;
     try {
-        if (std::optional<QList<IPTVChannel>> scanned = storedChannelsByScan(*text)) {
-            result.channels = std::move(scanned);
-            return result;
-        }
         const QJsonValue value = tmdb::decodeJson(*text);
         if (!value.isArray())
             throw FormatError(QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
@@ -455,6 +434,85 @@ TMDBService::PlaylistParse decodePlaylistText(QByteArrayView text, PageRelease* 
     return decodeJsonPlaylistText(text, release);
 }
 
+// One stored channel decoded straight from its text, as IPTVChannel::fromJson decodes the
+// object (the same values, the same errors). Nothing when the object names a key twice.
+std::optional<IPTVChannel> decodeStoredChannel(QByteArrayView object, TextPool& groups)
+{
+    static const std::array<QLatin1String, 8> keys = {
+        QLatin1String("name"),   QLatin1String("url"),     QLatin1String("logo"),       QLatin1String("group"),
+        QLatin1String("is_drm"), QLatin1String("license"), QLatin1String("user_agent"), QLatin1String("referrer")};
+    std::array<std::optional<QByteArrayView>, 8> values;
+    if (!collectMembers(object, keys, values))
+        return std::nullopt;
+    auto present = [&values](size_t i) {
+        return values[i] && JsonScan::kind(*values[i]) != 'n' ? values[i] : std::nullopt;
+    };
+    IPTVChannel channel;
+    channel.name = textValue(present(0), keys[0], QString());
+    channel.url = textValue(present(1), keys[1], QString());
+    channel.logo = textValue(present(2), keys[2], QString());
+    channel.group = groups.shared(textValue(present(3), keys[3], QStringLiteral("General")));
+    if (const std::optional<QByteArrayView> drm = present(4)) {
+        if (*drm != QByteArrayView("true") && *drm != QByteArrayView("false"))
+            JsonFields::wrongKind(keys[4], QStringLiteral("a boolean"), documentValue(*drm));
+        channel.isDrm = *drm == QByteArrayView("true");
+    }
+    if (const std::optional<QByteArrayView> license = present(5))
+        channel.license = textValue(license, keys[5], QString());
+    channel.userAgent = textValue(present(6), keys[6], QString());
+    channel.referrer = textValue(present(7), keys[7], QString());
+    return channel;
+}
+
+// The stored channel list in the file at `path`, read through a mapping whose pages are let
+// go behind the decoder and decoded object by object; a text that is not a plain valid
+// list of objects goes to the full decoder, whose verdict it then gets.
+DiskRead readStoredChannels(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DiskRead(); // nothing stored
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (!mapped)
+        return decodeStoredChannels(file.readAll());
+    const QByteArrayView text(reinterpret_cast<const char*>(mapped), qsizetype(size));
+    PageRelease release(text);
+    const std::function<void(const char*)> progress = [&release](const char* position) { release.upTo(position); };
+
+    DiskRead result;
+    qsizetype count = 0;
+    JsonScan counting(text);
+    counting.setProgress(&progress);
+    const bool plain = counting.forEachElement([&count](QByteArrayView element) {
+        ++count;
+        return JsonScan::kind(element) == '{';
+    }) && counting.atEnd();
+    if (plain) {
+        try {
+            QList<IPTVChannel> channels;
+            channels.reserve(count); // grown step by step, a long list would stand twice in memory
+            TextPool groups;
+            JsonScan scan(text);
+            scan.setProgress(&progress);
+            scan.forEachElement([&](QByteArrayView element) {
+                std::optional<IPTVChannel> channel = decodeStoredChannel(element, groups);
+                if (!channel)
+                    channel = IPTVChannel::fromJson(QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size())).object());
+                channels.append(std::move(*channel));
+                return true;
+            });
+            result.channels = std::move(channels);
+        } catch (const std::exception& e) {
+            result.error = errorText(e);
+        }
+    } else {
+        result = decodeStoredChannels(QByteArray::fromRawData(text.data(), text.size()));
+    }
+    file.unmap(mapped);
+    return result;
+}
+
 } // namespace
 
 TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& body)
@@ -617,7 +675,7 @@ QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::_iptvFromDisk(StateP
         Preferences* prefs = co_await opening;
         // read and decode off the UI thread; the job holds the file's path, not the store
         const QString file = prefs->filePath(playlistCacheKey);
-        QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [file] { return decodeStoredChannels(Preferences::readFile(file)); });
+        QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [file] { return readStoredChannels(file); });
         DiskRead read = co_await reading;
         if (read.error.isEmpty())
             co_return std::move(read.channels);

@@ -300,6 +300,19 @@ private slots:
                                                << "Error reading IPTV from disk: FormatException: A stored channel must be an object, got text";
         QTest::newRow("is_drm as text") << std::optional<QString>(R"([{"name":"N","is_drm":"yes"}])") << std::optional<Channels>()
                                         << R"(Error reading IPTV from disk: FormatException: "is_drm" must be a boolean, got text)";
+        QTest::newRow("name as number, later") << std::optional<QString>(R"([{"name":"A"},{"name":5.5}])") << std::optional<Channels>()
+                                               << R"(Error reading IPTV from disk: FormatException: "name" must be a text, got number)";
+        QTest::newRow("license as list") << std::optional<QString>(R"([{"name":"N","license":[]}])") << std::optional<Channels>()
+                                         << R"(Error reading IPTV from disk: FormatException: "license" must be a text, got list)";
+        IPTVChannel full = channel("N", "u", "l", "G", true, QStringLiteral("k:v"));
+        full.userAgent = "UA";
+        full.referrer = "R";
+        QTest::newRow("every key, escaped, nulls")
+            << std::optional<QString>(R"([{"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v",)"
+                                      R"("user_agent":"UA","referrer":"R"},{"name":"B","url":null,"is_drm":null,"extra":{}}])")
+            << std::optional(Channels{full, channel("B", "", "", "General")}) << "";
+        QTest::newRow("key named twice") << std::optional<QString>(R"([{"name":"A","name":"B","is_drm":false}])")
+                                         << std::optional(Channels{channel("B", "", "", "General")}) << "";
     }
 
     void diskCopy()
