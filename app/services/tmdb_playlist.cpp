@@ -606,7 +606,7 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
         // The answer goes to a file as it arrives and is decoded from there off the UI
         // thread: a playlist of tens of megabytes is never held whole, nor copied on the
         // UI thread. Without a temporary folder it is held in memory instead.
-        auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/veldo-playlist-XXXXXX.json"));
+        auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/veldo-playlist-XXXXXX"));
         const bool spooled = spool->open();
         int status = 0;
         QByteArray body;
