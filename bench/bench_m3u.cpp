@@ -77,9 +77,9 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void figure(const char* name, double value, const char* unit, const char* goal)
+void figure(const char* name, double value, const char* unit, const char* goal, int decimals = 1)
 {
-    std::printf("FIGURE\t%s\t%.1f\t%s\t%s\n", name, value, unit, goal);
+    std::printf("FIGURE\t%s\t%.*f\t%s\t%s\n", name, decimals, value, unit, goal);
 }
 
 } // namespace
@@ -131,6 +131,6 @@ int main(int argc, char** argv)
     figure("m3u_decode_best_of_3", bestMs, "ms", "<1000");
     figure("m3u_decode_cpu_best_of_3", bestCpuMs, "ms", "<1000");
     figure("m3u_peak_memory", peakMb, "MB", QByteArray("<" + QByteArray::number(3 * fileMb, 'f', 0)).constData());
-    figure("m3u_peak_memory_ratio", peakMb / fileMb, "x file", "<3");
+    figure("m3u_peak_memory_ratio", peakMb / fileMb, "x file", "<3", 2);
     return parsed.complete && parsed.channels.size() == expected && expected == entryCount ? 0 : 1;
 }

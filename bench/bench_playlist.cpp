@@ -109,9 +109,9 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void figure(const char* name, double value, const char* unit, const char* goal)
+void figure(const char* name, double value, const char* unit, const char* goal, int decimals = 1)
 {
-    std::printf("FIGURE\t%s\t%.1f\t%s\t%s\n", name, value, unit, goal);
+    std::printf("FIGURE\t%s\t%.*f\t%s\t%s\n", name, decimals, value, unit, goal);
 }
 
 // Nanoseconds this thread has waited for a processor while ready to run (the second field
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     char goal[32];
     std::snprintf(goal, sizeof goal, "<%.0f", 3 * bodyMb);
     figure("fetch_peak_memory", fetchPeakMb, "MB", goal);
-    figure("fetch_peak_memory_ratio", fetchPeakMb / bodyMb, "x body", "<3");
+    figure("fetch_peak_memory_ratio", fetchPeakMb / bodyMb, "x body", "<3", 2);
     figure("disk_ui_stall_max", disk.longestMs, "ms", "<50");
     figure("disk_ui_stall_max_less_cpu_wait", disk.longestOwnMs, "ms", "<50");
     figure("disk_total", disk.totalMs, "ms", "-");
