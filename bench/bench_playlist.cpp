@@ -1,7 +1,11 @@
-// Prints the figures of a generated 200,000-channel playlist: decoding time, peak memory
-// (VmHWM), and the longest time the UI thread was blocked while getIPTVChannels fetched,
-// decoded and stored it (a 1 ms timer on the UI thread records the largest gap between
-// its ticks). The playlist is served from a loopback server on its own thread.
+// Prints the figures of a generated 200,000-channel playlist: the longest time the UI
+// thread was blocked while getIPTVChannels fetched, decoded and stored it (a 1 ms timer on
+// the UI thread records the largest gap between its ticks), the peak memory that fetch
+// added (VmHWM), the same for getIPTVFromDisk, and the decoding time alone. The playlist is
+// served by a child process, so the memory and the processor time of serving it are not
+// counted as the client's; getIPTVFromDisk's peak is measured on its own. Besides its human lines it prints one machine line per figure:
+// FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
+#include "platform/preferences.h"
 #include "services/tmdb_service.h"
 #include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
@@ -12,14 +16,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <time.h>
 
 namespace {
 
@@ -27,7 +31,7 @@ constexpr int channelCount = 200000;
 
 // About the shape of a real playlist: categories of entries, mixed key forms, a few
 // protected streams with keys, some entries with a blank first server. Written as text
-// directly so generating it costs little memory (the peak figures are the service's).
+// directly so generating it costs little memory.
 QByteArray generatePlaylist()
 {
     QByteArray out;
@@ -75,101 +79,203 @@ qint64 statusKb(const char* field)
     return -1;
 }
 
-// Serves the playlist from its own thread, so the UI thread measured is only the client's.
-class ServerThread : public QThread {
-public:
-    explicit ServerThread(QByteArray body) : m_body(std::move(body)) {}
-    QString url;
-    QSemaphore ready;
+// The child process that serves the playlist; it writes its port, then the body's size,
+// to `report` and serves until it is killed.
+[[noreturn]] void servePlaylist(int argc, char** argv, int report)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray body = generatePlaylist();
+    FixtureServer server;
+    server.route("/dralven.json", CannedReply::json(body));
+    const qint64 numbers[2] = {server.port(), body.size()};
+    if (::write(report, numbers, sizeof numbers) != sizeof numbers)
+        ::_exit(1);
+    ::close(report);
+    app.exec();
+    ::_exit(0);
+}
 
-protected:
-    void run() override
-    {
-        FixtureServer server;
-        server.route("/dralven.json", CannedReply::json(m_body));
-        url = server.url("/dralven.json");
-        ready.release();
-        exec();
-    }
+// Sets the peak (VmHWM) back to what the process holds now.
+bool resetPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 
-private:
-    QByteArray m_body;
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void figure(const char* name, double value, const char* unit, const char* goal, int decimals = 1)
+{
+    std::printf("FIGURE\t%s\t%.*f\t%s\t%s\n", name, decimals, value, unit, goal);
+}
+
+// Nanoseconds this thread has waited for a processor while ready to run (the second field
+// of its schedstat), or -1 where the system does not tell.
+qint64 runQueueWaitNs()
+{
+    QFile stat("/proc/thread-self/schedstat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
+}
+
+struct StallWatch {
+    double totalMs = 0;
+    double longestMs = 0;       // longest gap between ticks
+    double longestOwnMs = 0;    // longest gap less the time the thread waited for a processor
+    double longestWaitMs = 0;   // of the longest gap: waiting for a processor
 };
 
-// Longest gap between ticks of a 1 ms timer on this thread while `task` runs.
+// Longest gap between ticks of a 1 ms timer on this thread while `task` runs. On a busy
+// machine part of a gap is the time the ready thread waited for a processor (other
+// programs had it): the gap less that wait is what the thread itself did or waited for.
 template<typename T>
-std::pair<T, double> withStallWatch(QCoro::Task<T> task, double* totalMs)
+T withStallWatch(QCoro::Task<T> task, StallWatch* watch)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
+    qint64 lastWait = runQueueWaitNs();
     qint64 longest = 0;
+    qint64 longestWait = 0;
+    qint64 longestOwn = 0;
+    auto mark = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 wait = runQueueWaitNs();
+        const qint64 gap = now - last;
+        const qint64 waited = wait >= 0 && lastWait >= 0 ? wait - lastWait : 0;
+        if (gap > longest) {
+            longest = gap;
+            longestWait = waited;
+        }
+        longestOwn = std::max(longestOwn, gap - waited);
+        last = now;
+        lastWait = wait;
+    };
     QTimer tick;
     tick.setInterval(1);
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, mark);
     tick.start();
     T result = runTask(std::move(task), 120000);
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    *totalMs = double(clock.nsecsElapsed()) / 1e6;
-    return {std::move(result), double(longest) / 1e6};
+    mark();
+    watch->totalMs = double(clock.nsecsElapsed()) / 1e6;
+    watch->longestMs = double(longest) / 1e6;
+    watch->longestOwnMs = double(longestOwn) / 1e6;
+    watch->longestWaitMs = double(longestWait) / 1e6;
+    return result;
+}
+
+double loadAverage()
+{
+    QFile load("/proc/loadavg");
+    return load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').first().toDouble() : -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // the server is forked before this process makes anything of Qt
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return 1;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        servePlaylist(argc, argv, pipeEnds[1]);
+    }
+    ::close(pipeEnds[1]);
+    qint64 served[2] = {0, 0};
+    if (::read(pipeEnds[0], served, sizeof served) != sizeof served) {
+        std::fprintf(stderr, "the playlist server did not start\n");
+        return 1;
+    }
+    ::close(pipeEnds[0]);
+    const double bodyMb = double(served[1]) / (1024.0 * 1024.0);
+
     QCoreApplication app(argc, argv);
     TempEnv env;
+    env.setSetting("live/playlist_url", QStringLiteral("http://127.0.0.1:%1/dralven.json").arg(served[0]));
+    std::printf("playlist: %d channels, %.1f MB, served by a child process\n", channelCount, bodyMb);
 
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray body = generatePlaylist();
-    std::printf("generated playlist: %d channels, %.1f MB, %.0f ms\n", channelCount, body.size() / 1e6,
-                double(timer.elapsed()));
     const qint64 hwmStart = statusKb("VmHWM:");
-
-    ServerThread serverThread(body);
-    serverThread.start();
-    serverThread.ready.acquire();
-    env.setSetting("live/playlist_url", serverThread.url);
-
     TMDBService service;
-    double totalMs = 0;
-    auto [channels, stallMs] = withStallWatch(service.getIPTVChannels(), &totalMs);
-    std::printf("getIPTVChannels: %lld channels in %.0f ms (fetch, decode off the UI thread, store); "
-                "longest UI-thread stall %.1f ms\n",
-                qlonglong(channels.size()), totalMs, stallMs);
+    const double loadBefore = loadAverage();
+    StallWatch fetch;
+    const QList<IPTVChannel> channels = withStallWatch(service.getIPTVChannels(), &fetch);
     const qint64 hwmFetch = statusKb("VmHWM:");
+    const double fetchPeakMb = (hwmFetch - hwmStart) / 1024.0;
+    std::printf("getIPTVChannels: %lld channels in %.0f ms (fetch, decode off the UI thread, store); "
+                "longest UI-thread stall %.1f ms (%.1f ms of it waiting for a processor); longest stall less "
+                "such waits %.1f ms; load average %.1f on %d processors\n",
+                qlonglong(channels.size()), fetch.totalMs, fetch.longestMs, fetch.longestWaitMs, fetch.longestOwnMs,
+                loadBefore, QThread::idealThreadCount());
+    std::printf("peak memory (VmHWM): %.0f MB before, %.0f MB after getIPTVChannels (+%.0f MB, %.2f x the body)\n",
+                hwmStart / 1024.0, hwmFetch / 1024.0, fetchPeakMb, fetchPeakMb / bodyMb);
 
-    double diskMs = 0;
-    auto [stored, diskStallMs] = withStallWatch(service.getIPTVFromDisk(), &diskMs);
-    std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms\n",
-                qlonglong(stored ? stored->size() : -1), diskMs, diskStallMs);
+    const QString storedPath = runTask(Preferences::getInstance())->filePath(QStringLiteral("iptv_cache"));
+    // the peak is set back to what the process holds now (the fetched list among it)
+    const bool peakReset = resetPeak();
+    const qint64 hwmDiskStart = statusKb("VmHWM:");
+    StallWatch disk;
+    const std::optional<QList<IPTVChannel>> stored = withStallWatch(service.getIPTVFromDisk(), &disk);
+    const double diskPeakMb = (statusKb("VmHWM:") - hwmDiskStart) / 1024.0;
+    std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms (%.1f ms of it waiting "
+                "for a processor); less such waits %.1f ms\n",
+                qlonglong(stored ? stored->size() : -1), disk.totalMs, disk.longestMs, disk.longestWaitMs, disk.longestOwnMs);
+    if (peakReset)
+        std::printf("peak memory added by getIPTVFromDisk: +%.0f MB (%.2f x the stored text's size)\n", diskPeakMb,
+                    diskPeakMb / (QFile(storedPath).size() / (1024.0 * 1024.0)));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 
     // decoding alone (what runs on the worker thread), best of three
+    const QByteArray body = generatePlaylist();
+    QElapsedTimer timer;
     double bestParse = 1e300;
+    double bestParseCpu = 1e300;
     qsizetype parsed = 0;
     for (int i = 0; i < 3; ++i) {
         timer.restart();
+        const double cpuStart = threadCpuMs();
         const TMDBService::PlaylistParse result = TMDBServiceTestAccess::parsePlaylist(body);
+        bestParseCpu = std::min(bestParseCpu, threadCpuMs() - cpuStart);
         bestParse = std::min(bestParse, double(timer.nsecsElapsed()) / 1e6);
         parsed = result.channels.size();
     }
-    std::printf("decodePlaylist (body -> channels): %lld channels, best of 3: %.0f ms\n", qlonglong(parsed), bestParse);
-    std::printf("peak memory (VmHWM): %.0f MB before fetching (body held by the test server), %.0f MB after "
-                "getIPTVChannels (+%.0f MB)\n",
-                hwmStart / 1024.0, hwmFetch / 1024.0, (hwmFetch - hwmStart) / 1024.0);
+    // on a busy machine the processor time tells more than the time that passed
+    std::printf("decodePlaylist (body -> channels): %lld channels, best of 3: %.0f ms (%.0f ms of processor time)\n",
+                qlonglong(parsed), bestParse, bestParseCpu);
 #ifdef NDEBUG
     std::printf("build: release\n");
 #else
     std::printf("build: debug (the application library is compiled without optimisation)\n");
 #endif
-    serverThread.quit();
-    serverThread.wait();
-    return 0;
+    figure("playlist_body", bodyMb, "MB", "-");
+    figure("load_average", loadBefore, "", "-");
+    figure("fetch_ui_stall_max", fetch.longestMs, "ms", "<50");
+    figure("fetch_ui_stall_max_less_cpu_wait", fetch.longestOwnMs, "ms", "<50");
+    figure("fetch_total", fetch.totalMs, "ms", "-");
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<%.0f", 3 * bodyMb);
+    figure("fetch_peak_memory", fetchPeakMb, "MB", goal);
+    figure("fetch_peak_memory_ratio", fetchPeakMb / bodyMb, "x body", "<3", 2);
+    figure("disk_ui_stall_max", disk.longestMs, "ms", "<50");
+    figure("disk_ui_stall_max_less_cpu_wait", disk.longestOwnMs, "ms", "<50");
+    figure("disk_total", disk.totalMs, "ms", "-");
+    if (peakReset)
+        figure("disk_peak_memory", diskPeakMb, "MB", "-");
+    figure("decode_best_of_3", bestParse, "ms", "-");
+    figure("decode_cpu_best_of_3", bestParseCpu, "ms", "-");
+    return channels.size() == channelCount && stored && stored->size() == channelCount ? 0 : 1;
 }

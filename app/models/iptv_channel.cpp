@@ -14,6 +14,8 @@ IPTVChannel IPTVChannel::fromJson(const QJsonObject& json)
     c.group = JsonFields::textOr(json, QLatin1String("group"), QStringLiteral("General"));
     c.isDrm = JsonFields::optionalBoolean(json, QLatin1String("is_drm")).value_or(false);
     c.license = JsonFields::optionalText(json, QLatin1String("license"));
+    c.userAgent = JsonFields::textOr(json, QLatin1String("user_agent"), QString());
+    c.referrer = JsonFields::textOr(json, QLatin1String("referrer"), QString());
     return c;
 }
 
@@ -32,7 +34,11 @@ QByteArray IPTVChannel::toJsonText() const
         .key("logo").text(logo)
         .key("group").text(group)
         .key("is_drm").boolean(isDrm)
-        .key("license").optionalText(license)
-        .endObject();
+        .key("license").optionalText(license);
+    if (!userAgent.isEmpty())
+        w.key("user_agent").text(userAgent);
+    if (!referrer.isEmpty())
+        w.key("referrer").text(referrer);
+    w.endObject();
     return w.take();
 }

@@ -13,8 +13,14 @@ struct IPTVChannel {
     QString group;
     bool isDrm = false;
     std::optional<QString> license;
+    // Request headers the stream wants (from an M3U playlist's options); empty: none. (Given
+    // defaults, so a brace list naming only the fields before them stays complete.)
+    QString userAgent = {};
+    QString referrer = {};
 
-    // The cached form; throws FormatError on values of the wrong type.
+    // The cached form; throws FormatError on values of the wrong type. "user_agent" and
+    // "referrer" are written only when set, so a reader that does not know them reads the
+    // rest as before.
     static IPTVChannel fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
     QByteArray toJsonText() const; // keys in their fixed order

@@ -54,6 +54,21 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     return length;
 }
 
+// The code unit of a "\uXXXX" escape at p, or -1.
+int escapedUnit(const char* p, const char* end)
+{
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
+        return -1;
+    int value = 0;
+    for (int i = 2; i < 6; ++i) {
+        const int h = hexValue(p[i]);
+        if (h < 0)
+            return -1;
+        value = value * 16 + h;
+    }
+    return value;
+}
+
 } // namespace
 
 void JsonScan::skipSpace()
@@ -114,9 +129,23 @@ bool JsonScan::skipString(QString* decoded)
                     value = value * 16 + h;
                 }
                 m_p += 4;
-                // surrogates are left to a full parser (how it treats a lone one is its own)
-                if (value >= 0xD800 && value <= 0xDFFF)
+                // a surrogate pair written as two escapes (as many writers escape everything
+                // outside ASCII) is one character; a lone surrogate is left to a full parser
+                // (how it treats one is its own)
+                if (value >= 0xDC00 && value <= 0xDFFF)
                     return false;
+                if (value >= 0xD800 && value <= 0xDBFF) {
+                    const int low = escapedUnit(m_p, m_end);
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    m_p += 6;
+                    if (decoded) {
+                        decoded->append(QChar(char16_t(value)));
+                        decoded->append(QChar(char16_t(low)));
+                    }
+                    run = m_p;
+                    continue;
+                }
                 unit = char16_t(value);
                 break;
             }
@@ -197,9 +226,13 @@ bool JsonScan::walkContainer(int depth, const Visitor* visit)
     }
     while (true) {
         QString key;
+        const char* keyStart = nullptr;
+        const char* keyEnd = nullptr;
         if (object) {
-            if (!skipString(visit ? &key : nullptr))
+            keyStart = m_p;
+            if (!skipString(visit && !m_rawKeys ? &key : nullptr))
                 return false;
+            keyEnd = m_p;
             skipSpace();
             if (m_p >= m_end || *m_p != ':')
                 return false;
@@ -209,8 +242,12 @@ bool JsonScan::walkContainer(int depth, const Visitor* visit)
         const char* start = m_p;
         if (!skipValue(depth))
             return false;
+        if (visit && object && m_rawKeys)
+            *m_rawKeys = QByteArrayView(keyStart + 1, keyEnd - keyStart - 2);
         if (visit && !(*visit)(object ? &key : nullptr, QByteArrayView(start, m_p - start)))
             return false;
+        if (m_progress)
+            (*m_progress)(m_p);
         skipSpace();
         if (m_p >= m_end)
             return false;
@@ -258,4 +295,42 @@ bool JsonScan::forEachElement(const std::function<bool(QByteArrayView value)>& v
         return false;
     const Visitor element = [&visit](const QString*, QByteArrayView value) { return visit(value); };
     return walkContainer(1, &element);
+}
+
+bool JsonScan::forEachRawMember(const std::function<bool(QByteArrayView key, QByteArrayView value)>& visit)
+{
+    skipSpace();
+    if (m_p >= m_end || *m_p != '{')
+        return false;
+    QByteArrayView key;
+    m_rawKeys = &key;
+    const Visitor member = [&visit, &key](const QString*, QByteArrayView value) { return visit(key, value); };
+    const bool ok = walkContainer(1, &member);
+    m_rawKeys = nullptr;
+    return ok;
+}
+
+bool JsonScan::keyIs(QByteArrayView rawKey, QLatin1String name)
+{
+    if (!rawKey.contains('\\'))
+        return rawKey == QByteArrayView(name.data(), name.size());
+    return decodeString(QByteArrayView(rawKey.data() - 1, rawKey.size() + 2)) == name;
+}
+
+QString JsonScan::decodeString(QByteArrayView value)
+{
+    const QByteArrayView inner = value.sliced(1, value.size() - 2);
+    if (!inner.contains('\\')) {
+        // one allocation of the exact size
+        for (char c : inner) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return QString::fromUtf8(inner);
+        }
+        return QString::fromLatin1(inner);
+    }
+    QString decoded;
+    JsonScan scan(value);
+    scan.skipString(&decoded);
+    decoded.squeeze(); // built piece by piece: give back what the growth left over
+    return decoded;
 }

@@ -21,8 +21,20 @@ public:
     bool forEachMember(const std::function<bool(const QString& key, QByteArrayView value)>& visit);
     // The elements of the list that starts here, likewise.
     bool forEachElement(const std::function<bool(QByteArrayView value)>& visit);
+    // The members of the object that starts here, with each key's text as written between
+    // its quotes (escapes not decoded: compare with keyIs). Likewise otherwise.
+    bool forEachRawMember(const std::function<bool(QByteArrayView key, QByteArrayView value)>& visit);
     // Only white space is left.
     bool atEnd();
+
+    // Called with the position reached after every value the walk passes, at any depth:
+    // a caller reading a mapped file lets go of what lies behind (none: not called).
+    void setProgress(const std::function<void(const char* position)>* progress) { m_progress = progress; }
+
+    // A key as forEachRawMember gives it is `name`.
+    static bool keyIs(QByteArrayView rawKey, QLatin1String name);
+    // The text of a string value (quotes included) the walk has accepted.
+    static QString decodeString(QByteArrayView value);
 
     // The first character of a value's text: '{', '[', '"', 't', 'f', 'n' or a number's.
     static char kind(QByteArrayView value) { return value.isEmpty() ? '\0' : value.front(); }
@@ -40,4 +52,6 @@ private:
 
     const char* m_p;
     const char* m_end;
+    const std::function<void(const char*)>* m_progress = nullptr;
+    QByteArrayView* m_rawKeys = nullptr; // where the walk puts each key as written (forEachRawMember)
 };

@@ -65,16 +65,24 @@ std::optional<QByteArray> Preferences::readFile(const QString& path)
 
 namespace {
 // Replaces the file in one step: a crash mid-write leaves the old value.
-QString writeAtomically(const QString& path, const QByteArray& bytes)
+QString writeAtomically(const QString& path, const std::function<bool(QIODevice&)>& write)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(bytes) != bytes.size())
-        return file.errorString();
+    if (!write(file)) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
     if (!file.commit())
         return file.errorString();
     return {};
+}
+
+QString writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    return writeAtomically(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
 }
 } // namespace
 
@@ -95,6 +103,16 @@ QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf
     const QString path = filePath(key);
     QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, bytes = utf8]() { return writeAtomically(path, bytes); });
     const QString error = co_await write;
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
+}
+
+QCoro::Task<void> Preferences::setUtf8InParts(const QString& key, std::function<bool(QIODevice& file)> write)
+{
+    const QString keyCopy = key;
+    const QString path = filePath(key);
+    QFuture<QString> writing = QtConcurrent::run(backgroundPool(), [path, write = std::move(write)]() { return writeAtomically(path, write); });
+    const QString error = co_await writing;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,8 @@
 // every service. Each key is one UTF-8 file in the store's folder (in the user's config
 // location), replaced atomically on every write, so a crash mid-write leaves the old
 // value and a large value (the channel list) costs no more than its own file.
+class QIODevice;
+
 class Preferences {
 public:
     // The shared store. Fails (with Exception) when the store's folder cannot be made.
@@ -28,6 +31,10 @@ public:
     // The same with the value already encoded as UTF-8 (a large value is then not held
     // twice, as text and as bytes).
     QCoro::Task<void> setUtf8(const QString& key, const QByteArray& utf8);
+    // The same with the value written by `write` in parts, off the UI thread, into the new
+    // file (a value of tens of megabytes then never stands whole in memory); `write`
+    // returns false when a write fails.
+    QCoro::Task<void> setUtf8InParts(const QString& key, std::function<bool(QIODevice& file)> write);
     void remove(const QString& key);
 
 private:

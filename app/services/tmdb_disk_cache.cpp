@@ -36,11 +36,6 @@ QByteArray moviesJsonText(const QList<Movie>& movies)
     return listJsonText(movies, 400);
 }
 
-QByteArray channelsJsonText(const QList<IPTVChannel>& channels)
-{
-    return listJsonText(channels, 160);
-}
-
 namespace {
 int runningSaves = 0;
 } // namespace

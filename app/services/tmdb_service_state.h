@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class QIODevice;
+
 #include <optional>
 
 // The state one TMDBService shares with its operations in flight.
@@ -90,6 +92,11 @@ const FilterWords& filterWords();
 // The live playlist decoded as one document (the reference for every text; the service
 // decodes the usual playlists entry by entry and comes here for anything else).
 TMDBService::PlaylistParse decodePlaylistDocument(const QByteArray& body);
+// The live playlist's text, JSON (as _parseJSONPlaylist decodes it) or M3U (by its content:
+// M3uPlaylist), and the same from a file, read through a mapping whose pages are let go
+// behind the decoder.
+TMDBService::PlaylistParse decodePlaylist(const QByteArray& body);
+TMDBService::PlaylistParse decodePlaylistFile(const QString& path);
 
 // Disk saves still running, of every service instance (UI thread only). Tests wait for
 // zero before they take the store away.
@@ -99,6 +106,8 @@ int pendingDiskSaves();
 int pendingRequests();
 QByteArray moviesJsonText(const QList<Movie>& movies);
 QByteArray channelsJsonText(const QList<IPTVChannel>& channels);
+// The same text written to `out` in parts; false when a write fails.
+bool writeChannelsJson(QIODevice& out, const QList<IPTVChannel>& channels);
 
 // The streaming server list: a JSON list of objects (FormatError otherwise).
 QList<QVariantMap> decodeServerList(const QByteArray& body);

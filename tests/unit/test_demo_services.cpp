@@ -14,6 +14,7 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
+#include "services/tmdb_service_state.h"
 #include "support/tmdb_test_access.h"
 
 #include <QEventLoop>
@@ -522,6 +523,86 @@ private slots:
         const Answer logo = fetch(channels.first().logo);
         QCOMPARE(logo.status, 200);
         QCOMPARE(QImage::fromData(logo.body).size(), QSize(256, 256));
+    }
+
+    // The M3U form of the playlist gives the app the same channels as the JSON form.
+    void playlistAsM3u()
+    {
+        const Answer json = fetch(base() + "/live/dralven.json");
+        const Answer m3u = fetch(base() + "/live/dralven.m3u");
+        QCOMPARE(m3u.status, 200);
+        const QList<IPTVChannel> fromJson = TMDBServiceTestAccess::parsePlaylist(json.body).channels;
+        const TMDBService::PlaylistParse fromM3u = tmdb::decodePlaylist(m3u.body);
+        QVERIFY(fromM3u.complete);
+        QCOMPARE(fromM3u.channels.size(), fromJson.size());
+        int withHeaders = 0;
+        for (qsizetype i = 0; i < fromJson.size(); ++i) {
+            IPTVChannel c = fromM3u.channels[i];
+            withHeaders += !c.userAgent.isEmpty();
+            if (!c.userAgent.isEmpty())
+                QCOMPARE(c.referrer, m_services->playerReferer());
+            c.userAgent.clear();
+            c.referrer.clear();
+            QCOMPARE(c, fromJson[i]);
+        }
+        QVERIFY(withHeaders >= 2);
+    }
+
+    // --channels: the hand-made channels first (or the first of them), then made-up ones
+    // with names of their own on the same streams and groups, each stream reachable.
+    void channelCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("fewer than the hand-made ones") << 5;
+        QTest::newRow("none") << 0;
+        QTest::newRow("many") << 5000;
+    }
+
+    void channelCount()
+    {
+        QFETCH(int, count);
+        DemoServices local;
+        QTemporaryDir dir;
+        local.setMediaDir(dir.path());
+        local.setFfmpegProgram(QString());
+        QVERIFY(local.listen(0));
+        const QList<DemoServices::LiveChannel> handMade = local.liveChannels();
+        local.setChannelCount(count);
+        const Answer a = fetch(local.baseUrl() + "/live/dralven.json");
+        QCOMPARE(a.status, 200);
+        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        QVERIFY(complete);
+        QCOMPARE(channels.size(), count);
+        QSet<QString> names, groups;
+        for (int i = 0; i < channels.size(); ++i) {
+            names.insert(channels[i].name);
+            groups.insert(channels[i].group);
+            if (i < handMade.size())
+                QCOMPARE(channels[i].name, handMade[i].name);
+        }
+        QCOMPARE(names.size(), count);
+        if (count < handMade.size())
+            return;
+        QSet<QString> handMadeGroups;
+        for (const IPTVChannel& c : channels.first(handMade.size()))
+            handMadeGroups.insert(c.group);
+        QCOMPARE(groups, handMadeGroups);
+        // a made-up channel of every kind: its stream route knows it (no ffmpeg here: 503),
+        // a protected one carries a key of its own
+        QSet<QString> kinds;
+        for (const IPTVChannel& c : channels.sliced(handMade.size())) {
+            const QString kind = c.url.endsWith(".m3u8") ? "hls" : c.isDrm ? "drm" : "dash";
+            if (kinds.contains(kind))
+                continue;
+            kinds.insert(kind);
+            QCOMPARE(fetch(c.url).status, 503);
+            QCOMPARE(fetch(c.logo).status, 200);
+            if (c.isDrm)
+                QVERIFY(c.license && !handMade.isEmpty() && QRegularExpression("^[0-9a-f]{32}:[0-9a-f]{32}$").match(*c.license).hasMatch());
+        }
+        QCOMPARE(kinds.size(), 3);
+        local.setChannelCount(DemoServices::maxChannelCount + 1);
+        QCOMPARE(local.liveChannels().size(), DemoServices::maxChannelCount);
     }
 
     void failureInjection()

@@ -1,7 +1,9 @@
 // Live channel playlist: every key form of the playlist format, parse failures part-way,
 // the fetch's failure table with its log lines, and the disk copy.
+#include "models/m3u_playlist.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
+#include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -11,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Access = TMDBServiceTestAccess;
@@ -96,6 +101,15 @@ private slots:
                                                 << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("K"))};
         QTest::newRow("number as address") << entries(R"({"Title":"H","Servers":[{"url":12345}]})")
                                            << Channels{channel("H", "12345")};
+        // escapes as writers that keep to ASCII produce them (a character outside the basic
+        // plane as a pair of escapes)
+        QTest::newRow("escaped texts")
+            << entries("{\"Title\":\"Caf\\u00e9 \\ud83d\\ude00 \\\"1\\\"\",\"Po\\u0073ter\":\"p\","
+                       "\"Servers\":[{\"url\":\"https:\\/\\/s\\/\\u00e9.m3u8\"}]}")
+            << Channels{channel(QString::fromUtf8("Café 😀 \"1\""), QString::fromUtf8("https://s/é.m3u8"), "p")};
+        // the JSON decoder keeps the last of a key named twice
+        QTest::newRow("key named twice") << entries(R"({"Title":"A","Title":"B","Servers":[{"url":"u","url":"v"}]})")
+                                         << Channels{channel("B", "v")};
         QTest::newRow("no categories") << QByteArray(R"({"Name":"x"})") << Channels{};
         QTest::newRow("category without entries") << QByteArray(R"({"Categories":[{"Name":"x"}]})") << Channels{};
         QTest::newRow("order of categories, then entries")
@@ -286,6 +300,19 @@ private slots:
                                                << "Error reading IPTV from disk: FormatException: A stored channel must be an object, got text";
         QTest::newRow("is_drm as text") << std::optional<QString>(R"([{"name":"N","is_drm":"yes"}])") << std::optional<Channels>()
                                         << R"(Error reading IPTV from disk: FormatException: "is_drm" must be a boolean, got text)";
+        QTest::newRow("name as number, later") << std::optional<QString>(R"([{"name":"A"},{"name":5.5}])") << std::optional<Channels>()
+                                               << R"(Error reading IPTV from disk: FormatException: "name" must be a text, got number)";
+        QTest::newRow("license as list") << std::optional<QString>(R"([{"name":"N","license":[]}])") << std::optional<Channels>()
+                                         << R"(Error reading IPTV from disk: FormatException: "license" must be a text, got list)";
+        IPTVChannel full = channel("N", "u", "l", "G", true, QStringLiteral("k:v"));
+        full.userAgent = "UA";
+        full.referrer = "R";
+        QTest::newRow("every key, escaped, nulls")
+            << std::optional<QString>(R"([{"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v",)"
+                                      R"("user_agent":"UA","referrer":"R"},{"name":"B","url":null,"is_drm":null,"extra":{}}])")
+            << std::optional(Channels{full, channel("B", "", "", "General")}) << "";
+        QTest::newRow("key named twice") << std::optional<QString>(R"([{"name":"A","name":"B","is_drm":false}])")
+                                         << std::optional(Channels{channel("B", "", "", "General")}) << "";
     }
 
     void diskCopy()
@@ -320,6 +347,182 @@ private slots:
         QCOMPARE(channels[5].isDrm, true);
         QCOMPARE(log.lines(), QStringList{"Fetched 20000 channels from dralven.json"});
         QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(channels));
+        // written in parts, the stored text is the list's one JSON text
+        const QString file = runTask(Preferences::getInstance())->filePath("iptv_cache");
+        QCOMPARE(Preferences::readFile(file), std::optional(tmdb::channelsJsonText(channels)));
+    }
+
+    // The answer is kept in a temporary file while it is decoded; the file goes whatever
+    // the outcome, and without a usable temporary folder the answer is held in memory.
+    void temporaryFile_data()
+    {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::addColumn<bool>("usableFolder");
+        QTest::addColumn<Channels>("result");
+        QTest::newRow("success") << CannedReply::json(twoChannels) << true << twoParsed;
+        QTest::newRow("parse error") << CannedReply::json("[") << true << Channels{};
+        QTest::newRow("status 500") << CannedReply::json(twoChannels, 500) << true << Channels{};
+        CannedReply cut = CannedReply::json(twoChannels);
+        cut.mode = CannedReply::Mode::CutBody;
+        QTest::newRow("body cut short") << cut << true << Channels{};
+        QTest::newRow("no temporary folder") << CannedReply::json(twoChannels) << false << twoParsed;
+    }
+
+    void temporaryFile()
+    {
+        QFETCH(CannedReply, reply);
+        QFETCH(bool, usableFolder);
+        QTemporaryDir temp;
+        const QString folder = usableFolder ? temp.path() : temp.filePath("missing");
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        m_server->route("/dralven.json", reply);
+        TMDBService service;
+        LogCapture log;
+        const Channels channels = runTask(service.getIPTVChannels());
+        qputenv("TMPDIR", previous);
+        QTEST(channels, "result");
+        // the decoding job removes the file once it is done with it; the service waits for it
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // An M3U playlist (by its content) is read into the same channels; its request headers
+    // and clear keys come along and survive the stored copy.
+    void m3uFixture()
+    {
+        QFile file(QStringLiteral(VELDO_FIXTURES_DIR "/live/playlist.m3u"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        IPTVChannel kestrel = channel("Kestrel Sports", "https://live.example.net/kestrel/master.m3u8",
+                                      "https://img.example.net/kestrel.png", "Sports");
+        kestrel.userAgent = "Mozilla/5.0 (X11; Linux x86_64) Example/1.0";
+        kestrel.referrer = "https://www.example.net/";
+        IPTVChannel echo = channel("Echo Hits", "https://live.example.net/echo/index.m3u8", "", "Music");
+        echo.referrer = "https://music.example.net/";
+        const Channels expected = {
+            channel("Harbor News HD", "https://live.example.net/harbor/index.m3u8", "https://img.example.net/harbor.png", "News"),
+            kestrel,
+            channel("Premiere One", "https://live.example.net/premiere/manifest.mpd", "", "Movies", true,
+                    QStringLiteral("0123456789abcdef0123456789abcdef:fedcba9876543210fedcba9876543210")),
+            channel("Wild Frontier", "https://live.example.net/wild/manifest.mpd", "https://img.example.net/wild.png",
+                    "Documentary", true),
+            channel("Lantern Kids", "https://live.example.net/lantern/index.m3u8", "", "Kids"),
+            channel("https://live.example.net/unnamed/stream.ts", "https://live.example.net/unnamed/stream.ts"),
+            echo,
+        };
+        QCOMPARE(M3uPlaylist::decode(body), expected);
+
+        m_server->route("/dralven.json", CannedReply::html(body));
+        TMDBService service;
+        LogCapture log;
+        QCOMPARE(runTask(service.getIPTVChannels()), expected);
+        QCOMPARE(log.take(), QStringList{"Fetched 7 channels from dralven.json"});
+        QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(expected));
+    }
+
+    void m3uMalformed_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<Channels>("expected");
+        const QByteArray h = "#EXTM3U\n";
+        QTest::newRow("no comma: tvg-name names it")
+            << h + "#EXTINF:-1 tvg-name=\"Named\" group-title=\"G\"\nhttp://a\n" << Channels{channel("Named", "http://a", "", "G")};
+        QTest::newRow("no name at all: the address names it") << h + "#EXTINF:-1\nhttp://a\n" << Channels{channel("http://a", "http://a")};
+        QTest::newRow("quotes inside a value")
+            << h + "#EXTINF:-1 tvg-name=\"The \"Best\" One\" group-title=\"G\",Display\nhttp://a\n#EXTINF:-1,Next\nhttp://b\n"
+            << Channels{channel("Display", "http://a", "", "G"), channel("Next", "http://b")};
+        QTest::newRow("comma inside a value") << h + "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"G, H\",Name, with comma\nhttp://a\n"
+                                              << Channels{channel("Name, with comma", "http://a", "", "G, H")};
+        QTest::newRow("unquoted values") << h + "#EXTINF:-1 tvg-logo=http://l/x.png group-title=News,Name\nhttp://a\n"
+                                         << Channels{channel("Name", "http://a", "http://l/x.png", "News")};
+        QTest::newRow("quote never closed") << h + "#EXTINF:-1 tvg-name=\"open,Name\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
+                                            << Channels{channel("open,Name", "http://a"), channel("B", "http://b")};
+        QTest::newRow("CRLF") << QByteArray("#EXTM3U\r\n#EXTINF:-1 group-title=\"G\",A\r\nhttp://a\r\n\r\nhttp://b\r\n")
+                              << Channels{channel("A", "http://a", "", "G"), channel("http://b", "http://b")};
+        QTest::newRow("CR alone") << QByteArray("#EXTM3U\r#EXTINF:-1,A\rhttp://a\r")
+                                  << Channels{channel("A", "http://a")};
+        QTest::newRow("byte order mark and white space first")
+            << QByteArray("\xEF\xBB\xBF \n\t#EXTM3U\n#EXTINF:-1,A\nhttp://a") << Channels{channel("A", "http://a")};
+        QTest::newRow("two playlists joined") << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\nhttp://a\n\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,B\nhttp://b\n")
+                                              << Channels{channel("A", "http://a"), channel("B", "http://b")};
+        QTest::newRow("blank lines before the address") << h + "#EXTINF:-1,A\n\n   \n\t\nhttp://a\n" << Channels{channel("A", "http://a")};
+        QTest::newRow("EXTINF without address, then another")
+            << h + "#EXTINF:-1 group-title=\"Lost\",Lost\n#EXTINF:-1,Kept\nhttp://k\n" << Channels{channel("Kept", "http://k")};
+        QTest::newRow("EXTINF without address at the end") << h + "#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,Trailing\n"
+                                                           << Channels{channel("A", "http://a")};
+        QTest::newRow("addresses without EXTINF") << h + "http://a\n  http://b  \n"
+                                                  << Channels{channel("http://a", "http://a"), channel("http://b", "http://b")};
+        QTest::newRow("directives in lower case, spaces around") << h + "  #extinf:-1 GROUP-TITLE=\"G\" , A \n#extgrp: X \nhttp://a\n"
+                                                                 << Channels{channel("A", "http://a", "", "G")};
+        QTest::newRow("EXTGRP when no group-title") << h + "#EXTINF:-1,A\n#EXTGRP:Radio\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
+                                                    << Channels{channel("A", "http://a", "", "Radio"), channel("B", "http://b")};
+        QTest::newRow("options belong to the next address only")
+            << h + "#EXTVLCOPT:http-user-agent=UA/1\n#EXTVLCOPT:network-caching=1000\nhttp://a\nhttp://b\n"
+            << Channels{IPTVChannel{"http://a", "http://a", "", "Live TV", false, std::nullopt, "UA/1"}, channel("http://b", "http://b")};
+        const QByteArray kid = "00112233445566778899aabbccddeeff";
+        const QByteArray key = "ffeeddccbbaa99887766554433221100";
+        const QByteArray keyProp = "#KODIPROP:inputstream.adaptive.license_key=";
+        const QByteArray typeProp = "#KODIPROP:inputstream.adaptive.license_type=";
+        QTest::newRow("clear key before EXTINF") << h + typeProp + "org.w3.clearkey\n" + keyProp + kid + ":" + key + "\n#EXTINF:-1,A\nhttp://a\n"
+                                                 << Channels{channel("A", "http://a", "", "Live TV", true, QString(kid + ":" + key))};
+        QTest::newRow("two key pairs, no type") << h + keyProp + kid + ":" + key + "," + key + ":" + kid + "\nhttp://a\n"
+                                                << Channels{channel("http://a", "http://a", "", "Live TV", true,
+                                                                    QString(kid + ":" + key + "," + key + ":" + kid))};
+        QTest::newRow("license server address") << h + typeProp + "clearkey\n" + keyProp + "https://l.example/k?id=1\nhttp://a\n"
+                                                << Channels{channel("http://a", "http://a", "", "Live TV", true)};
+        QTest::newRow("keys under another license type") << h + typeProp + "com.widevine.alpha\n" + keyProp + kid + ":" + key + "\nhttp://a\n"
+                                                         << Channels{channel("http://a", "http://a", "", "Live TV", true)};
+        QTest::newRow("short key") << h + keyProp + "abcd:ef01\nhttp://a\n" << Channels{channel("http://a", "http://a", "", "Live TV", true)};
+        const QByteArray longName(1 << 20, 'n');
+        QTest::newRow("very long lines") << h + "#EXTINF:-1 tvg-logo=\"" + QByteArray(1 << 20, 'x') + ",\n#EXTINF:-1," + longName + "\nhttp://a\n"
+                                         << Channels{channel(QString::fromLatin1(longName), "http://a")};
+        QTest::newRow("only the header") << QByteArray("#EXTM3U") << Channels{};
+    }
+
+    void m3uMalformed()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(M3uPlaylist::isM3u(text));
+        QTEST(M3uPlaylist::decode(text), "expected");
+        // the service reads it the same (and never logs a parse error)
+        QCOMPARE(tmdb::decodePlaylist(text).channels, M3uPlaylist::decode(text));
+        QVERIFY(tmdb::decodePlaylist(text).complete);
+    }
+
+    void notM3u_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("JSON") << twoChannels;
+        QTest::newRow("header not first") << QByteArray("# x\n#EXTM3U\nhttp://a\n");
+        QTest::newRow("cut header") << QByteArray("#EXTM3");
+        QTest::newRow("no hash") << QByteArray("EXTM3U\nhttp://a\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void notM3u()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(!M3uPlaylist::isM3u(text));
+    }
+
+    // Request headers are stored only when a channel has them: a list without them is
+    // stored exactly as before, and a stored list with them reads back whole.
+    void storedHeaders()
+    {
+        const QByteArray withoutHeadersText =
+            R"([{"name":"One","url":"https://s/1.m3u8","logo":"https://l/1.png","group":"News","is_drm":false,"license":null},)"
+            R"({"name":"Two","url":"https://s/2.mpd","logo":"","group":"Sport","is_drm":true,"license":"a:b"}])";
+        QCOMPARE(tmdb::channelsJsonText(twoParsed), withoutHeadersText);
+        IPTVChannel withHeaders = channel("H", "u");
+        withHeaders.userAgent = "UA";
+        withHeaders.referrer = "https://r/";
+        const QByteArray text = tmdb::channelsJsonText({withHeaders});
+        const QByteArray withHeadersText = R"([{"name":"H","url":"u","logo":"","group":"Live TV","is_drm":false,"license":null,)"
+                                           R"("user_agent":"UA","referrer":"https://r/"}])";
+        QCOMPARE(text, withHeadersText);
+        runTask(runTask(Preferences::getInstance())->setString("iptv_cache", QString::fromUtf8(text)));
+        TMDBService service;
+        QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(Channels{withHeaders}));
     }
 
 private:

@@ -59,13 +59,18 @@ int main(int argc, char** argv)
     const QCommandLineOption stallPathOpt("stall-path", "Only stall requests whose path starts with PREFIX.", "PREFIX");
     const QCommandLineOption malformedOpt("malformed-json", "Catalogue answers carry broken JSON.");
     const QCommandLineOption streamHeadersOpt("require-stream-headers", "Refuse live stream requests without the native player's headers.");
+    const QCommandLineOption channelsOpt("channels",
+                                         QStringLiteral("Serve N live channels (up to %1): the hand-made ones, then made-up ones "
+                                                        "on the same streams.")
+                                             .arg(DemoServices::maxChannelCount),
+                                         "N");
     const QCommandLineOption dataOpt("data-dir", "Folder for the demo's own data (the update signing key).", "DIR");
     const QCommandLineOption updateOpt("update",
                                        "What the update server answers: " + DemoFailures::updateModeNames().join(", ")
                                            + " (default: newer).",
                                        "MODE", "newer");
     parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
-                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, dataOpt, updateOpt});
+                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt, updateOpt});
     parser.process(app);
 
     bool ok = false;
@@ -75,7 +80,18 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    int channelCount = -1;
+    if (parser.isSet(channelsOpt)) {
+        channelCount = parser.value(channelsOpt).toInt(&ok);
+        if (!ok || channelCount < 0 || channelCount > DemoServices::maxChannelCount) {
+            printError(QStringLiteral("--channels needs a number from 0 to %1").arg(DemoServices::maxChannelCount));
+            return 2;
+        }
+    }
+
     DemoServices services;
+    if (channelCount >= 0)
+        services.setChannelCount(channelCount);
     services.setFfmpegProgram(parser.value(ffmpegOpt));
     services.setMediaDir(parser.isSet(mediaOpt)
                              ? parser.value(mediaOpt)

@@ -16,6 +16,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -123,6 +125,7 @@ void DemoServices::_addRoutes()
     _get("/favicon\\.ico", &DemoServices::_appIcon);
 
     _get("/live/dralven\\.json", &DemoServices::_playlist);
+    _get("/live/dralven\\.m3u", &DemoServices::_playlistM3u);
     _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
     _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
     _get("/media/clips/<arg>", &DemoServices::_clip);
@@ -449,11 +452,44 @@ void DemoServices::_buildChannels()
     }
 }
 
+void DemoServices::setChannelCount(int count)
+{
+    count = std::clamp(count, 0, maxChannelCount);
+    m_channels.clear();
+    _buildChannels();
+    if (count <= m_channels.size()) {
+        m_channels.resize(count);
+    } else {
+        // Made-up channels after the hand-made ones: each borrows the stream, group and kind
+        // of a hand-made one in turn, under a name of its own.
+        const QList<LiveChannel> made = m_channels;
+        m_channels.reserve(count);
+        for (int n = int(made.size()); n < count; ++n) {
+            LiveChannel c = made[n % made.size()];
+            const QString number = QString::number(n + 1);
+            c.name = QStringLiteral("Channel %1 %2").arg(number, c.group.isEmpty() ? QStringLiteral("Local") : c.group);
+            c.slug = QStringLiteral("channel-") + number;
+            if (c.drm)
+                c.license = hexDigest(c.slug + "/kid") + ':' + hexDigest(c.slug + "/key");
+            m_channels.append(c);
+        }
+    }
+    m_playlistText.clear();
+}
+
 DemoReply DemoServices::_playlist(const QHttpServerRequest&)
 {
-    // Two categories; entries use the different key forms the app accepts.
+    if (!m_playlistText.isEmpty())
+        return DemoReply::data(200, m_playlistText, "application/json");
+    // Two categories; entries use the different key forms the app accepts. Written entry by
+    // entry: the playlist may hold hundreds of thousands.
     const QString base = baseUrl();
-    QJsonArray featured, more;
+    QByteArray featured, more;
+    auto append = [](QByteArray& list, const QJsonObject& entry) {
+        if (!list.isEmpty())
+            list += ',';
+        list += QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    };
     int i = 0;
     for (const LiveChannel& c : m_channels) {
         const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd"
@@ -492,14 +528,39 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
                 servers.append(QJsonObject{{"url", base + "/live/hls/velvet-screen-backup/index.m3u8"}});
             entry.insert("Servers", servers);
         }
-        (i < m_channels.size() / 2 ? featured : more).append(entry);
+        append(i < m_channels.size() / 2 ? featured : more, entry);
         ++i;
     }
     // An entry without usable servers gives no channel.
-    more.append(QJsonObject{{"Title", "Off Air"}, {"SubCategory", "News"}, {"Servers", QJsonArray{}}});
-    const QJsonObject doc{{"Categories", QJsonArray{QJsonObject{{"Name", "Featured"}, {"Entries", featured}},
-                                                    QJsonObject{{"name", "More Channels"}, {"entries", more}}}}};
-    return DemoReply::json(200, doc);
+    append(more, QJsonObject{{"Title", "Off Air"}, {"SubCategory", "News"}, {"Servers", QJsonArray{}}});
+    m_playlistText = "{\"Categories\":[{\"Name\":\"Featured\",\"Entries\":[" + featured
+        + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]}]}";
+    return DemoReply::data(200, m_playlistText, "application/json");
+}
+
+DemoReply DemoServices::_playlistM3u(const QHttpServerRequest&)
+{
+    // The same channels as an M3U playlist: attributes on the EXTINF line, clear keys as
+    // KODIPROP lines, and a few channels that ask for the native player's request headers.
+    const QString base = baseUrl();
+    QByteArray out = "#EXTM3U\n";
+    for (const LiveChannel& c : m_channels) {
+        const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd" : base + "/live/hls/" + c.slug + "/index.m3u8";
+        if (c.drm) {
+            out += "#KODIPROP:inputstream.adaptive.license_type=clearkey\n";
+            out += "#KODIPROP:inputstream.adaptive.license_key=" + c.license.toUtf8() + '\n';
+        }
+        out += "#EXTINF:-1 tvg-id=\"" + c.slug.toUtf8() + "\" tvg-logo=\"" + (base + "/live/logos/" + c.slug + ".png").toUtf8() + '"';
+        if (!c.group.isEmpty())
+            out += " group-title=\"" + c.group.toUtf8() + '"';
+        out += ',' + c.name.toUtf8() + '\n';
+        if (!c.dash && c.name.contains("Sports")) {
+            out += "#EXTVLCOPT:http-user-agent=" + playerUserAgent().toUtf8() + '\n';
+            out += "#EXTVLCOPT:http-referrer=" + playerReferer().toUtf8() + '\n';
+        }
+        out += url.toUtf8() + '\n';
+    }
+    return DemoReply::data(200, out, "audio/x-mpegurl");
 }
 
 DemoReply DemoServices::_channelLogo(const QHttpServerRequest&, const QString& slug)

@@ -80,6 +80,11 @@ public:
     DemoMedia& media() { return *m_media; }
     const DemoCatalogue& catalogue() const { return *m_catalogue; }
     QList<LiveChannel> liveChannels() const { return m_channels; }
+    // The playlist holds `count` channels (at most maxChannelCount): the hand-made ones
+    // first, then made-up ones that cycle over the same streams and groups. Without a call,
+    // the hand-made ones alone.
+    static constexpr int maxChannelCount = 200000;
+    void setChannelCount(int count);
 
     // Failure injection, also reachable with POST /control/... requests.
     DemoFailures& failures() { return *m_failures; }
@@ -109,6 +114,7 @@ private:
     DemoReply _serviceLogo(const QHttpServerRequest& request);
     DemoReply _appIcon(const QHttpServerRequest& request);
     DemoReply _playlist(const QHttpServerRequest& request);
+    DemoReply _playlistM3u(const QHttpServerRequest& request);
     DemoReply _channelLogo(const QHttpServerRequest& request, const QString& slug);
     DemoReply _liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug, const QString& file);
     DemoReply _clip(const QHttpServerRequest& request, const QString& file);
@@ -143,6 +149,7 @@ private:
     QString m_dataDir;
     std::unique_ptr<DemoSigner> m_signer;
     QList<LiveChannel> m_channels;
+    QByteArray m_playlistText; // made at the first request (a long playlist takes a while)
     quint16 m_port = 0;
     QList<QUrl> m_requests;
 };
