@@ -137,6 +137,21 @@ QIcon icon(const QString& name, const QColor& color, int size)
 }
 } // namespace Theme
 
+void Theme::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
+    painter.restore();
+}
+
+QString Theme::focusRule(const QString& selector, int radius)
+{
+    return QStringLiteral("%1:focus { border: 2px solid %2; border-radius: %3px; }").arg(selector, css(accent)).arg(radius);
+}
+
 void Theme::prepareDialog(QDialog& dialog, const QString& objectName, const QString& title)
 {
     dialog.setObjectName(objectName);

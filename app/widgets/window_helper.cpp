@@ -304,3 +304,25 @@ void WindowHelper::close()
     if (auto* w = mainWindow())
         w->close();
 }
+
+void WindowHelper::toggleFullScreen(QWidget* widget)
+{
+    QWidget* w = widget->window();
+    if (w->isFullScreen()) {
+        w->showNormal();
+        const QRect restore = w->property("restoreGeometry").toRect();
+        if (restore.isValid())
+            w->setGeometry(restore);
+        return;
+    }
+    w->setProperty("restoreGeometry", w->geometry());
+    w->showFullScreen();
+    // also without a window manager to act on the request
+    if (QScreen* s = w->screen())
+        w->setGeometry(s->geometry());
+}
+
+bool WindowHelper::isFullScreen(const QWidget* widget)
+{
+    return widget->window()->isFullScreen();
+}
