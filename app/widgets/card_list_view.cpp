@@ -302,6 +302,11 @@ void CardListView::mousePressEvent(QMouseEvent* event)
     }
     m_pressPos = event->position().toPoint();
     m_pressScroll = scrollPosition();
+    // the pointer took over: no ring until the keyboard is used again
+    if (m_keyboardFocus) {
+        m_keyboardFocus = false;
+        viewport()->update();
+    }
     m_pressedCell = cellAt(m_pressPos);
     m_dragging = false;
     event->accept();
@@ -433,6 +438,8 @@ bool CardListView::canMove(Qt::Key key) const
     const int n = int(m_movies.size());
     if (n == 0)
         return false;
+    if (!showsKeyboardFocus())
+        return true; // the first arrow shows where the focus is
     const int at = qMax(0, m_current);
     const int cols = columnCount();
     switch (key) {
@@ -490,6 +497,16 @@ void CardListView::keyPressEvent(QKeyEvent* event)
     }
     const int key = event->key();
     const int cols = columnCount();
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (arrow && !showsKeyboardFocus()) {
+        // focused by a click (or with the window): the first arrow shows the ring on the
+        // current card, or the first one in view
+        m_keyboardFocus = true;
+        const auto [first, last] = visibleRange();
+        setCurrentIndex(m_current >= first && m_current <= last ? m_current : first);
+        event->accept();
+        return;
+    }
     const int at = qBound(0, m_current, n - 1);
     m_keyboardFocus = true;
     switch (key) {

@@ -31,8 +31,9 @@ QRect visibleGlobalRect(const QWidget* w)
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (p->isWindow())
             break;
-        // scroll areas move their content: what lies outside them is still reachable
-        if (qobject_cast<const QAbstractScrollArea*>(p))
+        // scroll areas move their content: what lies outside their view is still reachable
+        auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+        if (qobject_cast<const QAbstractScrollArea*>(p) || (area && area->viewport() == p))
             break;
         r &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
     }
