@@ -56,9 +56,9 @@ bool MainKeys::playerOnTop() const
 bool MainKeys::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::WindowStateChange && watched == m_screen->window()) {
+    if ((type == QEvent::WindowStateChange || type == QEvent::Resize) && watched == m_screen->window()) {
         // full screen shows the page alone, without the title bar
-        m_screen->titleBar()->setVisible(!m_screen->window()->isFullScreen());
+        m_screen->titleBar()->setVisible(!WindowHelper::isFullScreen(m_screen));
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
@@ -72,7 +72,7 @@ bool MainKeys::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::ShortcutOverride) {
         // Esc in full screen leaves it first: the back shortcut must not see it
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_screen->window()->isFullScreen()) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && WindowHelper::isFullScreen(m_screen)) {
             event->accept();
             return true;
         }
@@ -92,7 +92,7 @@ bool MainKeys::handleKey(QKeyEvent* key)
         WindowHelper::toggleFullScreen(m_screen);
         return true;
     }
-    if (k == Qt::Key_Escape && mods == Qt::NoModifier && m_screen->window()->isFullScreen()) {
+    if (k == Qt::Key_Escape && mods == Qt::NoModifier && WindowHelper::isFullScreen(m_screen)) {
         WindowHelper::toggleFullScreen(m_screen);
         return true;
     }

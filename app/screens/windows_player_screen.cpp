@@ -315,7 +315,7 @@ void WindowsPlayerScreen::pageClosed()
     if (m_controller)
         m_controller->playerPage()->setAudioMuted(true);
     // full screen that came with the player goes with it
-    if (m_madeFullScreen && window()->isFullScreen())
+    if (m_madeFullScreen && WindowHelper::isFullScreen(this))
         WindowHelper::toggleFullScreen(this);
     m_madeFullScreen = false;
 }
@@ -326,7 +326,7 @@ void WindowsPlayerScreen::toggleFullScreen()
         m_controller->playerPage()->triggerAction(QWebEnginePage::ExitFullScreen);
         return;
     }
-    const bool entering = !window()->isFullScreen();
+    const bool entering = !WindowHelper::isFullScreen(this);
     WindowHelper::toggleFullScreen(this);
     m_madeFullScreen = entering;
 }

@@ -307,8 +307,11 @@ void WindowHelper::close()
 
 void WindowHelper::toggleFullScreen(QWidget* widget)
 {
+    // kept by the window itself: without a window manager to confirm it, the window
+    // system reports the window's state back as normal
     QWidget* w = widget->window();
-    if (w->isFullScreen()) {
+    if (isFullScreen(w)) {
+        w->setProperty("fullScreenOn", false);
         w->showNormal();
         const QRect restore = w->property("restoreGeometry").toRect();
         if (restore.isValid())
@@ -316,13 +319,14 @@ void WindowHelper::toggleFullScreen(QWidget* widget)
         return;
     }
     w->setProperty("restoreGeometry", w->geometry());
+    w->setProperty("fullScreenOn", true);
     w->showFullScreen();
-    // also without a window manager to act on the request
     if (QScreen* s = w->screen())
         w->setGeometry(s->geometry());
 }
 
 bool WindowHelper::isFullScreen(const QWidget* widget)
 {
-    return widget->window()->isFullScreen();
+    const QWidget* w = widget->window();
+    return w->property("fullScreenOn").toBool() || w->isFullScreen();
 }

@@ -8,6 +8,7 @@
 #include "screens/search_screen.h"
 #include "services/watch_lists.h"
 #include "support/screen_fixture.h"
+#include "widgets/window_helper.h"
 #include "widgets/about_dialog.h"
 #include "widgets/card_list_view.h"
 #include "widgets/focus_navigation.h"
@@ -207,10 +208,10 @@ private slots:
         QCOMPARE(nav->depth(), 2);
         nav->top()->setFocus();
         press(Qt::Key_F11);
-        QTRY_VERIFY(main->window()->isFullScreen());
+        QTRY_VERIFY(WindowHelper::isFullScreen(main));
         QTRY_VERIFY(!main->titleBar()->isVisible());
         press(Qt::Key_Escape);
-        QTRY_VERIFY(!main->window()->isFullScreen());
+        QTRY_VERIFY(!WindowHelper::isFullScreen(main));
         QVERIFY(main->titleBar()->isVisible());
         QCOMPARE(nav->depth(), 2);
         press(Qt::Key_Escape);

@@ -19,6 +19,7 @@
 #include "services/tmdb_service.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
+#include "widgets/window_helper.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -551,7 +552,8 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         // the page script has seen it play with sound: from now on it leaves it to the viewer
         QCOMPARE(evalJs(p, QStringLiteral("window.__mark = window.__passes; 1")).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
-        QVERIFY(m_f->activateWindow());
+        // the window takes the keyboard (without a window manager the system may not confirm it)
+        m_f->activateWindow();
         player->webView()->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
         QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
@@ -586,10 +588,13 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         // N runs the next-episode action; F turns the window's full screen on and off
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
         QCOMPARE(nextRuns, 1);
+        const QRect windowed = player->window()->geometry();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
-        QTRY_VERIFY(player->window()->isFullScreen());
+        QTRY_VERIFY(WindowHelper::isFullScreen(player));
+        QTRY_COMPARE(player->window()->geometry(), player->screen()->geometry());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
-        QTRY_VERIFY(!player->window()->isFullScreen());
+        QTRY_VERIFY(!WindowHelper::isFullScreen(player));
+        QTRY_COMPARE(player->window()->geometry(), windowed);
 
         // typed into the page's field, the key is the field's
         QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
