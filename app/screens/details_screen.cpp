@@ -325,6 +325,7 @@ DetailsScreen::DetailsScreen(const Movie& movie, QWidget* parent)
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the keyboard moves between the page's controls
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

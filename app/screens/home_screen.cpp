@@ -118,6 +118,7 @@ HomeScreen::HomeScreen(QWidget* parent)
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the keyboard moves between the page's controls
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -274,7 +274,7 @@ void CardListView::paintEvent(QPaintEvent*)
             if (isRemovable() && (i == m_hovered || (i == m_current && showsKeyboardFocus())))
                 paintRemoveMark(p, removeMarkRect(i), i == m_hovered);
             if (i == m_current && showsKeyboardFocus())
-                Theme::paintFocusRing(p, poster.adjusted(3, 3, -3, -3), 9);
+                Theme::paintFocusRing(p, poster.adjusted(5, 5, -5, -5), 7);
         } else {
             Spinner::paint(p, r.center(), 36, 4, Theme::accent, viewport());
         }

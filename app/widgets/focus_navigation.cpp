@@ -3,7 +3,9 @@
 #include "widgets/card_list_view.h"
 #include "widgets/navigator.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -141,6 +143,14 @@ bool FocusNavigation::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const int k = key->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Enter presses the focused button as Space does (dialogs keep their default button)
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (!button || watched != button || key->isAutoRepeat() || !button->isEnabled() || qobject_cast<QDialog*>(button->window()))
+            return false;
+        button->click();
+        return true;
+    }
     if (k != Qt::Key_Left && k != Qt::Key_Right && k != Qt::Key_Up && k != Qt::Key_Down)
         return false;
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
@@ -150,6 +160,8 @@ bool FocusNavigation::eventFilter(QObject* watched, QEvent* event)
     if (!focus || watched != focus || QApplication::activePopupWidget() || keepsArrows(focus))
         return false;
     if (auto* cards = qobject_cast<CardListView*>(focus); cards && cards->canMove(Qt::Key(k)))
+        return false;
+    if ((k == Qt::Key_Left || k == Qt::Key_Right) && focus->property("keepsSidewaysKeys").toBool())
         return false;
     QWidget* target = neighbour(focus, Qt::Key(k));
     if (!target)

@@ -12,6 +12,9 @@ class QWidget;
 // nearest focusable control in that direction, show it with the focus ring and scroll
 // every scroll area around it so that it is in view.
 //
+// Enter and Return press the focused button, as Space does (outside dialogs, where they
+// belong to the default button).
+//
 // One instance watches the whole application (install()).
 class FocusNavigation : public QObject {
     Q_OBJECT

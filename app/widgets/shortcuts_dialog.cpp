@@ -86,9 +86,10 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent) : QDialog(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
-    scroll->setMinimumHeight(qMin(520, body->sizeHint().height() + 4));
+    scroll->setMinimumHeight(qMin(300, body->sizeHint().height() + 4));
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
@@ -114,6 +115,9 @@ ShortcutsDialog* ShortcutsDialog::present(QWidget* parent)
     }
     auto* dialog = new ShortcutsDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // as tall as the list, within the window it opens over
+    const int room = parent ? parent->window()->height() - 40 : 700;
+    dialog->resize(dialog->sizeHint().width(), qMax(dialog->minimumSizeHint().height(), qMin(640, qMax(room, 360))));
     dialog->open();
     open = dialog;
     return dialog;

@@ -139,11 +139,15 @@ QIcon icon(const QString& name, const QColor& color, int size)
 
 void Theme::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius)
 {
+    // a dark gap, then the accent ring: it stands out also around the accent borders and
+    // glows of cards and tiles
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(accent, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
+    painter.setPen(QPen(background, 3));
+    painter.drawRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2.5, radius + 2.5);
+    painter.setPen(QPen(accent, 3));
+    painter.drawRoundedRect(box.adjusted(-5, -5, 5, 5), radius + 5, radius + 5);
     painter.restore();
 }
 

@@ -23,7 +23,8 @@ inline const QColor amber{0xFF, 0xC1, 0x07};
 inline const QColor accentHover{0x33, 0xFF, 0xA0}; // an accent fill under the pointer
 inline const QColor onAccent{0x00, 0x21, 0x10};    // text on an accent fill
 
-// The keyboard focus ring: an accent outline 2 pixels wide, 3 pixels outside `box`.
+// The keyboard focus ring: a dark gap, then an accent outline 3 pixels wide, 5 pixels
+// outside `box` (6.5 in all).
 void paintFocusRing(QPainter& painter, const QRectF& box, qreal radius);
 // The same ring for widgets drawn by style sheets: a rule for `selector`:focus.
 QString focusRule(const QString& selector, int radius);

@@ -153,6 +153,42 @@ private slots:
         QCOMPARE(trending->scrollPosition(), 0);
     }
 
+    // The carousel turns its pages by Left and Right and opens the centre title by Enter;
+    // Enter presses a focused button as Space does.
+    void carouselAndButtonsByKeys()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        const QList<Movie> high = f.madeUpMovies(3, QStringLiteral("High"), 1);
+        f.storeCache(QStringLiteral("high_rated_cache"), high);
+        f.storeCache(QStringLiteral("trending_cache"), f.madeUpMovies(4, QStringLiteral("Trend"), 100));
+        auto* home = f.show(new HomeScreen, QSize(900, 650));
+        QVERIFY(f.activateWindow());
+        QTRY_COMPARE(home->heroCarousel()->movies(), high);
+        HeroCarousel* hero = home->heroCarousel();
+        hero->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Right);
+        QTRY_COMPARE(hero->currentPage(), 1);
+        QTRY_VERIFY(!hero->isAnimating());
+        QVERIFY(hero->hasFocus()); // the arrows stay with the carousel
+        press(Qt::Key_Left);
+        press(Qt::Key_Left);
+        QTRY_COMPARE(hero->currentPage(), 2); // it loops
+        QTRY_VERIFY(!hero->isAnimating());
+        press(Qt::Key_Return);
+        auto* details = qobject_cast<DetailsScreen*>(f.navigator()->top());
+        QVERIFY(details);
+        QCOMPARE(details->movie(), high[2]);
+        QVERIFY(ScreenFixture::waitUntilLoaded(details));
+        f.navigator()->pop();
+
+        auto* seeAll = home->findChild<QWidget*>(QStringLiteral("trendingSection"))->findChild<QPushButton*>(QStringLiteral("seeAll"));
+        seeAll->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(f.navigator()->depth(), 2);
+        QCOMPARE(f.navigator()->top()->metaObject()->className(), "MoviesScreen");
+    }
+
     // Keys of every page of the main window.
     void keysOfTheMainWindow()
     {
