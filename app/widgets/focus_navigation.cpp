@@ -71,7 +71,9 @@ void FocusNavigation::install()
 bool FocusNavigation::keepsArrows(const QWidget* w)
 {
     for (const QWidget* p = w; p; p = p->parentWidget()) {
-        if (p->inherits("QWebEngineView") || p->property("keepsArrowKeys").toBool())
+        // web pages and the players (whose arrows seek and set the volume) keep them
+        if (p->inherits("QWebEngineView") || p->property("keepsArrowKeys").toBool() || p->property("playerPage").toBool()
+            || QByteArray(p->metaObject()->className()).endsWith("PlayerScreen"))
             return true;
         if (p->isWindow())
             break;

@@ -116,8 +116,8 @@ ShortcutsDialog* ShortcutsDialog::present(QWidget* parent)
     auto* dialog = new ShortcutsDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // as tall as the list, within the window it opens over
-    const int room = parent ? parent->window()->height() - 40 : 700;
-    dialog->resize(dialog->sizeHint().width(), qMax(dialog->minimumSizeHint().height(), qMin(640, qMax(room, 360))));
+    const int room = parent ? parent->window()->height() - 100 : 700;
+    dialog->resize(dialog->sizeHint().width(), qMax(dialog->minimumSizeHint().height(), qMin(600, qMax(room, 360))));
     dialog->open();
     open = dialog;
     return dialog;
