@@ -2,6 +2,7 @@
 
 #include "screens/main_screen.h"
 #include "screens/search_screen.h"
+#include "widgets/focus_navigation.h"
 #include "widgets/navigator.h"
 #include "widgets/shortcuts_dialog.h"
 #include "widgets/title_bar.h"
@@ -143,4 +144,17 @@ void MainKeys::showTab(int index)
     while (nav->depth() > 1)
         nav->pop();
     m_screen->setCurrentTab(index);
+    // the keyboard goes on in the tab: its first control, with the ring
+    QWidget* tab = m_screen->tabScreen(index);
+    QWidget* w = tab;
+    for (int i = 0; i < 2000; ++i) {
+        w = w->nextInFocusChain();
+        if (!w || w == tab)
+            break;
+        if (tab->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            FocusNavigation::focusFromKeyboard(w, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+            return;
+        }
+    }
+    tab->setFocus();
 }

@@ -202,6 +202,8 @@ private slots:
         // Ctrl+1..4 show the tabs
         press(Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(main->currentTab(), 1);
+        // the keyboard goes on inside the tab shown
+        QVERIFY(main->tabScreen(1)->isAncestorOf(QApplication::focusWidget()));
         press(Qt::Key_4, Qt::ControlModifier);
         QCOMPARE(main->currentTab(), 3);
         press(Qt::Key_1, Qt::ControlModifier);
