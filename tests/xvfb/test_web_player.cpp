@@ -616,6 +616,7 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
 <video id="v" muted loop style="width:320px;height:180px"></video>
 <script>
 window.addEventListener('keydown', function (e) { parent.postMessage('key:' + e.key, '*'); });
+parent.postMessage('ready', '*');
 </script>)HTML"))));
         routePage(QStringLiteral("/outer"), QStringLiteral(R"HTML(
 <iframe id="f" src="%1" width="400" height="240"></iframe>
@@ -626,10 +627,11 @@ window.addEventListener('message', function (e) { window.__frameKeys.push(String
         WindowsPlayerScreen* player = openAndRun(QStringLiteral("/outer"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var f = document.getElementById('f');"
-                                                          "(function () { try { return f.contentDocument === null; } catch (e) { return true; } })()"))
-                                     .toBool(),
-                                 10000);
+        // the frame's page has loaded and listens
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__frameKeys.indexOf('ready') >= 0")).toBool(), 20000);
+        QVERIFY(evalJs(p, QStringLiteral("var f = document.getElementById('f');"
+                                         "(function () { try { return f.contentDocument === null; } catch (e) { return true; } })()"))
+                    .toBool());
         m_f->activateWindow();
         player->webView()->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
