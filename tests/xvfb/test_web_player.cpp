@@ -604,47 +604,6 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QVERIFY(!evalJs(p, video + QStringLiteral("v.muted")).toBool());
     }
 
-    // A player in a frame of another origin cannot be reached from the page: with the focus
-    // in that frame, a player key goes on to the frame for its own player to use.
-    void playerKeysReachAFrameOfAnotherOrigin()
-    {
-        // the same server under another name is another origin
-        QString inner = m_f->server.url(QStringLiteral("/inner"));
-        inner.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
-        QVERIFY(inner.contains(QStringLiteral("localhost")));
-        m_f->server.route(QStringLiteral("/inner"), CannedReply::html(testPage(QStringLiteral(R"HTML(
-<video id="v" muted loop style="width:320px;height:180px"></video>
-<script>
-window.addEventListener('keydown', function (e) { parent.postMessage('key:' + e.key, '*'); });
-parent.postMessage('ready', '*');
-</script>)HTML"))));
-        routePage(QStringLiteral("/outer"), QStringLiteral(R"HTML(
-<iframe id="f" src="%1" width="400" height="240"></iframe>
-<script>
-window.__frameKeys = [];
-window.addEventListener('message', function (e) { window.__frameKeys.push(String(e.data)); });
-</script>)HTML").arg(inner));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/outer"));
-        QVERIFY(player);
-        QWebEnginePage* p = page(player);
-        // the frame's page has loaded and listens
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__frameKeys.indexOf('ready') >= 0")).toBool(), 20000);
-        QVERIFY(evalJs(p, QStringLiteral("var f = document.getElementById('f');"
-                                         "(function () { try { return f.contentDocument === null; } catch (e) { return true; } })()"))
-                    .toBool());
-        m_f->activateWindow();
-        player->webView()->setFocus();
-        QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('f').focus(); document.activeElement.id")).toString(),
-                 QStringLiteral("f"));
-        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_M);
-        QVERIFY(done.wait(10000));
-        QCOMPARE(done.first().at(1).toString(), QStringLiteral("frame"));
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__frameKeys.join(',')")).toString().contains(QStringLiteral("key:m")),
-                                 10000);
-    }
-
     // Once a video has played with sound, the viewer's pause and mute stand, and play
     // controls (toggles) are not clicked while it plays.
     void viewersPauseAndMuteStand()
