@@ -43,8 +43,13 @@ void Preferences::resetForTesting()
 
 QString Preferences::filePath(const QString& key) const
 {
+    return filePathIn(m_folder, key);
+}
+
+QString Preferences::filePathIn(const QString& folder, const QString& key)
+{
     // keys are the application's own names; hex-encode so no key can leave the folder
-    return QDir(m_folder).filePath(QString::fromLatin1(key.toUtf8().toHex()) + QStringLiteral(".txt"));
+    return QDir(folder).filePath(QString::fromLatin1(key.toUtf8().toHex()) + QStringLiteral(".txt"));
 }
 
 std::optional<QString> Preferences::getString(const QString& key) const

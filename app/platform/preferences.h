@@ -25,6 +25,8 @@ public:
     // The file that holds `key`, and a file's UTF-8 bytes (no value when it cannot be
     // read): background jobs read through these, holding a path rather than the store.
     QString filePath(const QString& key) const;
+    // The file that holds `key` in a store at `folder`.
+    static QString filePathIn(const QString& folder, const QString& key);
     static std::optional<QByteArray> readFile(const QString& path);
     // Replaces the value and awaits the write; fails with Exception when it cannot be written.
     QCoro::Task<void> setString(const QString& key, const QString& value);

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "screens/player_module.h"
 #include "services/tmdb_service.h"
+#include "services/watch_lists.h"
 #include "widgets/horizontal_strip.h"
 #include "widgets/movie_card.h"
 #include "widgets/navigator.h"
@@ -96,7 +97,8 @@ public:
         m_back->setAccessibleName(QStringLiteral("Back"));
         m_back->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
                                              "QToolButton:hover { background: %2; }")
-                                  .arg(Theme::css(Theme::withAlpha(Qt::black, 0.45)), Theme::css(Theme::withAlpha(Qt::black, 0.7))));
+                                  .arg(Theme::css(Theme::withAlpha(Qt::black, 0.45)), Theme::css(Theme::withAlpha(Qt::black, 0.7)))
+                              + Theme::focusRule(QStringLiteral("QToolButton"), 20));
         m_back->move(16, 12);
     }
 
@@ -255,9 +257,12 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         if (hasFocus()) {
+            // inside the button: the page leaves no room around it
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
+            p.setPen(QPen(Theme::onAccent, 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 8, 8);
         }
         const QFont font = Theme::font(16, QFont::Bold);
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text());
@@ -321,6 +326,7 @@ DetailsScreen::DetailsScreen(const Movie& movie, QWidget* parent)
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the keyboard moves between the page's controls
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -388,6 +394,20 @@ void DetailsScreen::open(QWidget* from, const Movie& movie)
 {
     if (Navigator* nav = Navigator::of(from))
         nav->push(new DetailsScreen(movie));
+}
+
+void DetailsScreen::open(QWidget* from, const Movie& movie, int season, int episode)
+{
+    Navigator* nav = Navigator::of(from);
+    if (!nav)
+        return;
+    auto* details = new DetailsScreen(movie);
+    if (movie.isTV && season >= 1 && episode >= 1) {
+        details->m_selectedSeason = season;
+        details->m_selectedEpisode = episode;
+        details->_redraw();
+    }
+    nav->push(details);
 }
 
 void DetailsScreen::setPlayerOpener(PlayerOpener opener)
@@ -460,6 +480,25 @@ QWidget* DetailsScreen::_buildTitleAndRating()
                             .arg(Theme::css(Theme::accent)));
     row->addWidget(kind);
     row->addStretch(1);
+
+    // "My List": a heart, filled while the title is in the list
+    m_myListButton = new QToolButton(box);
+    m_myListButton->setObjectName(QStringLiteral("myListButton"));
+    m_myListButton->setCheckable(true);
+    m_myListButton->setFixedSize(40, 40);
+    m_myListButton->setIconSize(QSize(26, 26));
+    m_myListButton->setCursor(Qt::PointingHandCursor);
+    m_myListButton->setFocusPolicy(Qt::StrongFocus);
+    m_myListButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }"
+                                                 "QToolButton:hover { background: %2; }")
+                                      .arg(Theme::css(Theme::withAlpha(Qt::white, 0.08)), Theme::css(Theme::withAlpha(Qt::white, 0.16)))
+                                  + Theme::focusRule(QStringLiteral("QToolButton"), 20));
+    connect(m_myListButton, &QToolButton::clicked, this, [this] {
+        WatchLists::instance()->setInMyList(m_movie, m_myListButton->isChecked());
+    });
+    connect(WatchLists::instance(), &WatchLists::myListChanged, this, &DetailsScreen::_showMyListState);
+    row->addWidget(m_myListButton);
+    _showMyListState();
     l->addLayout(row);
     return box;
 }
@@ -601,6 +640,17 @@ QWidget* DetailsScreen::_buildSectionTitle(const QString& text)
     QLabel* title = textLabel(text, Theme::font(20, QFont::Bold), Qt::white);
     title->setContentsMargins(20, 16, 20, 10);
     return title;
+}
+
+void DetailsScreen::_showMyListState()
+{
+    const bool in = WatchLists::instance()->inMyList(m_movie);
+    m_myListButton->setChecked(in);
+    m_myListButton->setIcon(Theme::icon(in ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
+                                        in ? Theme::accent : QColor(Qt::white), 26));
+    const QString name = in ? QStringLiteral("Remove from My List") : QStringLiteral("Add to My List");
+    m_myListButton->setToolTip(name);
+    m_myListButton->setAccessibleName(name);
 }
 
 void DetailsScreen::_buildCastList()
@@ -813,6 +863,9 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
 
 void DetailsScreen::_openPlayer(const PlayerArgs& args)
 {
+    // "Continue Watching" keeps the title, a series with the episode now opened
+    WatchLists::instance()->recordWatched(m_movie, args.isTV ? args.season : std::nullopt,
+                                          args.isTV ? args.episode : std::nullopt);
     if (playerOpener()) {
         playerOpener()(this, args);
         return;

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QComboBox;
+class QToolButton;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -33,6 +34,12 @@ public:
 
     // Pushes the details page of `movie` onto the navigator that holds `from`.
     static void open(QWidget* from, const Movie& movie);
+    // The same for a series, with that season and episode chosen (resuming where the
+    // viewer left off).
+    static void open(QWidget* from, const Movie& movie, int season, int episode);
+
+    // The heart button that puts the title in "My List" or takes it out.
+    QToolButton* myListButton() const { return m_myListButton; }
 
     // How a player page is opened over `from` (the default pushes a PlayerScreen on its
     // navigator); tests look at the arguments instead of starting a web engine.
@@ -90,6 +97,7 @@ private:
     void _buildSimilarList();
     void _redraw();
     void _placeHeader();
+    void _showMyListState();
     QList<Season> _keptSeasons() const;
 
     Movie m_movie;
@@ -106,6 +114,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_header = nullptr;
     QPushButton* m_watchButton = nullptr;
+    QToolButton* m_myListButton = nullptr;
     QVBoxLayout* m_selectorsBox = nullptr;
     QWidget* m_selectors = nullptr;
     QHBoxLayout* m_castRow = nullptr;

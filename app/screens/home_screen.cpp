@@ -7,6 +7,7 @@
 #include "screens/details_screen.h"
 #include "screens/search_screen.h"
 #include "services/tmdb_service.h"
+#include "services/watch_lists.h"
 #include "widgets/brand_tile.h"
 #include "widgets/card_list_view.h"
 #include "widgets/catalogue_logo.h"
@@ -117,6 +118,7 @@ HomeScreen::HomeScreen(QWidget* parent)
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the keyboard moves between the page's controls
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,6 +134,9 @@ HomeScreen::HomeScreen(QWidget* parent)
     column->setSpacing(0);
     column->addSpacing(kHeaderHeight);
     column->addWidget(_buildHero());
+    // the viewer's own rows, between the carousel and the catalogue's rows
+    column->addWidget(m_continueBox = _buildListRow(QStringLiteral("Continue Watching"), QStringLiteral("continue"), &m_continueRow));
+    column->addWidget(m_myListBox = _buildListRow(QStringLiteral("My List"), QStringLiteral("myList"), &m_myListRow));
     column->addWidget(_buildBrandRow());
     column->addWidget(_buildSection(QStringLiteral("Trending Now"), m_trendingSection, MoviesScreen::Category::Trending));
     column->addWidget(_buildSection(QStringLiteral("Popular Movies"), m_popularSection, MoviesScreen::Category::Popular));
@@ -144,6 +149,17 @@ HomeScreen::HomeScreen(QWidget* parent)
 
     m_header = _buildHeader();
     m_header->raise();
+
+    WatchLists* lists = WatchLists::instance();
+    m_continueRow->setRemovable(QStringLiteral("Remove from Continue Watching"));
+    m_myListRow->setRemovable(QStringLiteral("Remove from My List"));
+    connect(m_continueRow, &CardListView::activated, this, &HomeScreen::_openEntry);
+    connect(m_myListRow, &CardListView::activated, this, &HomeScreen::_openDetails);
+    connect(m_continueRow, &CardListView::removeRequested, lists, &WatchLists::removeFromContinueWatching);
+    connect(m_myListRow, &CardListView::removeRequested, lists, [lists](const Movie& movie) { lists->setInMyList(movie, false); });
+    connect(lists, &WatchLists::continueWatchingChanged, this, &HomeScreen::_showWatchLists);
+    connect(lists, &WatchLists::myListChanged, this, &HomeScreen::_showWatchLists);
+    _showWatchLists();
 
     _redraw();
     _loadInitialData();
@@ -242,7 +258,8 @@ QWidget* HomeScreen::_buildSection(const QString& heading, Section& section, Mov
     seeAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; border: none; padding: 6px 10px;"
                                          " border-radius: 16px; background: transparent; }"
                                          "QPushButton:hover { background: %2; }")
-                              .arg(Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.1))));
+                              .arg(Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.1)))
+                          + Theme::focusRule(QStringLiteral("QPushButton"), 16));
     connect(seeAll, &QPushButton::clicked, this,
             [this, heading, category] { _openList(heading, category, std::nullopt); });
     line->addWidget(seeAll);
@@ -257,6 +274,51 @@ QWidget* HomeScreen::_buildSection(const QString& heading, Section& section, Mov
     section.band->addPage(Band::Content, section.row);
     l->addWidget(section.band);
     return box;
+}
+
+QWidget* HomeScreen::_buildListRow(const QString& heading, const QString& name, CardListView** row)
+{
+    auto* box = new QWidget;
+    box->setObjectName(name + QStringLiteral("Section"));
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(16, 16, 16, 0);
+    l->setSpacing(16);
+    l->addWidget(textLabel(heading, Theme::font(20, QFont::Bold), Qt::white, box));
+    *row = new CardListView(CardListView::Mode::Row, box);
+    (*row)->setObjectName(name + QStringLiteral("Row"));
+    (*row)->setFixedHeight(250);
+    l->addWidget(*row);
+    box->hide();
+    return box;
+}
+
+void HomeScreen::_showWatchLists()
+{
+    WatchLists* lists = WatchLists::instance();
+    QList<Movie> watched;
+    QStringList episodes;
+    for (const WatchEntry& e : lists->continueWatching()) {
+        watched << e.movie;
+        episodes << (e.season && e.episode ? QStringLiteral("S%1 E%2").arg(*e.season).arg(*e.episode) : QString());
+    }
+    m_continueRow->setMovies(watched);
+    m_continueRow->setBadges(episodes);
+    m_continueBox->setVisible(!watched.isEmpty());
+    QList<Movie> marked;
+    for (const WatchEntry& e : lists->myList())
+        marked << e.movie;
+    m_myListRow->setMovies(marked);
+    m_myListBox->setVisible(!marked.isEmpty());
+}
+
+void HomeScreen::_openEntry(const Movie& movie)
+{
+    // a series opens at the episode last watched
+    const std::optional<WatchEntry> entry = WatchLists::instance()->continueEntry(movie);
+    if (entry && entry->season && entry->episode)
+        DetailsScreen::open(this, movie, *entry->season, *entry->episode);
+    else
+        DetailsScreen::open(this, movie);
 }
 
 QWidget* HomeScreen::_buildFooter()

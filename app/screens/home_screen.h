@@ -42,6 +42,11 @@ public:
 
     HeroCarousel* heroCarousel() const { return m_carousel; }
     CardListView* trendingRow() const { return m_trendingSection.row; }
+    // The viewer's own rows, shown only while their list holds titles.
+    CardListView* continueRow() const { return m_continueRow; }
+    CardListView* myListRow() const { return m_myListRow; }
+    QWidget* continueSection() const { return m_continueBox; }
+    QWidget* myListSection() const { return m_myListBox; }
     CardListView* popularRow() const { return m_popularSection.row; }
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* header() const { return m_header; }
@@ -75,6 +80,9 @@ private:
     QWidget* _buildHero();
     QWidget* _buildSection(const QString& heading, Section& section, MoviesScreen::Category category);
     QWidget* _buildBrandRow();
+    QWidget* _buildListRow(const QString& heading, const QString& name, CardListView** row);
+    void _showWatchLists();
+    void _openEntry(const Movie& movie);
     QWidget* _buildFooter();
     void _redraw();
     void _openBrand(const Brand& brand);
@@ -96,5 +104,9 @@ private:
     HeroCarousel* m_carousel = nullptr;
     Section m_trendingSection;
     Section m_popularSection;
+    QWidget* m_continueBox = nullptr;
+    CardListView* m_continueRow = nullptr;
+    QWidget* m_myListBox = nullptr;
+    CardListView* m_myListRow = nullptr;
     QPointer<Notice> m_notice; // the Retry notice, while it is on offer
 };

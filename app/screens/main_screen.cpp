@@ -3,16 +3,19 @@
 #include "platform/startup_trace.h"
 #include "screens/home_screen.h"
 #include "screens/iptv_screen.h"
+#include "screens/main_keys.h"
 #include "screens/movies_screen.h"
 #include "screens/series_screen.h"
 #include "screens/update_offer.h"
 #include "widgets/about_dialog.h"
+#include "widgets/focus_navigation.h"
 #include "widgets/nav_bar.h"
 #include "widgets/navigator.h"
 #include "widgets/notice.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,6 +85,10 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addWidget(m_titleBar);
     layout->addWidget(m_navigator, 1);
+
+    // the keyboard: keys of every page, arrows between the controls of a page
+    new MainKeys(this);
+    FocusNavigation::install();
 }
 
 void MainScreen::_buildOtherTabs() const
@@ -125,6 +132,9 @@ void MainScreen::setCurrentTab(int index)
     m_currentTab = index;
     m_tabStack->showPage(Tab(index));
     m_navBar->setCurrentIndex(index);
+    // the focus goes with the tab (a hidden tab keeps none)
+    if (QWidget* focus = QApplication::focusWidget(); !focus || !focus->isVisible())
+        m_tabStack->currentWidget()->setFocus();
 }
 
 void MainScreen::showAboutDialog()

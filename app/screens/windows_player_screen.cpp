@@ -5,15 +5,21 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "players/cloud_drive_link.h"
+#include "players/full_screen_window.h"
 #include "players/player_page_script.h"
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
 #include "players/server_dropdown.h"
 #include "widgets/navigator.h"
+#include "widgets/window_helper.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QCoro/QCoroTimer>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,6 +110,8 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
     connect(m_cornerTap, &QToolButton::clicked, this, [this] { setControlsShown(true); });
 
     redraw();
+    // the player's keys, wherever the focus is in its page (also inside the web page)
+    qApp->installEventFilter(this);
     // started, not awaited: it reports its own failures
     auto starting = initWebview();
 }
@@ -306,6 +314,142 @@ void WindowsPlayerScreen::pageClosed()
     m_closed = true;
     if (m_controller)
         m_controller->playerPage()->setAudioMuted(true);
+    // full screen that came with the player goes with it
+    if (m_madeFullScreen && WindowHelper::isFullScreen(this))
+        WindowHelper::toggleFullScreen(this);
+    m_madeFullScreen = false;
+}
+
+void WindowsPlayerScreen::toggleFullScreen()
+{
+    if (m_controller && m_controller->fullScreenWindow()) {
+        m_controller->playerPage()->triggerAction(QWebEnginePage::ExitFullScreen);
+        return;
+    }
+    const bool entering = !WindowHelper::isFullScreen(this);
+    WindowHelper::toggleFullScreen(this);
+    m_madeFullScreen = entering;
+}
+
+bool WindowsPlayerScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::MouseButtonDblClick) || !watched->isWidgetType() || m_closed
+        || m_disposing || m_passingKey)
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    QWidget* fullScreen = m_controller ? static_cast<QWidget*>(m_controller->fullScreenWindow()) : nullptr;
+    const bool inFullScreen = fullScreen && (w == fullScreen || fullScreen->isAncestorOf(w));
+    QWidget* scope = m_page ? m_page.data() : this;
+    if (!inFullScreen && w != scope && !scope->isAncestorOf(w))
+        return false;
+    if (!inFullScreen && (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()))
+        return false;
+    if (type == QEvent::MouseButtonDblClick) {
+        // a double click on the picture
+        if (!inFullScreen && !(m_controller && m_controller->isAncestorOf(w)))
+            return false;
+        toggleFullScreen();
+        return true;
+    }
+    // the key as it reaches the focused control (not again on its way up)
+    if (QApplication::focusWidget() && watched != QApplication::focusWidget())
+        return false;
+    return handlePlayerKey(static_cast<QKeyEvent*>(event));
+}
+
+bool WindowsPlayerScreen::handlePlayerKey(QKeyEvent* key)
+{
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    // the server dropdown keeps its keys; a focused button is pressed by Space
+    if (qobject_cast<QComboBox*>(focus))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Space:
+        if (qobject_cast<QAbstractButton*>(focus))
+            return false;
+        runPlayerKey(QStringLiteral("toggle"), key);
+        return true;
+    case Qt::Key_M:
+        runPlayerKey(QStringLiteral("mute"), key);
+        return true;
+    case Qt::Key_Up:
+        runPlayerKey(QStringLiteral("volume+"), key);
+        return true;
+    case Qt::Key_Down:
+        runPlayerKey(QStringLiteral("volume-"), key);
+        return true;
+    case Qt::Key_Left:
+        runPlayerKey(QStringLiteral("seek-"), key);
+        return true;
+    case Qt::Key_Right:
+        runPlayerKey(QStringLiteral("seek+"), key);
+        return true;
+    case Qt::Key_F:
+        toggleFullScreen();
+        return true;
+    case Qt::Key_F11:
+        // in the page's own full-screen window; in the main window F11 is the window's key
+        if (!m_controller || !m_controller->fullScreenWindow())
+            return false;
+        toggleFullScreen();
+        return true;
+    case Qt::Key_N:
+        if (!m_nextButton)
+            return false;
+        m_nextButton->click();
+        return true;
+    case Qt::Key_P:
+        if (!m_previousButton)
+            return false;
+        m_previousButton->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowsPlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
+{
+    if (!m_controller)
+        return;
+    QString script;
+    try {
+        script = PlayerPageScript::keyScript(command);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("JS injection error: ") + errorText(e));
+        return;
+    }
+    // kept to hand the key back to the page when the page cannot act on it here
+    auto press = std::make_shared<QKeyEvent>(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                                             key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                             key->isAutoRepeat(), key->count());
+    QPointer<QWidget> target = QApplication::focusWidget();
+    QPointer<WindowsPlayerScreen> self(this);
+    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target](const QVariant& result) {
+        if (!self || self->m_disposing)
+            return;
+        const QString answer = result.toString();
+        const bool handBack = answer == QLatin1String("typing") || answer == QLatin1String("frame") || answer == QLatin1String("none");
+        if (handBack && target && self->m_controller
+            && (self->m_controller->isAncestorOf(target) || (self->m_controller->fullScreenWindow()
+                                                               && self->m_controller->fullScreenWindow()->isAncestorOf(target)))) {
+            // the key goes on to the page as it was pressed: a text field, a player in a
+            // frame of another origin
+            QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
+                              press->nativeVirtualKey(), press->nativeModifiers(), press->text(), false, press->count());
+            self->m_passingKey = true;
+            QCoreApplication::sendEvent(target, press.get());
+            if (target)
+                QCoreApplication::sendEvent(target, &release);
+            if (self)
+                self->m_passingKey = false;
+        }
+        if (self)
+            emit self->playerKeyDone(command, answer);
+    });
 }
 
 void WindowsPlayerScreen::resizeEvent(QResizeEvent* event)

@@ -13,6 +13,7 @@
 class Navigator;
 class PlayerWebView;
 class QGraphicsOpacityEffect;
+class QKeyEvent;
 class QLabel;
 class QPropertyAnimation;
 class QToolButton;
@@ -39,14 +40,21 @@ public:
     std::optional<QString> selectedServer() const { return m_selectedServer; }
     // The web view, once prepared (nullptr before).
     PlayerWebView* webView() const;
+    // Full screen on or off: the page's own full screen when it has one, else the window's.
+    void toggleFullScreen();
 
 signals:
     // The close button was pressed (the page is then popped off its navigator).
     void closeRequested();
     // The page script has run in the page that was at `url` (after each completed navigation).
     void pageScriptRan(const QUrl& url);
+    // A player key has been handled in the page: `command` ("toggle", "mute", "volume+",
+    // "seek-"...) and what the page answered (see assets/player_keys.js); a key the page
+    // could not act on has been handed back to it.
+    void playerKeyDone(const QString& command, const QString& answer);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -68,6 +76,8 @@ private:
     void redraw();
     void watchNavigator();
     void pageClosed();
+    bool handlePlayerKey(QKeyEvent* key);
+    void runPlayerKey(const QString& command, QKeyEvent* key);
 
     PlayerArgs m_args;
     QPointer<PlayerWebView> m_controller;
@@ -77,6 +87,8 @@ private:
     std::optional<QString> m_selectedServer;
     bool m_disposing = false; // being destroyed
     bool m_closed = false;    // taken off its navigator
+    bool m_passingKey = false; // a key handed back to the page is on its way
+    bool m_madeFullScreen = false; // the window went full screen from this player
     QPointer<Navigator> m_navigator;
     QPointer<QWidget> m_page; // the navigator's page that holds this screen
 

@@ -1,6 +1,7 @@
 #include "widgets/about_dialog.h"
 
 #include "platform/settings.h"
+#include "widgets/shortcuts_dialog.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
 
@@ -82,6 +83,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto* buttons = new QDialogButtonBox(this);
     auto* licenses = buttons->addButton(QStringLiteral("View licenses"), QDialogButtonBox::ActionRole);
     licenses->setObjectName(QStringLiteral("licensesButton"));
+    auto* shortcuts = buttons->addButton(QStringLiteral("Keyboard shortcuts"), QDialogButtonBox::ActionRole);
+    shortcuts->setObjectName(QStringLiteral("shortcutsButton"));
+    connect(shortcuts, &QPushButton::clicked, this, [this] { ShortcutsDialog::present(this); });
     auto* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeAboutButton"));
     connect(licenses, &QPushButton::clicked, this, &AboutDialog::showLicenses);

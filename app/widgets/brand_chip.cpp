@@ -107,5 +107,5 @@ void BrandChip::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     p.drawText(QRectF(x, 0, width() - x - kPadX + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     // the chip fills its widget: its ring goes just inside the edge
-    paintFocusRing(p, box.adjusted(3, 3, -3, -3), radius - 3);
+    paintFocusRing(p, box.adjusted(6.5, 6.5, -6.5, -6.5), radius - 6.5);
 }

@@ -15,6 +15,14 @@ class QScrollBar;
 // The grid's scroll bar floats over its right margin, so it never takes width from the
 // cells and the column count does not change when it appears. Trailing spinner cells
 // stand for a page that is loading. A tap on a card reports its title.
+//
+// From the keyboard the view is one focus stop whose current card carries the focus
+// ring: arrows move it by cell (Left/Right along a row; in a grid also Up/Down by a row),
+// Home/End go to the ends, and Enter, Return or Space open it. A move past the edge is
+// left to the page (FocusNavigation moves on to the neighbouring control).
+//
+// Removable lists show a small close mark on the card under the pointer or with the
+// focus, and offer the removal in a context menu (and by Delete).
 class CardListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -56,6 +64,27 @@ public:
     // The grid's scroll bar, floating over its right margin (nullptr for a row).
     QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
+    // The card that holds the keyboard focus (-1: none yet).
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    // True while the view has a focus it got from the keyboard (the ring is drawn).
+    bool showsKeyboardFocus() const { return hasFocus() && m_keyboardFocus && m_current >= 0; }
+    // Whether an arrow key would move the current card (false at the edge: the page moves on).
+    bool canMove(Qt::Key key) const;
+    // Makes the card nearest to `globalPoint` among those in view the current one.
+    void setCurrentNearest(QPoint globalPoint);
+    // The current card's rectangle in global coordinates (the view's when there is none).
+    QRect focusRectGlobal() const;
+
+    // A short text drawn on each card's poster (by index; empty: none), e.g. an episode.
+    void setBadges(const QStringList& badges);
+    // Cards that can be taken off the list: the close mark, the context menu entry
+    // `menuText` and Delete report removeRequested().
+    void setRemovable(const QString& menuText);
+    bool isRemovable() const { return !m_removeText.isEmpty(); }
+    // The close mark of a card, in viewport coordinates.
+    QRectF removeMarkRect(int index) const;
+
 signals:
     // The scroll position moved (by the user or the wheel, not by a change of content).
     void scrolled(int position, int maximum);
@@ -63,6 +92,8 @@ signals:
     void activated(const Movie& movie);
     // The view changed size (its scroll range has been updated).
     void viewResized();
+    // The viewer asked to take this title off the list (removable views).
+    void removeRequested(const Movie& movie);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -72,6 +103,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     QSize viewportSizeHint() const override;
 
@@ -79,6 +114,8 @@ private:
     void updateScrollRange();
     qreal contentExtent() const;
     void onImageFinished(const QString& source);
+    void ensureCellVisible(int index);
+    void showRemoveMenu(int index, QPoint globalPos);
 
     Mode m_mode;
     QList<Movie> m_movies;
@@ -90,4 +127,10 @@ private:
     int m_pressedCell = -1;
     bool m_dragging = false;
     QScrollBar* m_overlayBar = nullptr;
+    // keyboard focus, badges, removal
+    int m_current = -1;
+    bool m_keyboardFocus = false;
+    int m_hovered = -1;
+    QStringList m_badges;
+    QString m_removeText;
 };

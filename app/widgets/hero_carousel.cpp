@@ -1,4 +1,8 @@
 #include "widgets/hero_carousel.h"
+#include "widgets/theme.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
 
 #include "platform/image_loader.h"
 #include "widgets/hero_card.h"
@@ -38,6 +42,8 @@ HeroCarousel::HeroCarousel(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Highlights"));
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("keepsSidewaysKeys", true); // the arrows turn the pages
     m_autoPlay.setInterval(kAutoPlayIntervalMs);
     connect(&m_autoPlay, &QTimer::timeout, this, &HeroCarousel::autoAdvanceTick);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
@@ -169,8 +175,52 @@ void HeroCarousel::paintEvent(QPaintEvent*)
         p.scale(s, s);
         p.translate(-box.center());
         card.paint(p, box, this);
+        if (page == centre && hasFocus() && m_keyboardFocus)
+            Theme::paintFocusRing(p, box.adjusted(10, 20, -10, -20), 30);
         p.restore();
     }
+}
+
+void HeroCarousel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (m_movies.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_keyboardFocus = true;
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const qreal from = isAnimating() ? m_animation.endValue().toReal() : std::round(m_position);
+        animateTo(from + (key == Qt::Key_Right ? 1 : -1), 400, false);
+        // a page turned by hand starts the five seconds again
+        if (m_autoPlay.isActive())
+            m_autoPlay.start();
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        const int page = isAnimating() ? int(positiveMod(std::round(m_animation.endValue().toReal()), m_movies.size()))
+                                       : currentPage();
+        emit activated(m_movies.at(page));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HeroCarousel::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    update();
+}
+
+void HeroCarousel::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_keyboardFocus = false;
+    update();
 }
 
 int HeroCarousel::pageAt(QPointF pos) const

@@ -13,7 +13,8 @@
 // The large carousel at the top of Home: 450 high, pages 70% of the width with the
 // centre page enlarged, endless looping, auto-advance every 5 seconds. It pauses while
 // the pointer holds or drags it and while another page covers it. Every release settles
-// on a whole page.
+// on a whole page. From the keyboard it is one focus stop: Left and Right turn the pages,
+// Enter, Return or Space open the centre page's title.
 class HeroCarousel : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +61,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void animateTo(qreal target, int durationMs, bool autoPlay);
@@ -80,4 +84,5 @@ private:
     QElapsedTimer m_dragClock;
     QPointF m_lastMovePos;
     qreal m_velocity = 0; // pages per second while dragging
+    bool m_keyboardFocus = false;
 };

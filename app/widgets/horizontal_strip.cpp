@@ -12,6 +12,8 @@
 HorizontalStrip::HorizontalStrip(int spacing, QMargins padding, QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // the strip itself is no stop of the keyboard: its widgets are (and it scrolls to them)
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

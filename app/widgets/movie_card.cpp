@@ -174,5 +174,5 @@ void MovieCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     paint(p, QRectF(rect()), m_movie, this);
     // over the frame: the card's top edge leaves no room outside it
-    paintFocusRing(p, layout(QRectF(rect()), m_movie.title).poster.adjusted(3, 3, -3, -3), kFrameRadius - 3);
+    paintFocusRing(p, layout(QRectF(rect()), m_movie.title).poster.adjusted(5, 5, -5, -5), kFrameRadius - 5);
 }

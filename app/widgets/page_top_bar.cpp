@@ -70,7 +70,8 @@ QToolButton* PageTopBar::iconButton(const QString& iconName, const QString& tool
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                                          "QToolButton:hover { background: rgba(255,255,255,20); }"
                                          "QToolButton:pressed { background: rgba(255,255,255,40); }"
-                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
+                                         "QToolButton::menu-indicator { image: none; width: 0; }")
+                          + Theme::focusRule(QStringLiteral("QToolButton"), 20));
     return button;
 }
 

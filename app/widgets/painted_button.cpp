@@ -1,5 +1,7 @@
 #include "widgets/painted_button.h"
 
+#include "widgets/theme.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -39,12 +41,6 @@ void PaintedButton::focusOutEvent(QFocusEvent* event)
 
 void PaintedButton::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius) const
 {
-    if (!showsKeyboardFocus())
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
-    painter.restore();
+    if (showsKeyboardFocus())
+        Theme::paintFocusRing(painter, box, radius);
 }

@@ -6,7 +6,7 @@ class QPainter;
 
 // A button that paints itself (poster cards, brand tiles, brand chips): it takes the
 // keyboard focus by tab and by click, and a click, Space, Enter or Return activates it.
-// Focus reached from the keyboard is drawn as a ring; a click shows none.
+// Focus reached from the keyboard is drawn as an accent ring; a click shows none.
 class PaintedButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -210,6 +210,25 @@ QIcon icon(const QString& name, const QColor& color, int size)
 }
 } // namespace Theme
 
+void Theme::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius)
+{
+    // a dark gap, then the accent ring: it stands out also around the accent borders and
+    // glows of cards and tiles
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(background, 3));
+    painter.drawRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2.5, radius + 2.5);
+    painter.setPen(QPen(accent, 3));
+    painter.drawRoundedRect(box.adjusted(-5, -5, 5, 5), radius + 5, radius + 5);
+    painter.restore();
+}
+
+QString Theme::focusRule(const QString& selector, int radius)
+{
+    return QStringLiteral("%1:focus { border: 2px solid %2; border-radius: %3px; }").arg(selector, css(accent)).arg(radius);
+}
+
 void Theme::prepareDialog(QDialog& dialog, const QString& objectName, const QString& title)
 {
     dialog.setObjectName(objectName);

@@ -25,6 +25,12 @@ inline const QColor amber{0xFF, 0xC1, 0x07};
 inline const QColor accentHover{0x33, 0xFF, 0xA0}; // an accent fill under the pointer
 inline const QColor onAccent{0x00, 0x21, 0x10};    // text on an accent fill
 
+// The keyboard focus ring: a dark gap, then an accent outline 3 pixels wide, 5 pixels
+// outside `box` (6.5 in all).
+void paintFocusRing(QPainter& painter, const QRectF& box, qreal radius);
+// The same ring for widgets drawn by style sheets: a rule for `selector`:focus.
+QString focusRule(const QString& selector, int radius);
+
 // `color` with the given opacity (0 to 1).
 QColor withAlpha(QColor color, qreal alpha);
 // `color` as a style sheet value: "rgba(r,g,b,a)".

@@ -48,6 +48,9 @@ void TitleBarButton::paintEvent(QPaintEvent*)
     const QRectF iconRect(QPointF((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0),
                           QSizeF(m_iconSize, m_iconSize));
     Theme::drawIcon(p, iconRect, m_iconName, m_iconColor);
+    // reached by Tab only (a click does not focus it)
+    if (hasFocus())
+        Theme::paintFocusRing(p, QRectF(rect()).adjusted(7, 7, -7, -7), 4);
 }
 
 void TitleBarButton::enterEvent(QEnterEvent*)
@@ -75,6 +78,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
     m_about->setToolTip(QStringLiteral("About"));
     m_about->setAccessibleName(QStringLiteral("About"));
     m_about->setFixedSize(36, 36);
+    m_about->setFocusPolicy(Qt::TabFocus);
 
     m_minimize = new TitleBarButton(QStringLiteral("remove"), QColor(0x3A, 0x3F, 0x55), QColor(0x2D, 0x32, 0x47),
                                     white, 16, 46, this);
@@ -88,6 +92,9 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
                                  16, 46, this);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setAccessibleName(QStringLiteral("Close"));
+    // the window's own buttons are no stops of the keyboard (the window system has its keys)
+    for (TitleBarButton* b : {m_minimize, m_maximize, m_close})
+        b->setFocusPolicy(Qt::NoFocus);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 0, 0);

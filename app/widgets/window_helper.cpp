@@ -304,3 +304,29 @@ void WindowHelper::close()
     if (auto* w = mainWindow())
         w->close();
 }
+
+void WindowHelper::toggleFullScreen(QWidget* widget)
+{
+    // kept by the window itself: without a window manager to confirm it, the window
+    // system reports the window's state back as normal
+    QWidget* w = widget->window();
+    if (isFullScreen(w)) {
+        w->setProperty("fullScreenOn", false);
+        w->showNormal();
+        const QRect restore = w->property("restoreGeometry").toRect();
+        if (restore.isValid())
+            w->setGeometry(restore);
+        return;
+    }
+    w->setProperty("restoreGeometry", w->geometry());
+    w->setProperty("fullScreenOn", true);
+    w->showFullScreen();
+    if (QScreen* s = w->screen())
+        w->setGeometry(s->geometry());
+}
+
+bool WindowHelper::isFullScreen(const QWidget* widget)
+{
+    const QWidget* w = widget->window();
+    return w->property("fullScreenOn").toBool() || w->isFullScreen();
+}

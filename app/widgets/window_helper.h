@@ -64,4 +64,8 @@ public:
     static void toggleMaximize();
     static bool isMaximized();
     static void close();
+    // Full screen on or off for the window of `widget` (the window's own geometry comes
+    // back when it leaves full screen).
+    static void toggleFullScreen(QWidget* widget);
+    static bool isFullScreen(const QWidget* widget);
 };

@@ -3,6 +3,7 @@
 // flow from the watch button to the player's arguments (server choice, templates, titles,
 // next and previous episodes).
 #include "screens/details_screen.h"
+#include "services/watch_lists.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "widgets/movie_card.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 namespace {
@@ -393,6 +395,67 @@ private slots:
         auto* top = qobject_cast<DetailsScreen*>(w.f.navigator()->top());
         QVERIFY(top);
         QCOMPARE(top->movie().id, picked.id);
+    }
+
+    // The heart puts the title in "My List" and takes it out; every page of that title
+    // shows the same state.
+    void myListHeart()
+    {
+        World w;
+        DetailsScreen* first = w.show(fightClub);
+        WatchLists* lists = WatchLists::instance();
+        QToolButton* heart = first->myListButton();
+        QVERIFY(!heart->isChecked());
+        QCOMPARE(heart->accessibleName(), QStringLiteral("Add to My List"));
+        heart->click();
+        QVERIFY(lists->inMyList(fightClub));
+        QVERIFY(heart->isChecked());
+        QCOMPARE(heart->accessibleName(), QStringLiteral("Remove from My List"));
+        DetailsScreen::open(first, fightClub);
+        auto* second = qobject_cast<DetailsScreen*>(w.f.navigator()->top());
+        QVERIFY(second && second != first);
+        QVERIFY(second->myListButton()->isChecked());
+        second->myListButton()->click();
+        QVERIFY(!lists->inMyList(fightClub));
+        QVERIFY(!heart->isChecked());
+        QCOMPARE(heart->accessibleName(), QStringLiteral("Add to My List"));
+        QVERIFY(ScreenFixture::waitUntilLoaded(second));
+    }
+
+    // Opening a player puts the title at the front of "Continue Watching", a series with
+    // the episode opened (also by the next-episode action); a page opened at an episode
+    // plays that episode.
+    void playingFeedsContinueWatching()
+    {
+        World w;
+        WatchLists* lists = WatchLists::instance();
+        DetailsScreen* film = w.show(fightClub);
+        film->watch();
+        QTRY_COMPARE(w.opened.size(), 1);
+        QCOMPARE(lists->continueWatching().first().movie, fightClub);
+        QCOMPARE(lists->continueWatching().first().season, std::nullopt);
+
+        DetailsScreen::open(film, thrones, 2, 10);
+        auto* series = qobject_cast<DetailsScreen*>(w.f.navigator()->top());
+        QVERIFY(series);
+        QCOMPARE(series->selectedSeason(), 2);
+        QCOMPARE(series->selectedEpisode(), 10);
+        QVERIFY(ScreenFixture::waitUntilLoaded(series));
+        QTRY_VERIFY(!series->offeredSeasons().isEmpty());
+        QCOMPARE(series->findChild<QComboBox*>("seasonDropdown")->currentText(), QStringLiteral("Season 2"));
+        QCOMPARE(series->findChild<QComboBox*>("episodeDropdown")->currentText(), QStringLiteral("Episode 10"));
+        series->watch();
+        QTRY_COMPARE(w.opened.size(), 2);
+        QCOMPARE(w.opened.last().title, QStringLiteral("Game of Thrones - S2E10"));
+        QCOMPARE(lists->continueWatching().size(), 2);
+        QCOMPARE(lists->continueWatching().first().movie, thrones);
+        QCOMPARE(lists->continueWatching().first().episode, 10);
+        w.opened.last().onNext();
+        QTRY_COMPARE(w.opened.size(), 3);
+        const WatchEntry latest = lists->continueWatching().first();
+        QCOMPARE(latest.movie, thrones);
+        QCOMPARE(std::pair(latest.season, latest.episode), std::pair(std::optional<int>(3), std::optional<int>(1)));
+        QCOMPARE(lists->continueWatching().size(), 2);
     }
 };
 

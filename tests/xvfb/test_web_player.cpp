@@ -19,6 +19,7 @@
 #include "services/tmdb_service.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
+#include "widgets/window_helper.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -524,6 +525,83 @@ document.getElementById('play-button').addEventListener('click', function () { w
         // it keeps playing
         const double t = evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble();
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble() > t + 0.5, 10000);
+    }
+
+    // The player's keys act on the page's video: Space pauses and plays, M mutes, Up and
+    // Down set the volume, Left and Right seek, F turns full screen on and off and N runs
+    // the next-episode action. A key typed into a field of the page is the field's.
+    void playerKeys()
+    {
+        routePage(QStringLiteral("/keys"), QStringLiteral(R"HTML(
+<input id="field" type="text" style="width:200px">
+<video id="v" loop style="width:640px;height:360px"></video>
+<script>
+// a blob source: seekable whatever the server
+fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
+  .then(function (b) { document.getElementById('v').src = URL.createObjectURL(b); });
+</script>)HTML"));
+        int nextRuns = 0;
+        PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/keys")));
+        args.hasNext = true;
+        args.onNext = [&nextRuns] { ++nextRuns; };
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/keys"), std::move(args));
+        QVERIFY(player);
+        QWebEnginePage* p = page(player);
+        const QString video = QStringLiteral("var v = document.getElementById('v'); ");
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, video + QStringLiteral("!v.paused && !v.muted && v.currentTime > 0.5")).toBool(), 20000);
+        // the page script has seen it play with sound: from now on it leaves it to the viewer
+        QCOMPARE(evalJs(p, QStringLiteral("window.__mark = window.__passes; 1")).toInt(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
+        // the window takes the keyboard (without a window manager the system may not confirm it)
+        m_f->activateWindow();
+        player->webView()->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
+        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        const auto key = [&](Qt::Key k) -> QString {
+            done.clear();
+            QTest::keyClick(QApplication::focusWidget(), k);
+            if (!done.wait(10000))
+                return QStringLiteral("<no answer>");
+            return done.first().at(1).toString();
+        };
+
+        QVERIFY(key(Qt::Key_Space).startsWith(QStringLiteral("ok paused=true")));
+        QVERIFY(evalJs(p, video + QStringLiteral("v.paused")).toBool());
+        // the page script leaves the viewer's pause alone
+        QCOMPARE(evalJs(p, QStringLiteral("window.__mark = window.__passes; 1")).toInt(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
+        QVERIFY(evalJs(p, video + QStringLiteral("v.paused")).toBool());
+        QVERIFY(key(Qt::Key_Space).startsWith(QStringLiteral("ok paused=false")));
+        QVERIFY(key(Qt::Key_M).contains(QStringLiteral("muted=true")));
+        QVERIFY(key(Qt::Key_M).contains(QStringLiteral("muted=false")));
+        QVERIFY(key(Qt::Key_Down).contains(QStringLiteral("volume=0.9")));
+        QVERIFY(key(Qt::Key_Down).contains(QStringLiteral("volume=0.8")));
+        QVERIFY(key(Qt::Key_Up).contains(QStringLiteral("volume=0.9")));
+        QCOMPARE(evalJs(p, video + QStringLiteral("v.volume")).toDouble(), 0.9);
+        const double before = evalJs(p, video + QStringLiteral("v.currentTime")).toDouble();
+        QVERIFY(key(Qt::Key_Right).startsWith(QStringLiteral("ok")));
+        QVERIFY(evalJs(p, video + QStringLiteral("v.currentTime")).toDouble() >= before + 9);
+        const double ahead = evalJs(p, video + QStringLiteral("v.currentTime")).toDouble();
+        QVERIFY(key(Qt::Key_Left).startsWith(QStringLiteral("ok")));
+        QVERIFY(evalJs(p, video + QStringLiteral("v.currentTime")).toDouble() <= ahead - 9);
+
+        // N runs the next-episode action; F turns the window's full screen on and off
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
+        QCOMPARE(nextRuns, 1);
+        const QRect windowed = player->window()->geometry();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+        QTRY_VERIFY(WindowHelper::isFullScreen(player));
+        QTRY_COMPARE(player->window()->geometry(), player->screen()->geometry());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+        QTRY_VERIFY(!WindowHelper::isFullScreen(player));
+        QTRY_COMPARE(player->window()->geometry(), windowed);
+
+        // typed into the page's field, the key is the field's
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
+                 QStringLiteral("field"));
+        QCOMPARE(key(Qt::Key_M), QStringLiteral("typing"));
+        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("m"));
+        QVERIFY(!evalJs(p, video + QStringLiteral("v.muted")).toBool());
     }
 
     // Once a video has played with sound, the viewer's pause and mute stand, and play
