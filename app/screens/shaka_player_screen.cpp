@@ -290,7 +290,8 @@ QCoro::Task<> ShakaPlayerScreen::_initWindowsWebview()
         // 3. pop-up windows: the page opens none (PlayerWebPage::createWindow refuses them)
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         // 4. the user agent of the player profile
-        page->profile()->setHttpUserAgent(WebPlayerProfile::userAgent());
+        if (page->profile()->httpUserAgent() != WebPlayerProfile::userAgent())
+            page->profile()->setHttpUserAgent(WebPlayerProfile::userAgent());
 
         // 5. the filled-in page
         QCoro::Task<QString> loading = _loadPlayerHtml();
