@@ -4,6 +4,7 @@
 // `static Page* open(QWidget* from, Args args)`.
 
 #include "screens/player_screen.h"
+#include "screens/shaka_player_screen.h"
 
 #include <QtGlobal>
 #include <QWidget>
@@ -30,3 +31,4 @@ extern "C" Q_DECL_EXPORT void veldo_player_module_init()
 }
 
 VELDO_PLAYER_MODULE_SCREEN(PlayerScreen, PlayerArgs)
+VELDO_PLAYER_MODULE_SCREEN(ShakaPlayerScreen, ShakaArgs)

@@ -2,6 +2,7 @@
 
 #include "demo_artwork.h"
 #include "demo_catalogue.h"
+#include "demo_cenc.h"
 #include "demo_media.h"
 #include "demo_pages.h"
 #include "demo_player_pages.h"
@@ -35,6 +36,40 @@ QString hexDigest(const QString& text)
 }
 
 DemoReply notFound() { return DemoReply::plain(404, "not found\n"); }
+
+// A file of a protected channel's DASH stream: the clear media of its variant, encrypted on
+// the way out with the channel's own "kid:key", so the stream always matches the licence the
+// playlist gives for it. The manifest carries the protection, the initialisation segments
+// the scheme and key id, the media segments their encrypted samples.
+DemoReply protectedDashFile(const DemoMedia& media, const DemoServices::LiveChannel& channel, const QString& file)
+{
+    const auto keys = DemoCenc::parseLicense(channel.license);
+    QFile f(media.filePath(channel.variant, file));
+    if (!keys || !f.open(QIODevice::ReadOnly))
+        return DemoReply::plain(404, "no such file\n");
+    const QByteArray clear = f.readAll();
+    if (file.endsWith(".mpd")) {
+        const QByteArray mpd = DemoCenc::protectManifest(clear, keys->first);
+        return mpd.isEmpty() ? DemoReply::plain(500, "the manifest could not be protected\n")
+                             : DemoReply::data(200, mpd, "application/dash+xml");
+    }
+    static const QRegularExpression part("^(init|chunk)-(\\d+)[-.]");
+    const QRegularExpressionMatch m = part.match(file);
+    if (!m.hasMatch())
+        return DemoReply::plain(404, "no such file\n");
+    QByteArray body;
+    if (m.captured(1) == "init") {
+        body = DemoCenc::protectInit(clear, keys->first);
+    } else {
+        QFile init(media.filePath(channel.variant, "init-" + m.captured(2) + ".m4s"));
+        if (!init.open(QIODevice::ReadOnly))
+            return DemoReply::plain(404, "no such file\n");
+        body = DemoCenc::encryptSegment(clear, keys->second, DemoCenc::isVideoTrack(init.readAll()),
+                                        (channel.slug + '/' + file).toUtf8());
+    }
+    return body.isEmpty() ? DemoReply::plain(500, "the segment could not be protected\n")
+                          : DemoReply::data(200, body, "video/mp4");
+}
 
 // The answer to a CORS preflight request.
 DemoReply preflight(const QHttpServerRequest& request)
@@ -613,6 +648,8 @@ DemoReply DemoServices::_liveStream(const QHttpServerRequest& request, const QSt
             return DemoReply::plain(404, "no such segment\n");
         return _file(request, path, "video/mp2t");
     }
+    if (channel->drm)
+        return protectedDashFile(*m_media, *channel, file);
     return _file(request, m_media->filePath(channel->variant, file),
                  file.endsWith(".mpd") ? "application/dash+xml" : "video/mp4");
 }
