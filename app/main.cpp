@@ -1,7 +1,9 @@
 #include "main.h"
 
 #include "base/error.h"
+#include "platform/background.h"
 #include "platform/log.h"
+#include "players/mpv_library.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "widgets/window_helper.h"
@@ -12,11 +14,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QSet>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <clocale>
-#include <mpv/client.h>
 
 namespace {
 QSet<StartupStep>& forcedFailures()
@@ -57,18 +62,50 @@ QCoro::Task<> _initDesktopWindow()
     co_return;
 }
 
-// Step 3: prove the video player library loads by making and releasing a handle.
-void initVideoPlayer()
+// Step 3: the video player component. Its library (libmpv and a few hundred libraries
+// behind it) must not delay the first frame, so the step only arms the check here; the
+// root's first paint runs it, on a background thread, and a failure is logged on the UI
+// thread. A player opened before the check has finished loads the library itself.
+bool g_videoPlayerCheckArmed = false;
+int g_videoPlayerChecksRun = 0;
+
+void initVideoPlayer() { g_videoPlayerCheckArmed = true; }
+
+void videoPlayerFailed(const QString& text)
 {
+    logLine(QStringLiteral("Video player component failed to initialize: ") + text);
+}
+
+void runVideoPlayerCheck()
+{
+    if (!g_videoPlayerCheckArmed)
+        return;
+    g_videoPlayerCheckArmed = false;
     try {
         failIfForced(StartupStep::VideoPlayer, "player");
-        mpv_handle* handle = mpv_create();
-        if (!handle)
-            throw Exception(QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)"));
-        mpv_destroy(handle);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Video player component failed to initialize: ") + errorText(e));
+        videoPlayerFailed(errorText(e));
+        ++g_videoPlayerChecksRun;
+        return;
     }
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    backgroundPool()->start([app] {
+        // prove the library loads by making and releasing a handle
+        QString error;
+        if (const MpvLibrary* mpv = MpvLibrary::load(&error)) {
+            if (mpv_handle* handle = mpv->create())
+                mpv->terminateDestroy(handle);
+            else
+                error = QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)");
+        }
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app.data(), [error] {
+            if (!error.isEmpty())
+                videoPlayerFailed(Exception(error).text());
+            ++g_videoPlayerChecksRun;
+        }, Qt::QueuedConnection);
+    });
 }
 
 void showErrorApplication(const QString& text)
@@ -118,6 +155,18 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MainScreen(this));
 }
+
+bool MyApp::event(QEvent* event)
+{
+    // the root's first paint is the first frame: what start-up put off runs after it
+    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+        m_firstFrameSeen = true;
+        QTimer::singleShot(0, this, [] { runVideoPlayerCheck(); });
+    }
+    return QWidget::event(event);
+}
+
+int videoPlayerChecksRun() { return g_videoPlayerChecksRun; }
 
 void setStartupFailureForTesting(StartupStep step, bool fail)
 {
@@ -178,7 +227,7 @@ QCoro::Task<> appMain(QStringList arguments)
     try {
         ensureBinding();                 // 1
         co_await _initDesktopWindow();   // 2
-        initVideoPlayer();               // 3 (guarded)
+        initVideoPlayer();               // 3 (guarded; runs after the first frame)
         failIfForced(StartupStep::HttpOverrides, "http");
         HttpOverrides::install(std::make_unique<MyHttpOverrides>()); // 4
         failIfForced(StartupStep::Root, "root");

@@ -6,6 +6,7 @@
 #include "demo_pages.h"
 #include "demo_player_pages.h"
 #include "demo_signer.h"
+#include "demo_test_streams.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,6 +57,7 @@ DemoServices::DemoServices(QObject* parent)
     : QObject(parent),
       m_server(std::make_unique<QHttpServer>()),
       m_failures(std::make_unique<DemoFailures>(apiKeys())),
+      m_testStreams(std::make_unique<DemoTestStreams>()),
       m_catalogue(std::make_unique<DemoCatalogue>()),
       m_artwork(std::make_unique<DemoArtwork>(*m_catalogue)),
       m_media(new DemoMedia(this))
@@ -68,6 +70,7 @@ DemoServices::~DemoServices()
 {
     // Requests held by a stall or a delay go before the server that made them.
     m_failures.reset();
+    m_testStreams.reset();
     m_server.reset();
 }
 
@@ -124,6 +127,11 @@ void DemoServices::_addRoutes()
 
     _get("/live/dralven\\.json", &DemoServices::_playlist);
     _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
+    // the native player's test streams come before the general stream route
+    m_testStreams->addRoutes(*m_server, *this, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                                                      const std::function<DemoReply()>& answer) {
+        _serve(request, std::move(responder), answer);
+    });
     _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
     _get("/media/clips/<arg>", &DemoServices::_clip);
 
@@ -498,7 +506,8 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
     // An entry without usable servers gives no channel.
     more.append(QJsonObject{{"Title", "Off Air"}, {"SubCategory", "News"}, {"Servers", QJsonArray{}}});
     const QJsonObject doc{{"Categories", QJsonArray{QJsonObject{{"Name", "Featured"}, {"Entries", featured}},
-                                                    QJsonObject{{"name", "More Channels"}, {"entries", more}}}}};
+                                                    QJsonObject{{"name", "More Channels"}, {"entries", more}},
+                                                    QJsonObject{{"Name", "Test"}, {"Entries", DemoTestStreams::playlistEntries(base)}}}}};
     return DemoReply::json(200, doc);
 }
 
@@ -530,6 +539,8 @@ DemoReply DemoServices::_liveStream(const QHttpServerRequest& request, const QSt
     if (kind != "hls" && kind != "dash")
         return notFound();
     const bool dash = kind == "dash";
+    if (!dash)
+        m_testStreams->recordHeaders(request);
     const auto channel = std::find_if(m_channels.cbegin(), m_channels.cend(),
                                       [&](const LiveChannel& c) { return c.slug == slug && c.dash == dash; });
     if (channel == m_channels.cend())

@@ -20,6 +20,7 @@ class DemoArtwork;
 class DemoCatalogue;
 class DemoMedia;
 class DemoSigner;
+class DemoTestStreams;
 
 // Local stand-ins for every outside service the app talks to, served on 127.0.0.1: the
 // catalogue web API and image service, the live playlist with its test streams, the
@@ -81,6 +82,9 @@ public:
     const DemoCatalogue& catalogue() const { return *m_catalogue; }
     QList<LiveChannel> liveChannels() const { return m_channels; }
 
+    // The native player's test streams and the header report (demo_test_streams.h).
+    DemoTestStreams& testStreams() { return *m_testStreams; }
+
     // Failure injection, also reachable with POST /control/... requests.
     DemoFailures& failures() { return *m_failures; }
 
@@ -137,6 +141,7 @@ private:
 
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DemoFailures> m_failures; // destroyed before the server: it may hold its requests
+    std::unique_ptr<DemoTestStreams> m_testStreams; // the same
     std::unique_ptr<DemoCatalogue> m_catalogue;
     std::unique_ptr<DemoArtwork> m_artwork;
     DemoMedia* m_media = nullptr;
