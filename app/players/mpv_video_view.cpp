@@ -261,14 +261,10 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         const QString text = QString::fromUtf8(msg->text).trimmed();
         if (text.isEmpty())
             break;
-        const QString line = QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + text;
-        if (msg->log_level <= MPV_LOG_LEVEL_FATAL) {
-            emit errorMessage(line);
-        } else if (!m_loaded) {
-            // details of a failing load, told with the failure
-            if (m_lastError.isEmpty())
-                m_lastError = line;
-        }
+        // error lines say why a load fails; they are told with that failure (an error line
+        // alone, such as an audio output that is missing, does not stop the stream)
+        if (!m_loaded && m_lastError.isEmpty())
+            m_lastError = QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + text;
         break;
     }
     case MPV_EVENT_START_FILE:

@@ -70,7 +70,8 @@ public:
     QString lastUserAgent() const { return m_userAgent; }
 
 signals:
-    // An error the player reports (mpv's error log lines and failed loads), without prefix.
+    // An error the player reports: a stream that failed to load (with the first error line
+    // mpv gave while loading it) or that showed no picture in time.
     void errorMessage(const QString& message);
     void playingChanged(bool playing);
     void bufferingChanged(bool buffering);

@@ -9,6 +9,7 @@
 #elif __has_include(<QDBusConnection>)
 #define VELDO_WAKE_LOCK_DBUS 1
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -20,6 +21,18 @@ const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 constexpr int kCallTimeoutMs = 2000;
+
+// A session bus that is there: named by the environment, or the standard socket of the
+// user's runtime folder. Anything else would have the bus library start a bus of its own
+// (autolaunch), which a program full of threads must never do.
+bool sessionBusExists()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return !address.startsWith("disabled:") && !address.startsWith("autolaunch:");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus")).exists();
+}
 } // namespace
 #endif
 
@@ -36,6 +49,8 @@ struct WakeLock::Platform {
 
     static void release(quint32 cookie)
     {
+        if (!sessionBusExists())
+            return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return; // the inhibition ended with the connection
@@ -47,6 +62,8 @@ struct WakeLock::Platform {
     void take(const QString& reason)
     {
         state->wanted = true;
+        if (!sessionBusExists())
+            return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;

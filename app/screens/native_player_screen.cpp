@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -39,6 +39,30 @@ constexpr int kBackSize = 40;
 constexpr int kPlayIcon = 64;
 constexpr int kVolumeStep = 5;
 constexpr qint64 kSeekStepMs = 10000;
+
+// The title over the picture: white text with a soft black shadow, painted here (a
+// graphics effect cannot sit inside the overlay's fading one).
+class ShadowedTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        const QRect r = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width() - 4);
+        const int flags = int(Qt::AlignVCenter | Qt::AlignLeft);
+        for (const QPoint& d : {QPoint(0, 2), QPoint(1, 1), QPoint(-1, 1), QPoint(0, 1), QPoint(1, 2)}) {
+            p.setPen(QColor(0, 0, 0, 70));
+            p.drawText(r.translated(d), flags, shown);
+        }
+        p.setPen(Qt::white);
+        p.drawText(r, flags, shown);
+    }
+};
 
 const QString kDashHint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
 // names the video component in the log
@@ -192,15 +216,11 @@ void NativePlayerScreen::buildStage()
                                                "QToolButton:hover { background: rgba(0,0,0,170); }")
                                     .arg(kBackSize / 2));
     connect(m_backButton, &QToolButton::clicked, this, [this] { auto exiting = _exitPlayer(); });
-    m_titleLabel = new QLabel(m_title, m_topBar);
+    m_titleLabel = new ShadowedTitle(m_title, m_topBar);
     m_titleLabel->setObjectName(QStringLiteral("nativePlayerTitle"));
     m_titleLabel->setFont(Theme::font(16, QFont::Bold));
-    m_titleLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_titleLabel);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 160));
-    m_titleLabel->setGraphicsEffect(shadow);
+    m_titleLabel->setMinimumWidth(0);
+    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_backButton);
     top->addWidget(m_titleLabel, 1);
 
