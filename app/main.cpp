@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QSet>
-#include <QPaintEvent>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -69,11 +68,19 @@ QCoro::Task<> _initDesktopWindow()
 bool g_videoPlayerCheckArmed = false;
 int g_videoPlayerChecksRun = 0;
 
-void initVideoPlayer() { g_videoPlayerCheckArmed = true; }
-
 void videoPlayerFailed(const QString& text)
 {
     logLine(QStringLiteral("Video player component failed to initialize: ") + text);
+}
+
+void initVideoPlayer()
+{
+    try {
+        failIfForced(StartupStep::VideoPlayer, "player");
+        g_videoPlayerCheckArmed = true;
+    } catch (const std::exception& e) {
+        videoPlayerFailed(errorText(e));
+    }
 }
 
 void runVideoPlayerCheck()
@@ -81,13 +88,6 @@ void runVideoPlayerCheck()
     if (!g_videoPlayerCheckArmed)
         return;
     g_videoPlayerCheckArmed = false;
-    try {
-        failIfForced(StartupStep::VideoPlayer, "player");
-    } catch (const std::exception& e) {
-        videoPlayerFailed(errorText(e));
-        ++g_videoPlayerChecksRun;
-        return;
-    }
     QPointer<QCoreApplication> app(QCoreApplication::instance());
     backgroundPool()->start([app] {
         // prove the library loads by making and releasing a handle
@@ -153,17 +153,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     setPalette(p);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MainScreen(this));
-}
-
-bool MyApp::event(QEvent* event)
-{
-    // the root's first paint is the first frame: what start-up put off runs after it
-    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
-        m_firstFrameSeen = true;
-        QTimer::singleShot(0, this, [] { runVideoPlayerCheck(); });
-    }
-    return QWidget::event(event);
+    auto* home = new MainScreen(this);
+    layout->addWidget(home);
+    // what start-up put off runs once the first frame is on screen
+    connect(home, &MainScreen::firstFrameShown, this, [] { QTimer::singleShot(0, qApp, &runVideoPlayerCheck); });
 }
 
 int videoPlayerChecksRun() { return g_videoPlayerChecksRun; }

@@ -20,12 +20,6 @@ class MyApp : public QWidget {
 public:
     explicit MyApp(QWidget* parent = nullptr);
     static constexpr const char* title = "VELDO+";
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    bool m_firstFrameSeen = false;
 };
 
 // The start-up steps that can be made to fail on purpose, to see the failure paths.

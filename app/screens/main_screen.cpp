@@ -92,6 +92,7 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
         m_firstFrameSeen = true;
         m_titleBar->removeEventFilter(this);
         traceStartup(QStringLiteral("first-frame"));
+        emit firstFrameShown();
         QTimer::singleShot(0, this, &MainScreen::_maybeOfferStoreUpdate);
     }
     return QWidget::eventFilter(watched, event);
