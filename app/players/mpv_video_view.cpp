@@ -93,6 +93,8 @@ void MpvVideoView::create()
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"audio-client-name", "VELDO+"},
+        // FFmpeg 5's HLS reader takes WebVTT subtitle renditions only when allowed experimental parts
+        {"demuxer-lavf-o", "strict=experimental"},
         // subtitles: white 32, regular weight, no extra spacing, on a translucent black box,
         // centred, 16 in from the sides and 24 up from the bottom
         {"sub-font-size", "32"},

@@ -294,7 +294,7 @@ QWidget* NativePlayerScreen::buildFailurePanel()
     panel->setPalette(pal);
     panel->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(48, 24, 48, 24);
     column->setSpacing(0);
     column->addStretch(1);
     auto* icon = new QLabel(panel);
@@ -315,9 +315,8 @@ QWidget* NativePlayerScreen::buildFailurePanel()
     m_failureMessage->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179); margin: 16px;"));
     m_failureMessage->setAlignment(Qt::AlignCenter);
     m_failureMessage->setWordWrap(true);
-    m_failureMessage->setMaximumWidth(640);
     m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_failureMessage, 0, Qt::AlignHCenter);
+    column->addWidget(m_failureMessage); // the whole width, so a long text wraps
     column->addSpacing(24);
     m_goBackButton = new QPushButton(QStringLiteral("Go Back"), panel);
     m_goBackButton->setObjectName(QStringLiteral("nativePlayerGoBack"));
@@ -364,7 +363,10 @@ void NativePlayerScreen::redraw()
 {
     if (!m_player)
         return;
-    m_failurePanel->setVisible(m_hasError && !m_player->isPlaying());
+    const bool failed = m_hasError && !m_player->isPlaying();
+    m_failurePanel->setVisible(failed);
+    // nothing to play or pause over the panel (the button would sit on its heading)
+    m_playPauseButton->setVisible(!failed);
     m_failureMessage->setVisible(m_errorMessage.has_value());
     m_failureMessage->setText(m_errorMessage.value_or(QString()));
     m_spinner->setVisible(!m_hasError && m_bufferingReport.value_or(true));

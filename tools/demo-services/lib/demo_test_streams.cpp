@@ -131,8 +131,14 @@ void DemoTestStreams::addRoutes(QHttpServer& server, DemoServices& services, con
         if (!self)
             return;
         self->recordHeaders(request);
-        std::erase_if(self->m_silent, [](const std::shared_ptr<QHttpServerResponder>& r) { return !connected(*r); });
-        self->m_silent.push_back(std::make_shared<QHttpServerResponder>(std::move(responder)));
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        // the server deletes the socket of a client that left: its request goes with it
+        if (QTcpSocket* socket = held->socket())
+            connect(socket, &QObject::destroyed, self.data(), [self, raw = held.get()] {
+                if (self)
+                    std::erase_if(self->m_silent, [raw](const std::shared_ptr<QHttpServerResponder>& r) { return r.get() == raw; });
+            });
+        self->m_silent.push_back(std::move(held));
     });
 
     server.route("/live/test/missing/<arg>", methods, [self, serve](const QString&, const QHttpServerRequest& request,
