@@ -35,6 +35,7 @@ enum Observed : quint64 {
 
 constexpr int kPauseReplyLimitMs = 1500;
 constexpr int kCommandReplyLimitMs = 5000;
+constexpr int kFailureDetailWaitMs = 100;
 
 QString capitalised(QString text)
 {
@@ -124,7 +125,7 @@ void MpvVideoView::create()
         throw Exception(QStringLiteral("mpv_initialize failed: ") + QLatin1String(m_mpv->errorString(rc)));
     }
     m_handle = h;
-    m_mpv->requestLogMessages(h, "error");
+    m_mpv->requestLogMessages(h, "warn");
     m_mpv->observeProperty(h, kPause, "pause", MPV_FORMAT_FLAG);
     m_mpv->observeProperty(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     m_mpv->observeProperty(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
@@ -265,15 +266,19 @@ void MpvVideoView::handleEvent(const mpv_event& event)
             break;
         // error lines say why a load fails; they are told with that failure (an error line
         // alone, such as an audio output that is missing, does not stop the stream)
-        if (!m_loaded && m_lastError.isEmpty())
-            m_lastError = QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + text;
+        // the first warning or error of the stream's reading (not of the video or audio
+        // output) says why a load fails; it is told with that failure
+        const QString prefix = QString::fromUtf8(msg->prefix);
+        const bool output = prefix.startsWith(QLatin1String("libmpv_render")) || prefix.startsWith(QLatin1String("vo"))
+            || prefix.startsWith(QLatin1String("ao"));
+        if (!m_loaded && !output && m_lastError.isEmpty() && msg->log_level <= MPV_LOG_LEVEL_WARN)
+            m_lastError = prefix + QStringLiteral(": ") + text;
         break;
     }
     case MPV_EVENT_START_FILE:
         m_loaded = false;
         m_eof = false;
         m_restarted = false;
-        m_lastError.clear();
         setPlaying();
         break;
     case MPV_EVENT_FILE_LOADED:
@@ -293,10 +298,12 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         m_loaded = false;
         setPlaying();
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            QString message = capitalised(QString::fromUtf8(m_mpv->errorString(end->error)));
-            if (!m_lastError.isEmpty())
-                message += QStringLiteral(" (") + m_lastError + QLatin1Char(')');
-            emit errorMessage(message);
+            // mpv hands out its log lines apart from its events, sometimes after the end of
+            // the file: the failure is told a moment later, with the line that explains it
+            const QString failure = capitalised(QString::fromUtf8(m_mpv->errorString(end->error)));
+            QTimer::singleShot(kFailureDetailWaitMs, this, [this, failure] {
+                emit errorMessage(m_lastError.isEmpty() ? failure : failure + QStringLiteral(" (") + m_lastError + QLatin1Char(')'));
+            });
         }
         break;
     }
@@ -463,6 +470,7 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
     const quint64 id = nextRequestId();
     m_frameDrawn = false;
     m_frameAvailable = false;
+    m_lastError.clear();
     const int rc = m_mpv->commandAsync(m_handle, id, command);
     if (rc < 0)
         throw Exception(QStringLiteral("The player refused the stream: ") + QLatin1String(m_mpv->errorString(rc)));

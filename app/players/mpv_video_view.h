@@ -128,5 +128,5 @@ private:
     int m_volume = 100;
     bool m_muted = false;
     QString m_userAgent;
-    QString m_lastError; // the last error line while the current stream loads
+    QString m_lastError; // the first warning or error line while the current stream loads
 };

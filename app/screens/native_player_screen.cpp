@@ -323,8 +323,9 @@ QWidget* NativePlayerScreen::buildFailurePanel()
     m_goBackButton->setCursor(Qt::PointingHandCursor);
     m_goBackButton->setFocusPolicy(Qt::NoFocus);
     m_goBackButton->setFont(Theme::font(14, QFont::DemiBold));
+    m_goBackButton->setFixedHeight(40);
     m_goBackButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                                                 " padding: 10px 28px; }"
+                                                 " padding: 0px 28px; }"
                                                  "QPushButton:hover { background: %3; }")
                                       .arg(Theme::accent.name(), Theme::onAccent.name(), Theme::accentHover.name()));
     // closes at once, without pausing first

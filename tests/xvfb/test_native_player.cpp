@@ -256,7 +256,8 @@ private slots:
         QTest::addColumn<QString>("logLine"); // a line the log must hold (prefix)
         QTest::newRow("empty address") << QString() << "Exception: Stream URL is empty"
                                        << "Failed to initialize player: Exception: Stream URL is empty";
-        QTest::newRow("404") << "/live/test/missing/index.m3u8" << "Loading failed" << "mpv: Loading failed";
+        QTest::newRow("404") << "/live/test/missing/index.m3u8" << "Loading failed (ffmpeg: http: HTTP error 404 Not Found)"
+                             << "mpv: Loading failed (ffmpeg: http: HTTP error 404 Not Found)";
         QTest::newRow("never answers") << "/live/test/silent/index.m3u8" << "" << "mpv: ";
         QTest::newRow("unreadable bytes") << "/live/test/garbage/index.m3u8" << "Unrecognized file format"
                                           << "mpv: Unrecognized file format";
