@@ -39,12 +39,13 @@ const MpvLibrary* MpvLibrary::load(QString* error)
     static std::once_flag once;
     std::call_once(once, [] {
         Loaded& l = loaded();
-        // kept for the life of the process: mpv's threads may outlive any one player
-        auto* lib = new QLibrary(QString::fromLatin1(fileName()));
+        // loaded for the life of the process (the object's end does not unload it): mpv's
+        // threads may outlive any one player
+        static QLibrary library(QString::fromLatin1(fileName()));
+        QLibrary* lib = &library;
         lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!lib->load()) {
             l.error = QStringLiteral("Cannot load %1: %2").arg(QLatin1String(fileName()), lib->errorString());
-            delete lib;
             return;
         }
         MpvLibrary& a = l.api;

@@ -471,7 +471,9 @@ private slots:
     }
 };
 
-// mpv's own threads and the GL driver keep a few allocations for the process's life
+// The sanitizer build: Qt's own new/delete pairs differ in size. Leaks are not checked here:
+// mpv's search for a sound device (its SDL and other audio outputs, built without frame
+// information) leaves allocations that cannot be told apart from the app's own.
 extern "C" __attribute__((used)) const char* __asan_default_options()
 {
     return "new_delete_type_mismatch=0:detect_leaks=0";
