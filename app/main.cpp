@@ -1,7 +1,9 @@
 #include "main.h"
 
 #include "base/error.h"
+#include "platform/background.h"
 #include "platform/log.h"
+#include "players/mpv_library.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/startup_trace.h"
@@ -13,11 +15,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QSet>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <clocale>
-#include <mpv/client.h>
 
 namespace {
 QSet<StartupStep>& forcedFailures()
@@ -58,18 +62,51 @@ QCoro::Task<> _initDesktopWindow()
     co_return;
 }
 
-// Step 3: prove the video player library loads by making and releasing a handle.
+// Step 3: the video player component. Its library (libmpv and a few hundred libraries
+// behind it) must not delay the first frame, so the step only arms the check here; the
+// root's first paint runs it, on a background thread, and a failure is logged on the UI
+// thread. A player opened before the check has finished loads the library itself.
+bool g_videoPlayerCheckArmed = false;
+int g_videoPlayerChecksRun = 0;
+
+void videoPlayerFailed(const QString& text)
+{
+    logLine(QStringLiteral("Video player component failed to initialize: ") + text);
+}
+
 void initVideoPlayer()
 {
     try {
         failIfForced(StartupStep::VideoPlayer, "player");
-        mpv_handle* handle = mpv_create();
-        if (!handle)
-            throw Exception(QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)"));
-        mpv_destroy(handle);
+        g_videoPlayerCheckArmed = true;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Video player component failed to initialize: ") + errorText(e));
+        videoPlayerFailed(errorText(e));
     }
+}
+
+void runVideoPlayerCheck()
+{
+    if (!g_videoPlayerCheckArmed)
+        return;
+    g_videoPlayerCheckArmed = false;
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    backgroundPool()->start([app] {
+        // prove the library loads by making and releasing a handle
+        QString error;
+        if (const MpvLibrary* mpv = MpvLibrary::load(&error)) {
+            if (mpv_handle* handle = mpv->create())
+                mpv->terminateDestroy(handle);
+            else
+                error = QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)");
+        }
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app.data(), [error] {
+            if (!error.isEmpty())
+                videoPlayerFailed(Exception(error).text());
+            ++g_videoPlayerChecksRun;
+        }, Qt::QueuedConnection);
+    });
 }
 
 void showErrorApplication(const QString& text)
@@ -117,8 +154,13 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     setPalette(p);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MainScreen(this));
+    auto* home = new MainScreen(this);
+    layout->addWidget(home);
+    // what start-up put off runs once the first frame is on screen
+    connect(home, &MainScreen::firstFrameShown, this, [] { QTimer::singleShot(0, qApp, &runVideoPlayerCheck); });
 }
+
+int videoPlayerChecksRun() { return g_videoPlayerChecksRun; }
 
 void setStartupFailureForTesting(StartupStep step, bool fail)
 {
@@ -180,7 +222,7 @@ QCoro::Task<> appMain(QStringList arguments)
     try {
         ensureBinding();                 // 1
         co_await _initDesktopWindow();   // 2
-        initVideoPlayer();               // 3 (guarded)
+        initVideoPlayer();               // 3 (guarded; runs after the first frame)
         failIfForced(StartupStep::HttpOverrides, "http");
         HttpOverrides::install(std::make_unique<MyHttpOverrides>()); // 4
         failIfForced(StartupStep::Root, "root");

@@ -26,6 +26,9 @@ public:
 // VELDO_FORCE_STARTUP_FAILURE=window|player|root does the same from outside.
 enum class StartupStep { Binding, DesktopWindow, VideoPlayer, HttpOverrides, Root };
 void setStartupFailureForTesting(StartupStep step, bool fail);
+// How many times the video player check of start-up step 3 has finished (it runs after the
+// first frame, off the UI thread).
+int videoPlayerChecksRun();
 
 // The entry point of the application logic: runs the start-up sequence against the
 // main window the host made (registered with WindowHelper). `arguments` are the

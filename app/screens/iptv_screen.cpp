@@ -6,6 +6,9 @@
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "screens/live_player_args.h"
+#include "screens/native_player_screen.h"
+#include "screens/player_module.h"
 #include "services/tmdb_service.h"
 #include "widgets/category_row.h"
 #include "widgets/channel_card.h"
@@ -342,8 +345,26 @@ void IPTVScreen::_openChannel(const IPTVChannel& channel)
     _resolvePicks();
     _updateChips();
     _savePicks();
-    if (PlayerOpener& opener = playerOpener())
-        opener(this, channel, _shouldUseShakaPlayer(channel));
+    const bool useShaka = _shouldUseShakaPlayer(channel);
+    if (PlayerOpener& opener = playerOpener()) {
+        opener(this, channel, useShaka);
+        return;
+    }
+    if (!useShaka) {
+        // headers a playlist gives for one channel replace the settings' ones
+        StreamHeaders headers;
+        if (!channel.userAgent.isEmpty())
+            headers.append({QByteArrayLiteral("User-Agent"), channel.userAgent.toUtf8()});
+        if (!channel.referrer.isEmpty())
+            headers.append({QByteArrayLiteral("Referer"), channel.referrer.toUtf8()});
+        NativePlayerScreen::open(this, channel.url, channel.name, headers);
+        return;
+    }
+    // the web player lives in the player library, loaded on its first use
+    QString error;
+    if (!PlayerModule::open("ShakaPlayerScreen", this, ShakaArgs{channel.url, channel.name, channel.license}, &error)
+        && !error.isEmpty())
+        Notice::show(this, QStringLiteral("The player could not be opened: ") + error);
 }
 
 void IPTVScreen::toggleFavourite(const IPTVChannel& channel)

@@ -152,6 +152,7 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
         // a queued call runs once this paint is done and its frame handed to the display
         QTimer::singleShot(0, this, [this] {
             traceStartup(QStringLiteral("first-frame"));
+            emit firstFrameShown();
             _buildOtherTabsWhenHomeIsUp();
             _maybeOfferStoreUpdate();
         });

@@ -36,6 +36,8 @@ public:
     void showAboutDialog();
 
 signals:
+    // The first frame is on screen (the title bar's first paint); emitted once.
+    void firstFrameShown();
     // Emitted each time the update offer is considered (after the first frame and on
     // every return to the foreground).
     void updateOfferConsidered();

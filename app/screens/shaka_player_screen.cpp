@@ -406,8 +406,9 @@ void ShakaPlayerScreen::keepScreenAwake(bool on)
     if (on == m_awake)
         return;
     m_awake = on;
-    // WAKE LOCK HOOK: the display's wake lock (players/wake_lock) is taken here when `on`
-    // and released when not: from the page's hand-over until the player closes.
+    // the page plays from its hand-over until the player closes; the screen saver stays
+    // off meanwhile
+    m_wakeLock.setActive(on);
 }
 
 bool ShakaPlayerScreen::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "players/wake_lock.h"
 #include "screens/live_player_args.h"
 
 #include <QCoro/QCoroTask>
@@ -106,6 +107,7 @@ private:
     bool m_leaving = false;   // _setPortraitAndPop has run
     bool m_madeFullScreen = false;
     bool m_awake = false;
+    WakeLock m_wakeLock{QStringLiteral("Playing a live channel")};
     Qt::WindowStates m_windowStateBefore;
     QPointer<Navigator> m_navigator;
 

@@ -12,7 +12,7 @@ Navigator::Navigator(QWidget* basePage, QWidget* parent) : QStackedWidget(parent
     // shortcuts rather than key presses, so the keys go back from anywhere in the page,
     // also from a focused button or field; they are live only while a page is pushed
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::AltModifier | Qt::Key_Left)}) {
-        auto* shortcut = new QShortcut(key, this, this, &Navigator::pop, Qt::WidgetWithChildrenShortcut);
+        auto* shortcut = new QShortcut(key, this, this, &Navigator::requestBack, Qt::WidgetWithChildrenShortcut);
         m_backKeys << shortcut;
     }
     updateBackKeys();
@@ -47,12 +47,39 @@ void Navigator::pop()
     if (count() <= 1)
         return;
     QWidget* page = widget(count() - 1);
+    m_backHandlers.remove(page);
     removeWidget(page);
     setCurrentIndex(count() - 1);
     page->hide();
     page->deleteLater();
     updateBackKeys();
     emit pagesChanged();
+}
+
+void Navigator::requestBack()
+{
+    if (count() <= 1)
+        return;
+    const auto handler = m_backHandlers.constFind(currentWidget());
+    if (handler != m_backHandlers.constEnd()) {
+        const std::function<void()> answer = *handler; // the page may go while it answers
+        answer();
+        return;
+    }
+    pop();
+}
+
+void Navigator::setBackHandler(QWidget* page, std::function<void()> handler)
+{
+    if (!page)
+        return;
+    if (!handler) {
+        m_backHandlers.remove(page);
+        return;
+    }
+    m_backHandlers.insert(page, std::move(handler));
+    // a page deleted by other means takes its handler with it
+    connect(page, &QObject::destroyed, this, [this, page] { m_backHandlers.remove(page); });
 }
 
 bool Navigator::isCovered(const QWidget* w) const
@@ -74,7 +101,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && count() > 1
         && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton && watched->isWidgetType()
         && isAncestorOf(static_cast<QWidget*>(watched))) {
-        pop();
+        requestBack();
         return true;
     }
     return QStackedWidget::eventFilter(watched, event);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QStackedWidget>
+
+#include <functional>
 
 class QShortcut;
 
@@ -19,6 +22,12 @@ public:
     void push(QWidget* page);
     // Closes the top page (never the base page).
     void pop();
+    // A back request (Esc, Alt+Left, the mouse's back button): the top page's back handler
+    // when it has one, which then closes the page itself; otherwise pop().
+    void requestBack();
+    // Makes `page` answer back requests itself while it is on top (a player pauses before
+    // it closes). The handler goes with the page.
+    void setBackHandler(QWidget* page, std::function<void()> handler);
     int depth() const { return count(); }
     QWidget* top() const { return currentWidget(); }
     // True when `widget` lies in a page that another page covers.
@@ -33,4 +42,5 @@ protected:
 private:
     void updateBackKeys();
     QList<QShortcut*> m_backKeys;
+    QHash<QWidget*, std::function<void()>> m_backHandlers;
 };

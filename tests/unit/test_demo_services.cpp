@@ -6,6 +6,7 @@
 #include "demo_media.h"
 #include "demo_services.h"
 #include "demo_signer.h"
+#include "demo_test_streams.h"
 #include "platform/settings.h"
 #include "platform/signature_check.h"
 #include "services/app_update_io.h"
@@ -497,11 +498,17 @@ private slots:
         const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
         QVERIFY(complete);
         const QList<DemoServices::LiveChannel> live = m_services->liveChannels();
-        QCOMPARE(channels.size(), live.size());
-        QVERIFY(channels.size() >= 24);
+        // the native player's test streams come last, in their own category
+        const int tests = int(DemoTestStreams::playlistEntries(base()).size());
+        QCOMPARE(channels.size(), live.size() + tests);
+        for (int i = int(live.size()); i < channels.size(); ++i) {
+            QCOMPARE(channels[i].group, QStringLiteral("Test"));
+            QVERIFY2(channels[i].url.startsWith(base() + "/live/test/"), qPrintable(channels[i].url));
+        }
+        QVERIFY(live.size() >= 24);
         QSet<QString> groups;
         int hls = 0, dash = 0, drm = 0;
-        for (int i = 0; i < channels.size(); ++i) {
+        for (int i = 0; i < live.size(); ++i) {
             const IPTVChannel& c = channels[i];
             QCOMPARE(c.name, live[i].name);
             groups.insert(c.group);
@@ -892,6 +899,55 @@ private slots:
         QVERIFY(media.liveHlsPlaylist(variant, 1000).contains("#EXT-X-MEDIA-SEQUENCE:0\n"));
         QVERIFY(!media.liveHlsPlaylist(variant, 1000).contains("#EXT-X-DISCONTINUITY\n"));
         QVERIFY(media.liveHlsPlaylist(variant, 13000).contains("#EXT-X-DISCONTINUITY\n"));
+    }
+
+    // The native player's test streams: a report of the headers HLS requests carried, a
+    // missing stream, unreadable bytes, a stream that never answers and a subtitled one.
+    void nativePlayerTestStreams()
+    {
+        const QString test = base() + "/live/test/";
+        const QList<QNetworkReply::RawHeaderPair> headers = {
+            {"User-Agent", "Agent/1.0 (X, Y)"}, {"Referer", "http://ref.example/"}, {"X-Requested-With", "com.example"}};
+        QCOMPARE(fetch(test + "missing/index.m3u8", "GET", 10000, headers).status, 404);
+        const QJsonObject report = fetch(base() + "/live/report/headers").json();
+        QCOMPARE(report.value("user_agent").toString(), QStringLiteral("Agent/1.0 (X, Y)"));
+        QCOMPARE(report.value("referer").toString(), QStringLiteral("http://ref.example/"));
+        QCOMPARE(report.value("requested_with").toString(), QStringLiteral("com.example"));
+        const int seen = report.value("requests").toInt();
+        fetch(base() + "/live/hls/capital-desk/index.m3u8"); // the channels' own streams are reported too
+        QCOMPARE(fetch(base() + "/live/report/headers").json().value("requests").toInt(), seen + 1);
+
+        for (const char* file : {"index.m3u8", "manifest.mpd"}) {
+            const Answer garbage = fetch(test + "garbage/" + file);
+            QCOMPARE(garbage.status, 200);
+            QCOMPARE(garbage.body, DemoTestStreams::garbageBytes());
+            QVERIFY(!garbage.body.startsWith("#EXTM3U") && !garbage.body.contains("<MPD"));
+        }
+
+        // the silent stream keeps the request open and sends nothing
+        const Answer silent = fetch(test + "silent/index.m3u8", "GET", 700);
+        QVERIFY(!silent.headersArrived);
+        QCOMPARE(silent.error, QNetworkReply::OperationCanceledError);
+        QTRY_COMPARE(m_services->testStreams().silentCount(), 0); // the client went away
+
+        const QByteArray vtt = DemoTestStreams::subtitles(12.0);
+        QVERIFY(vtt.startsWith("WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.800\nSubtitle line 1 of the demo stream\n"));
+        QVERIFY(vtt.contains("6\n00:00:10.000 --> 00:00:11.800\n"));
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            return;
+        DemoMedia& media = m_services->media();
+        fetch(test + "subtitled/index.m3u8");
+        QVERIFY(QTest::qWaitFor([&] { return media.state("hls-a") == DemoMedia::State::Ready
+                                             || media.state("hls-a") == DemoMedia::State::Failed; }, 15000));
+        const Answer master = fetch(test + "subtitled/index.m3u8");
+        QCOMPARE(master.status, 200);
+        QVERIFY(master.body.contains("TYPE=SUBTITLES") && master.body.contains("SUBTITLES=\"subs\""));
+        QCOMPARE(fetch(test + "subtitled/subs.vtt").body, vtt);
+        const Answer video = fetch(test + "subtitled/video.m3u8");
+        QVERIFY(video.body.contains("seg_000.ts") && video.body.contains("#EXT-X-ENDLIST"));
+        const Answer segment = fetch(test + "subtitled/seg_000.ts");
+        QVERIFY(segment.body.size() > 1000 && segment.body.at(0) == 0x47);
+        QCOMPARE(fetch(test + "subtitled/..%2Fhls-b%2Findex.m3u8").status, 404);
     }
 
     void updateAnswers_data()

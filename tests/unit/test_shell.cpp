@@ -4,6 +4,7 @@
 #include "main.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "players/mpv_library.h"
 #include "widgets/window_helper.h"
 #include "screens/home_screen.h"
 #include "screens/main_screen.h"
@@ -90,8 +91,13 @@ private slots:
         if (failing >= 0)
             setStartupFailureForTesting(StartupStep(failing), true);
         LogCapture log;
+        const int checksBefore = videoPlayerChecksRun();
+        const bool playerLoadedBefore = MpvLibrary::isLoaded();
         {
             auto task = appMain({});
+            // the video player's library is not loaded on the way to the first frame
+            QCOMPARE(MpvLibrary::isLoaded(), playerLoadedBefore);
+            QCOMPARE(videoPlayerChecksRun(), checksBefore);
             QCoreApplication::processEvents();
         }
         if (failing >= 0)
@@ -100,6 +106,11 @@ private slots:
         // the tabs start loading at once; only the start-up's own lines matter here
         static const QRegularExpression startupLine(
             QStringLiteral("^(Error initializing desktop window|Video player component|Fatal error during startup)"));
+        if (failing < 0) {
+            // the video player's check runs once the first frame is painted, and loads the library
+            QTRY_COMPARE(videoPlayerChecksRun(), checksBefore + 1);
+            QVERIFY(MpvLibrary::isLoaded());
+        }
         if (rootStarts) {
             QCOMPARE(log.lines.filter(startupLine), expectedLines);
             QVERIFY(qobject_cast<MyApp*>(window.content()));

@@ -7,6 +7,7 @@
 #include "demo_pages.h"
 #include "demo_player_pages.h"
 #include "demo_signer.h"
+#include "demo_test_streams.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -93,6 +94,7 @@ DemoServices::DemoServices(QObject* parent)
     : QObject(parent),
       m_server(std::make_unique<QHttpServer>()),
       m_failures(std::make_unique<DemoFailures>(apiKeys())),
+      m_testStreams(std::make_unique<DemoTestStreams>()),
       m_catalogue(std::make_unique<DemoCatalogue>()),
       m_artwork(std::make_unique<DemoArtwork>(*m_catalogue)),
       m_media(new DemoMedia(this))
@@ -105,6 +107,7 @@ DemoServices::~DemoServices()
 {
     // Requests held by a stall or a delay go before the server that made them.
     m_failures.reset();
+    m_testStreams.reset();
     m_server.reset();
 }
 
@@ -162,6 +165,11 @@ void DemoServices::_addRoutes()
     _get("/live/dralven\\.json", &DemoServices::_playlist);
     _get("/live/dralven\\.m3u", &DemoServices::_playlistM3u);
     _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
+    // the native player's test streams come before the general stream route
+    m_testStreams->addRoutes(*m_server, *this, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                                                      const std::function<DemoReply()>& answer) {
+        _serve(request, std::move(responder), answer);
+    });
     _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
     _get("/media/clips/<arg>", &DemoServices::_clip);
 
@@ -568,8 +576,13 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
     }
     // An entry without usable servers gives no channel.
     append(more, QJsonObject{{"Title", "Off Air"}, {"SubCategory", "News"}, {"Servers", QJsonArray{}}});
+    // the test streams of the native player: silent, missing, unreadable, subtitled
+    QByteArray tests;
+    for (const QJsonValue& entry : DemoTestStreams::playlistEntries(base))
+        append(tests, entry.toObject());
     m_playlistText = "{\"Categories\":[{\"Name\":\"Featured\",\"Entries\":[" + featured
-        + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]}]}";
+        + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]},{\"Name\":\"Test\",\"Entries\":["
+        + tests + "]}]}";
     return DemoReply::data(200, m_playlistText, "application/json");
 }
 
@@ -626,6 +639,8 @@ DemoReply DemoServices::_liveStream(const QHttpServerRequest& request, const QSt
     if (kind != "hls" && kind != "dash")
         return notFound();
     const bool dash = kind == "dash";
+    if (!dash)
+        m_testStreams->recordHeaders(request);
     const auto channel = std::find_if(m_channels.cbegin(), m_channels.cend(),
                                       [&](const LiveChannel& c) { return c.slug == slug && c.dash == dash; });
     if (channel == m_channels.cend())

@@ -20,6 +20,7 @@ class DemoArtwork;
 class DemoCatalogue;
 class DemoMedia;
 class DemoSigner;
+class DemoTestStreams;
 
 // Local stand-ins for every outside service the app talks to, served on 127.0.0.1: the
 // catalogue web API and image service, the live playlist with its test streams, the
@@ -86,6 +87,9 @@ public:
     static constexpr int maxChannelCount = 200000;
     void setChannelCount(int count);
 
+    // The native player's test streams and the header report (demo_test_streams.h).
+    DemoTestStreams& testStreams() { return *m_testStreams; }
+
     // Failure injection, also reachable with POST /control/... requests.
     DemoFailures& failures() { return *m_failures; }
 
@@ -143,6 +147,7 @@ private:
 
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DemoFailures> m_failures; // destroyed before the server: it may hold its requests
+    std::unique_ptr<DemoTestStreams> m_testStreams; // the same
     std::unique_ptr<DemoCatalogue> m_catalogue;
     std::unique_ptr<DemoArtwork> m_artwork;
     DemoMedia* m_media = nullptr;

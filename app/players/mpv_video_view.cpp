@@ -1,0 +1,542 @@
+#include "players/mpv_video_view.h"
+
+#include "base/error.h"
+#include "players/mpv_library.h"
+
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <array>
+#include <cmath>
+
+// Answers of mpv to asynchronous requests. Shared by the view and the requests waiting
+// for an answer, so a request outlives a view that goes away while it waits.
+class MpvReplies : public QObject {
+    Q_OBJECT
+signals:
+    // id 0: every request (the player has gone)
+    void finished(quint64 id, int error);
+};
+
+namespace {
+enum Observed : quint64 {
+    kPause = 1,
+    kPausedForCache,
+    kTimePos,
+    kDuration,
+    kSeekable,
+    kEofReached,
+    kVoConfigured,
+    kVolume,
+    kMute,
+};
+
+constexpr int kPauseReplyLimitMs = 1500;
+constexpr int kCommandReplyLimitMs = 5000;
+constexpr int kFailureDetailWaitMs = 100;
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+} // namespace
+
+MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent), m_replies(std::make_shared<MpvReplies>())
+{
+    setObjectName(QStringLiteral("mpvVideoView"));
+    m_openTimer.setSingleShot(true);
+    connect(&m_openTimer, &QTimer::timeout, this, &MpvVideoView::openTimedOut);
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (m_render)
+            m_mpv->renderContextReportSwap(m_render);
+    });
+}
+
+MpvVideoView::~MpvVideoView()
+{
+    if (m_handle)
+        m_mpv->setWakeupCallback(m_handle, nullptr, nullptr); // no call into this object from now on
+    freeRenderContext();
+    if (m_handle)
+        m_mpv->terminateDestroy(m_handle);
+    m_handle = nullptr;
+    // requests still waiting end once this object is gone
+    std::shared_ptr<MpvReplies> replies = m_replies;
+    QMetaObject::invokeMethod(replies.get(), [replies] { emit replies->finished(0, MPV_ERROR_UNINITIALIZED); },
+                              Qt::QueuedConnection);
+}
+
+void MpvVideoView::create()
+{
+    if (m_handle)
+        return;
+    QString error;
+    m_mpv = MpvLibrary::load(&error);
+    if (!m_mpv)
+        throw Exception(error);
+    mpv_handle* h = m_mpv->create();
+    if (!h)
+        throw Exception(QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)"));
+    const std::pair<const char*, const char*> options[] = {
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"terminal", "no"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"audio-client-name", "VELDO+"},
+        // FFmpeg 5's HLS reader takes WebVTT subtitle renditions only when allowed experimental parts
+        {"demuxer-lavf-o", "strict=experimental"},
+        // subtitles: white 32, regular weight, no extra spacing, on a translucent black box,
+        // centred, 16 in from the sides and 24 up from the bottom
+        {"sub-font-size", "32"},
+        {"sub-color", "#FFFFFFFF"},
+        {"sub-bold", "no"},
+        {"sub-spacing", "0"},
+        {"sub-border-size", "0"},
+        {"sub-back-color", "#AA000000"},
+        {"sub-shadow-offset", "6"},
+        {"sub-align-x", "center"},
+        {"sub-align-y", "bottom"},
+        {"sub-justify", "center"},
+        {"sub-margin-x", "16"},
+        {"sub-margin-y", "24"},
+    };
+    for (const auto& [name, value] : options) {
+        const int rc = m_mpv->setOptionString(h, name, value);
+        if (rc < 0) {
+            m_mpv->terminateDestroy(h);
+            throw Exception(QStringLiteral("mpv refused the option %1=%2: %3")
+                                .arg(QLatin1String(name), QLatin1String(value), QLatin1String(m_mpv->errorString(rc))));
+        }
+    }
+    const int rc = m_mpv->initialize(h);
+    if (rc < 0) {
+        m_mpv->terminateDestroy(h);
+        throw Exception(QStringLiteral("mpv_initialize failed: ") + QLatin1String(m_mpv->errorString(rc)));
+    }
+    m_handle = h;
+    m_mpv->requestLogMessages(h, "warn");
+    m_mpv->observeProperty(h, kPause, "pause", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(h, kSeekable, "seekable", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kVoConfigured, "vo-configured", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kVolume, "volume", MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(h, kMute, "mute", MPV_FORMAT_FLAG);
+    m_mpv->setWakeupCallback(h, &MpvVideoView::onWakeup, this);
+    if (m_glReady) {
+        makeCurrent();
+        createRenderContext();
+        doneCurrent();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void* MpvVideoView::procAddress(void*, const char* name)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+void MpvVideoView::initializeGL()
+{
+    m_glReady = true;
+    // the context goes with its window when the view moves to another one
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        freeRenderContext();
+        doneCurrent();
+        m_glReady = false;
+    }, Qt::DirectConnection);
+    createRenderContext();
+}
+
+void MpvVideoView::createRenderContext()
+{
+    if (!m_handle || m_render)
+        return;
+    mpv_opengl_init_params gl{&MpvVideoView::procAddress, nullptr};
+    int advanced = 0;
+    char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* render = nullptr;
+    if (m_mpv->renderContextCreate(&render, m_handle, params) < 0 || !render)
+        return; // no picture; open() reports it
+    m_render = render;
+    m_mpv->renderContextSetUpdateCallback(m_render, &MpvVideoView::onRenderUpdate, this);
+}
+
+void MpvVideoView::freeRenderContext()
+{
+    if (!m_render)
+        return;
+    // mpv's GL objects belong to this widget's context: it must be current
+    makeCurrent();
+    m_mpv->renderContextSetUpdateCallback(m_render, nullptr, nullptr);
+    m_mpv->renderContextFree(m_render);
+    m_render = nullptr;
+    doneCurrent();
+}
+
+void MpvVideoView::paintGL()
+{
+    if (!m_render)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(std::lround(width() * ratio)),
+                       int(std::lround(height() * ratio)), 0};
+    int flipY = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    m_mpv->renderContextRender(m_render, params);
+    if (m_frameAvailable && m_voConfigured && !m_frameDrawn) {
+        m_frameDrawn = true;
+        QMetaObject::invokeMethod(this, &MpvVideoView::firstFrameDrawn, Qt::QueuedConnection);
+    }
+}
+
+void MpvVideoView::onRenderUpdate(void* self)
+{
+    // any thread: only ask the UI thread to look
+    auto* view = static_cast<MpvVideoView*>(self);
+    if (!view->m_renderQueued.exchange(true))
+        QMetaObject::invokeMethod(view, "renderUpdate", Qt::QueuedConnection);
+}
+
+void MpvVideoView::renderUpdate()
+{
+    m_renderQueued = false;
+    if (!m_render)
+        return;
+    const uint64_t flags = m_mpv->renderContextUpdate(m_render);
+    if (flags & MPV_RENDER_UPDATE_FRAME) {
+        if (m_voConfigured)
+            m_frameAvailable = true;
+        update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void MpvVideoView::onWakeup(void* self)
+{
+    auto* view = static_cast<MpvVideoView*>(self);
+    if (!view->m_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(view, "drainEvents", Qt::QueuedConnection);
+}
+
+void MpvVideoView::drainEvents()
+{
+    m_drainQueued = false;
+    QPointer<MpvVideoView> self(this);
+    while (self && m_handle) {
+        mpv_event* event = m_mpv->waitEvent(m_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvVideoView::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* msg = static_cast<const mpv_event_log_message*>(event.data);
+        const QString text = QString::fromUtf8(msg->text).trimmed();
+        if (text.isEmpty())
+            break;
+        // error lines say why a load fails; they are told with that failure (an error line
+        // alone, such as an audio output that is missing, does not stop the stream)
+        // the first warning or error of the stream's reading (not of the video or audio
+        // output) says why a load fails; it is told with that failure
+        const QString prefix = QString::fromUtf8(msg->prefix);
+        const bool output = prefix.startsWith(QLatin1String("libmpv_render")) || prefix.startsWith(QLatin1String("vo"))
+            || prefix.startsWith(QLatin1String("ao"));
+        if (!m_loaded && !output && m_lastError.isEmpty() && msg->log_level <= MPV_LOG_LEVEL_WARN)
+            m_lastError = prefix + QStringLiteral(": ") + text;
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        m_loaded = false;
+        m_eof = false;
+        m_restarted = false;
+        setPlaying();
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        m_loaded = true;
+        setPlaying();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        m_openTimer.stop();
+        if (!m_restarted) {
+            m_restarted = true;
+            emit bufferingChanged(m_pausedForCache);
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        m_openTimer.stop();
+        m_loaded = false;
+        setPlaying();
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            // mpv hands out its log lines apart from its events, sometimes after the end of
+            // the file: the failure is told a moment later, with the line that explains it
+            const QString failure = capitalised(QString::fromUtf8(m_mpv->errorString(end->error)));
+            QTimer::singleShot(kFailureDetailWaitMs, this, [this, failure] {
+                emit errorMessage(m_lastError.isEmpty() ? failure : failure + QStringLiteral(" (") + m_lastError + QLatin1Char(')'));
+            });
+        }
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* p = static_cast<const mpv_event_property*>(event.data);
+        const bool has = p->data != nullptr && p->format != MPV_FORMAT_NONE;
+        const bool flag = has && p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0;
+        const double number = has && p->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(p->data) : 0.0;
+        switch (event.reply_userdata) {
+        case kPause:
+            m_paused = flag;
+            setPlaying();
+            break;
+        case kPausedForCache:
+            m_pausedForCache = flag;
+            if (m_restarted)
+                emit bufferingChanged(flag);
+            break;
+        case kTimePos: {
+            const qint64 ms = has ? qint64(std::llround(number * 1000.0)) : 0;
+            if (ms != m_positionMs) {
+                m_positionMs = ms;
+                emit positionChanged(ms);
+            }
+            break;
+        }
+        case kDuration: {
+            const qint64 ms = has && number > 0 ? qint64(std::llround(number * 1000.0)) : 0;
+            if (ms != m_durationMs) {
+                m_durationMs = ms;
+                emit durationChanged(ms);
+            }
+            break;
+        }
+        case kSeekable:
+            if (flag != m_seekable) {
+                m_seekable = flag;
+                emit seekableChanged(flag);
+            }
+            break;
+        case kEofReached:
+            m_eof = flag;
+            setPlaying();
+            break;
+        case kVoConfigured:
+            m_voConfigured = flag;
+            break;
+        case kVolume:
+            if (has) {
+                m_volume = int(std::lround(number));
+                emit volumeChanged(m_volume, m_muted);
+            }
+            break;
+        case kMute:
+            m_muted = flag;
+            emit volumeChanged(m_volume, m_muted);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.reply_userdata)
+            emit m_replies->finished(event.reply_userdata, event.error);
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvVideoView::setPlaying()
+{
+    const bool playing = m_loaded && !m_paused && !m_eof;
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void MpvVideoView::openTimedOut()
+{
+    if (!m_handle || m_restarted)
+        return;
+    const QString message =
+        QStringLiteral("The stream sent no picture within %1 seconds").arg((m_openTimeoutMs + 999) / 1000);
+    // stop loading: the end of the file that follows is not an error of its own
+    const char* stop[] = {"stop", nullptr};
+    m_mpv->commandAsync(m_handle, 0, stop);
+    emit errorMessage(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+QCoro::Task<int> MpvVideoView::awaitReply(quint64 id, int limitMs)
+{
+    // the replies object, not this view, is waited on: it lives as long as this request
+    std::shared_ptr<MpvReplies> replies = m_replies;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limitMs);
+    while (limit.isActive()) {
+        auto answer = qCoro(replies.get(), &MpvReplies::finished, std::chrono::milliseconds(limit.remainingTime()));
+        const auto got = co_await answer;
+        if (!got)
+            break;
+        const auto [answered, error] = *got;
+        if (answered == id || answered == 0)
+            co_return error;
+    }
+    co_return MPV_ERROR_GENERIC;
+}
+
+QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
+{
+    if (!m_handle)
+        throw Exception(QStringLiteral("The player has not been created"));
+    QPointer<MpvVideoView> self(this);
+    // the video output needs the render context before the stream starts: a view just
+    // shown gets it with its first paint
+    for (int waited = 0; !m_render && isVisible() && waited < 3000; waited += 50) {
+        QCoro::Task<> pausing = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await pausing;
+        if (!self)
+            co_return;
+    }
+    QByteArray userAgent, referrer;
+    QList<QByteArray> fields;
+    for (const auto& [name, value] : std::as_const(headers)) {
+        if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
+            userAgent = value;
+        else if (name.compare("Referer", Qt::CaseInsensitive) == 0)
+            referrer = value;
+        else
+            fields << name + ": " + value;
+    }
+    if (!userAgent.isEmpty()) {
+        m_mpv->setOptionString(m_handle, "user-agent", userAgent.constData());
+        m_userAgent = QString::fromUtf8(userAgent);
+    }
+    if (!referrer.isEmpty())
+        m_mpv->setOptionString(m_handle, "referrer", referrer.constData());
+    // a list of nodes: header values may hold commas, which the string form splits at
+    QList<mpv_node> items;
+    for (QByteArray& field : fields) {
+        mpv_node n{};
+        n.format = MPV_FORMAT_STRING;
+        n.u.string = field.data();
+        items << n;
+    }
+    mpv_node_list list{int(items.size()), items.data(), nullptr};
+    mpv_node array{};
+    array.format = MPV_FORMAT_NODE_ARRAY;
+    array.u.list = &list;
+    m_mpv->setProperty(m_handle, "http-header-fields", MPV_FORMAT_NODE, &array);
+    const QByteArray timeout = QByteArray::number(std::max(1, (m_openTimeoutMs + 999) / 1000));
+    m_mpv->setOptionString(m_handle, "network-timeout", timeout.constData());
+    m_mpv->setProperty(m_handle, "pause", MPV_FORMAT_FLAG, std::array<int, 1>{0}.data());
+
+    const QByteArray address = url.toUtf8();
+    const char* command[] = {"loadfile", address.constData(), "replace", nullptr};
+    const quint64 id = nextRequestId();
+    m_frameDrawn = false;
+    m_frameAvailable = false;
+    m_lastError.clear();
+    const int rc = m_mpv->commandAsync(m_handle, id, command);
+    if (rc < 0)
+        throw Exception(QStringLiteral("The player refused the stream: ") + QLatin1String(m_mpv->errorString(rc)));
+    m_openTimer.start(m_openTimeoutMs);
+    QCoro::Task<int> answering = awaitReply(id, kCommandReplyLimitMs);
+    const int error = co_await answering;
+    if (!self)
+        co_return;
+    if (error < 0 && error != MPV_ERROR_GENERIC)
+        throw Exception(QStringLiteral("The player refused the stream: ") + QLatin1String(m_mpv->errorString(error)));
+}
+
+QCoro::Task<> MpvVideoView::pause()
+{
+    if (!m_handle)
+        co_return;
+    int yes = 1;
+    const quint64 id = nextRequestId();
+    if (m_mpv->setPropertyAsync(m_handle, id, "pause", MPV_FORMAT_FLAG, &yes) < 0)
+        co_return;
+    QCoro::Task<int> answering = awaitReply(id, kPauseReplyLimitMs);
+    co_await answering;
+}
+
+void MpvVideoView::playOrPause()
+{
+    if (!m_handle)
+        return;
+    const char* cycle[] = {"cycle", "pause", nullptr};
+    m_mpv->commandAsync(m_handle, 0, cycle);
+}
+
+void MpvVideoView::setVolume(int volume)
+{
+    m_volume = std::clamp(volume, 0, 100);
+    if (!m_handle)
+        return;
+    double v = m_volume;
+    m_mpv->setPropertyAsync(m_handle, 0, "volume", MPV_FORMAT_DOUBLE, &v);
+}
+
+void MpvVideoView::setMuted(bool muted)
+{
+    m_muted = muted;
+    if (!m_handle)
+        return;
+    int flag = muted ? 1 : 0;
+    m_mpv->setPropertyAsync(m_handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvVideoView::seekTo(qint64 ms)
+{
+    if (!m_handle)
+        return;
+    const QByteArray seconds = QByteArray::number(double(std::max<qint64>(0, ms)) / 1000.0, 'f', 3);
+    const char* seek[] = {"seek", seconds.constData(), "absolute", nullptr};
+    m_mpv->commandAsync(m_handle, 0, seek);
+}
+
+void MpvVideoView::seekBy(qint64 ms)
+{
+    if (!m_handle || !m_seekable)
+        return;
+    const QByteArray seconds = QByteArray::number(double(ms) / 1000.0, 'f', 3);
+    const char* seek[] = {"seek", seconds.constData(), "relative", nullptr};
+    m_mpv->commandAsync(m_handle, 0, seek);
+}
+
+#include "mpv_video_view.moc"

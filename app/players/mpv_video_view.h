@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QOpenGLWidget>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+struct MpvLibrary;
+class MpvReplies;
+
+// HTTP request headers for a stream, in order: (name, value).
+using StreamHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// The video player component: one libmpv player drawn through mpv's render API into this
+// OpenGL widget (vo=libmpv, software decoding). It reports what the player does through
+// its signals, all on the UI thread.
+//
+//   auto* view = new MpvVideoView(parent);
+//   view->create();                       // throws Exception when the player cannot start
+//   QCoro::Task<> opening = view->open(url, headers);
+//   co_await opening;                     // the stream is queued; failures come as errorMessage
+//
+// Destroying the view frees mpv's render context with the GL context current, then the
+// player; no callback from mpv reaches the widget afterwards.
+class MpvVideoView : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit MpvVideoView(QWidget* parent = nullptr);
+    ~MpvVideoView() override;
+
+    // Loads the library when needed, makes and configures the player. Throws Exception.
+    void create();
+    bool isCreated() const { return m_handle != nullptr; }
+
+    // A stream that has shown no picture after this long is stopped and reported as an
+    // error (also mpv's own network time limit). Takes effect for the next open().
+    void setOpenTimeoutMs(int ms) { m_openTimeoutMs = ms; }
+    int openTimeoutMs() const { return m_openTimeoutMs; }
+
+    // Opens `url` and starts playback. User-Agent and Referer go out as mpv's own options,
+    // the other headers as extra header fields. Throws Exception when the player refuses
+    // the request; failures while loading arrive as errorMessage.
+    QCoro::Task<> open(QString url, StreamHeaders headers);
+    // Pauses; finishes when the player has taken it (or after a short limit).
+    QCoro::Task<> pause();
+    void playOrPause();
+    void setVolume(int volume); // 0 to 100
+    int volume() const { return m_volume; }
+    void setMuted(bool muted);
+    bool isMuted() const { return m_muted; }
+    void seekTo(qint64 ms);
+    void seekBy(qint64 ms); // only when the stream is seekable
+
+    bool isPlaying() const { return m_playing; }
+    bool isSeekable() const { return m_seekable; }
+    qint64 durationMs() const { return m_durationMs; }
+    qint64 positionMs() const { return m_positionMs; }
+    // True once a video frame of the stream has been drawn.
+    bool hasDrawnFrame() const { return m_frameDrawn; }
+    // The last `http-header-fields`, `user-agent` and `referrer` given to mpv (for tests).
+    QString lastUserAgent() const { return m_userAgent; }
+
+signals:
+    // An error the player reports: a stream that failed to load (with the first error line
+    // mpv gave while loading it) or that showed no picture in time.
+    void errorMessage(const QString& message);
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    void seekableChanged(bool seekable);
+    void volumeChanged(int volume, bool muted);
+    // The first video frame of the stream has been drawn.
+    void firstFrameDrawn();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    static void onWakeup(void* self);
+    static void onRenderUpdate(void* self);
+    static void* procAddress(void* ctx, const char* name);
+
+    Q_INVOKABLE void drainEvents();
+    Q_INVOKABLE void renderUpdate();
+    void handleEvent(const mpv_event& event);
+    void createRenderContext();
+    void freeRenderContext();
+    void setPlaying();
+    void openTimedOut();
+    quint64 nextRequestId() { return ++m_lastRequestId; }
+    // Waits for the answer to request `id`, at most `limitMs`; returns mpv's error code.
+    QCoro::Task<int> awaitReply(quint64 id, int limitMs);
+
+    const MpvLibrary* m_mpv = nullptr;
+    mpv_handle* m_handle = nullptr;
+    mpv_render_context* m_render = nullptr;
+    std::shared_ptr<MpvReplies> m_replies;
+    std::atomic<bool> m_drainQueued{false};
+    std::atomic<bool> m_renderQueued{false};
+    quint64 m_lastRequestId = 0;
+    int m_openTimeoutMs = 20000;
+    QTimer m_openTimer;
+    bool m_glReady = false;
+
+    bool m_loaded = false;
+    bool m_paused = false;
+    bool m_eof = false;
+    bool m_playing = false;
+    bool m_restarted = false;
+    bool m_pausedForCache = false;
+    bool m_seekable = false;
+    bool m_voConfigured = false;
+    bool m_frameAvailable = false;
+    bool m_frameDrawn = false;
+    qint64 m_durationMs = 0;
+    qint64 m_positionMs = 0;
+    int m_volume = 100;
+    bool m_muted = false;
+    QString m_userAgent;
+    QString m_lastError; // the first warning or error line while the current stream loads
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "players/mpv_video_view.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class Navigator;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPushButton;
+class QShortcut;
+class QSlider;
+class QTimer;
+class QToolButton;
+class QVariantAnimation;
+class Spinner;
+class WakeLock;
+
+// The native stream player: one live stream full-screen through the video player
+// component, with its own overlay (back button and title, play/pause, seek bar), a
+// buffering spinner and a failure panel. The player library is loaded when the first
+// player opens.
+//
+//   NativePlayerScreen::open(liveScreen, channelUrl, channelName); // pushed onto the navigator
+//
+// Desktop keys: F11 or a double click toggles full screen, Esc leaves full screen (then it is
+// a back request), Space plays or pauses, M mutes, Up/Down change the volume by 5,
+// Left/Right seek by 10 s when the stream can seek.
+class NativePlayerScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `headers` (name, value) override the settings' request headers of the same name.
+    NativePlayerScreen(QString url, QString title, StreamHeaders headers = {}, QWidget* parent = nullptr);
+    ~NativePlayerScreen() override;
+
+    // Pushes a player page onto the navigator that holds `from`; nullptr (and nothing
+    // opened) when `from` lies in no navigator.
+    static NativePlayerScreen* open(QWidget* from, const QString& url, const QString& title,
+                                    const StreamHeaders& headers = {});
+
+    bool hasError() const { return m_hasError; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    bool controlsShown() const { return m_showControls; }
+    bool isFullScreenShown() const { return m_fullScreenWindow != nullptr; }
+    MpvVideoView* videoView() const { return m_player; }
+    // The request headers sent with the stream: the settings' three, then the screen's own.
+    StreamHeaders requestHeaders() const;
+
+    // Period of the overlay check (5 s) and the limit for a stream to show its first
+    // picture (20 s); tests shorten them. Apply to screens made afterwards.
+    static void setHideCheckIntervalMs(int ms);
+    static void setOpenTimeoutMs(int ms);
+
+signals:
+    // The page was taken off its navigator (closed).
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend struct NativePlayerTestAccess;
+
+    QCoro::Task<> _initPlayer();
+    void _startHideTimer();
+    void _onInteraction();
+    QCoro::Task<> _exitPlayer();
+    void _onPlayerError(const QString& message);
+
+    void buildStage();
+    QWidget* buildFailurePanel();
+    void placeLayers();
+    void redraw();
+    void setOverlayVisible(bool visible);
+    void toggleFullScreen();
+    void leaveFullScreen();
+    void closeDirectly();
+    bool isOpen() const;
+    void watchNavigator();
+
+    QString m_url;
+    QString m_title;
+    StreamHeaders m_headers;
+
+    // screen state
+    bool m_showControls = true;
+    QDateTime m_lastInteraction;
+    bool m_hasError = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<bool> m_playingReport;   // latest value of the playing stream
+    std::optional<bool> m_bufferingReport; // latest value of the buffering stream
+    qint64 m_positionMs = 0;
+    bool m_exiting = false;
+    bool m_closed = false;
+    int m_hideIntervalMs;
+    QTimer* m_hideTimer = nullptr;
+
+    QPointer<Navigator> m_navigator;
+    QWidget* m_stage = nullptr; // everything drawn; moves into the full-screen window and back
+    QWidget* m_fullScreenWindow = nullptr;
+    MpvVideoView* m_player = nullptr;
+    std::unique_ptr<WakeLock> m_wakeLock;
+    QWidget* m_failurePanel = nullptr;
+    QLabel* m_failureMessage = nullptr;
+    QPushButton* m_goBackButton = nullptr;
+    Spinner* m_spinner = nullptr;
+    QWidget* m_topBar = nullptr;
+    QToolButton* m_backButton = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QToolButton* m_playPauseButton = nullptr;
+    QSlider* m_seekBar = nullptr;
+    QList<QGraphicsOpacityEffect*> m_overlayOpacity;
+    QVariantAnimation* m_overlayFade = nullptr;
+    qreal m_overlayLevel = 1.0;
+    QShortcut* m_escapeKey = nullptr;
+    QPoint m_pressAt;
+    bool m_pressed = false;
+};

@@ -1,0 +1,497 @@
+// The native stream player against real libmpv under Xvfb, with streams from the demo
+// services over loopback: playback and its request headers, the failure panel for each
+// kind of broken stream, the DASH hint, the overlay's timing and taps, leaving (once, also
+// under a double back request), full screen, closing mid-open, and the wake lock against a
+// private session bus.
+
+#include "demo_media.h"
+#include "demo_services.h"
+#include "demo_test_streams.h"
+#include "main.h"
+#include "players/mpv_video_view.h"
+#include "players/wake_lock.h"
+#include "screens/native_player_screen.h"
+#include "support/log_capture.h"
+#include "support/screen_fixture.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+// The desktop's screen saver on the private session bus: counts what it is asked.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    int inhibits = 0;
+    QList<uint> released;
+    uint lastCookie = 0;
+public slots:
+    Q_SCRIPTABLE uint Inhibit(const QString& application, const QString& reason)
+    {
+        Q_UNUSED(application);
+        Q_UNUSED(reason);
+        ++inhibits;
+        lastCookie = 1000 + uint(inhibits);
+        return lastCookie;
+    }
+    Q_SCRIPTABLE void UnInhibit(uint cookie) { released << cookie; }
+};
+
+namespace {
+QProcess* g_bus = nullptr;
+QString g_busAddress;
+
+// A session bus of this test only (the wake lock is tried against it).
+void startPrivateBus()
+{
+    g_bus = new QProcess;
+    g_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    if (g_bus->waitForStarted(5000) && g_bus->waitForReadyRead(5000))
+        g_busAddress = QString::fromUtf8(g_bus->readLine()).trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.isEmpty() ? QByteArray("disabled:") : g_busAddress.toUtf8());
+}
+
+void stopPrivateBus()
+{
+    if (!g_bus)
+        return;
+    g_bus->terminate();
+    g_bus->waitForFinished(3000);
+    delete g_bus;
+    g_bus = nullptr;
+}
+
+struct Access;
+} // namespace
+
+struct NativePlayerTestAccess {
+    static QWidget* failurePanel(NativePlayerScreen* s) { return s->m_failurePanel; }
+    static QLabel* failureMessage(NativePlayerScreen* s) { return s->m_failureMessage; }
+    static QPushButton* goBack(NativePlayerScreen* s) { return s->m_goBackButton; }
+    static QWidget* spinner(NativePlayerScreen* s) { return reinterpret_cast<QWidget*>(s->m_spinner); }
+    static QToolButton* back(NativePlayerScreen* s) { return s->m_backButton; }
+    static QToolButton* playPause(NativePlayerScreen* s) { return s->m_playPauseButton; }
+    static QSlider* seekBar(NativePlayerScreen* s) { return s->m_seekBar; }
+    static QWidget* topBar(NativePlayerScreen* s) { return s->m_topBar; }
+    static QWidget* stage(NativePlayerScreen* s) { return s->m_stage; }
+    static bool wakeLockActive(NativePlayerScreen* s) { return s->m_wakeLock->isActive(); }
+    static bool wakeLockHeld(NativePlayerScreen* s) { return s->m_wakeLock->isHeld(); }
+};
+using A = NativePlayerTestAccess;
+
+class TestNativePlayer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> m_f;
+    QWidget* m_base = nullptr;
+    std::unique_ptr<DemoServices> m_demo;
+    QTemporaryDir m_mediaDir;
+    QNetworkAccessManager m_nam;
+    FakeScreenSaver m_screenSaver;
+    bool m_busServed = false;
+
+    Navigator* nav() const { return m_f->navigator(); }
+    QString url(const QString& path) const { return m_demo->baseUrl() + path; }
+    QString liveUrl() const { return url(QStringLiteral("/live/hls/capital-desk/index.m3u8")); }
+
+    NativePlayerScreen* open(const QString& address, const StreamHeaders& headers = {})
+    {
+        auto* screen = NativePlayerScreen::open(m_base, address, QStringLiteral("Capital Desk"), headers);
+        if (screen)
+            screen->activateWindow();
+        return screen;
+    }
+
+    static bool allBlack(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                if (qGray(image.pixel(x, y)) > 40)
+                    return false;
+        return true;
+    }
+
+    QJsonObject headerReport()
+    {
+        QNetworkReply* reply = m_nam.get(QNetworkRequest(QUrl(url(QStringLiteral("/live/report/headers")))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return o;
+    }
+
+    // Waits until the stream plays and its first picture is on screen.
+    static bool waitPlaying(NativePlayerScreen* s)
+    {
+        return QTest::qWaitFor([s] { return s->videoView()->isPlaying() && s->videoView()->hasDrawnFrame(); }, 30000);
+    }
+
+    // Closes whatever player is still open and waits until it is gone.
+    void closeAll()
+    {
+        while (nav() && nav()->depth() > 1) {
+            QPointer<QWidget> top = nav()->top();
+            nav()->pop();
+            QTRY_VERIFY(!top);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_demo = std::make_unique<DemoServices>();
+        m_demo->setMediaDir(m_mediaDir.filePath(QStringLiteral("demo")));
+        QVERIFY(m_demo->listen());
+        QString variant;
+        for (const DemoServices::LiveChannel& c : m_demo->liveChannels())
+            if (c.slug == QLatin1String("capital-desk"))
+                variant = c.variant;
+        m_demo->media().ensure(variant);
+        QVERIFY(QTest::qWaitFor([&] { return m_demo->media().state(variant) == DemoMedia::State::Ready; }, 240000));
+        NativePlayerScreen::setOpenTimeoutMs(3000);
+
+        if (!g_busAddress.isEmpty()) {
+            QDBusConnection service = QDBusConnection::connectToBus(g_busAddress, QStringLiteral("screensaver"));
+            m_busServed = service.isConnected()
+                && service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &m_screenSaver,
+                                          QDBusConnection::ExportScriptableSlots)
+                && service.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        }
+    }
+
+    void init()
+    {
+        NativePlayerScreen::setHideCheckIntervalMs(5000);
+        m_f = std::make_unique<ScreenFixture>();
+        m_f->env.setSettings({{QStringLiteral("native_player/user_agent"), QStringLiteral("TestAgent/2.0 (X11, like Gecko)")},
+                              {QStringLiteral("native_player/referer"), m_demo->baseUrl() + QStringLiteral("/")},
+                              {QStringLiteral("native_player/requested_with"), QStringLiteral("com.veldoplus.test")}});
+        m_base = m_f->show(new QWidget, QSize(960, 600));
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        m_f.reset();
+    }
+
+    void cleanupTestCase() { m_demo.reset(); }
+
+    // A live HLS stream plays: the picture is drawn, the position advances, the server saw
+    // the three headers, nothing failed, the seek bar of a live stream is empty, an error
+    // reported while playing changes nothing, and the display is kept awake.
+    void playsHlsAndSendsTheHeaders()
+    {
+        LogCapture log;
+        NativePlayerScreen* s = open(liveUrl(), {{"X-Requested-With", "com.veldoplus.channel"}});
+        QVERIFY(s);
+        // opening: spinner (nothing reported yet), the pause symbol, an empty seek bar with its
+        // thumb at the start
+        QVERIFY(A::spinner(s)->isVisible());
+        QCOMPARE(A::playPause(s)->accessibleName(), QStringLiteral("Pause"));
+        QCOMPARE(A::seekBar(s)->maximum(), 0);
+        QCOMPARE(A::seekBar(s)->value(), 0);
+        QVERIFY(waitPlaying(s));
+        QTRY_VERIFY(!A::spinner(s)->isVisible());
+        const qint64 start = s->videoView()->positionMs();
+        QTRY_VERIFY_WITH_TIMEOUT(s->videoView()->positionMs() > start + 500, 10000);
+        QVERIFY(!allBlack(s->videoView()->grabFramebuffer()));
+
+        const QJsonObject report = headerReport();
+        QCOMPARE(report.value("user_agent").toString(), QStringLiteral("TestAgent/2.0 (X11, like Gecko)"));
+        QCOMPARE(report.value("referer").toString(), m_demo->baseUrl() + QStringLiteral("/"));
+        QCOMPARE(report.value("requested_with").toString(), QStringLiteral("com.veldoplus.channel")); // the channel's own
+
+        QVERIFY(!s->hasError());
+        QVERIFY(!A::failurePanel(s)->isVisible());
+        // mpv reports the live window as the duration; the position rests inside the bar
+        QVERIFY(A::seekBar(s)->value() <= A::seekBar(s)->maximum());
+
+        emit s->videoView()->errorMessage(QStringLiteral("demuxer: a segment failed"));
+        QVERIFY(log.lines().contains(QStringLiteral("mpv: demuxer: a segment failed")));
+        QVERIFY(!s->hasError());
+        QVERIFY(!s->errorMessage());
+        QVERIFY(!A::failurePanel(s)->isVisible());
+
+        QVERIFY(A::wakeLockActive(s));
+        if (m_busServed)
+            QTRY_VERIFY(A::wakeLockHeld(s));
+
+        // Space pauses (the play symbol shows, the lock is let go) and plays again
+        QTest::keyClick(A::stage(s), Qt::Key_Space);
+        QTRY_VERIFY(!s->videoView()->isPlaying());
+        QCOMPARE(A::playPause(s)->accessibleName(), QStringLiteral("Play"));
+        QVERIFY(!A::wakeLockActive(s));
+        QTest::keyClick(A::stage(s), Qt::Key_Space);
+        QTRY_VERIFY(s->videoView()->isPlaying());
+        // M mutes, Down lowers the volume by 5
+        QTest::keyClick(A::stage(s), Qt::Key_M);
+        QTRY_VERIFY(s->videoView()->isMuted());
+        QTest::keyClick(A::stage(s), Qt::Key_Down);
+        QTRY_COMPARE(s->videoView()->volume(), 95);
+        QVERIFY(log.lines().filter(QStringLiteral("Failed to initialize player")).isEmpty());
+    }
+
+    // Each broken stream ends in the failure panel with its message; the empty address
+    // does so after the 500 ms wait, without any request, and its overlay stays.
+    void failingStreams_data()
+    {
+        QTest::addColumn<QString>("path"); // empty: an empty address
+        QTest::addColumn<QString>("message"); // the panel's text starts with it
+        QTest::addColumn<QString>("logLine"); // a line the log must hold (prefix)
+        QTest::newRow("empty address") << QString() << "Exception: Stream URL is empty"
+                                       << "Failed to initialize player: Exception: Stream URL is empty";
+        QTest::newRow("404") << "/live/test/missing/index.m3u8" << "Loading failed (ffmpeg: http: HTTP error 404 Not Found)"
+                             << "mpv: Loading failed (ffmpeg: http: HTTP error 404 Not Found)";
+        QTest::newRow("never answers") << "/live/test/silent/index.m3u8" << "" << "mpv: ";
+        QTest::newRow("unreadable bytes") << "/live/test/garbage/index.m3u8" << "Unrecognized file format"
+                                          << "mpv: Unrecognized file format";
+        QTest::newRow("unreadable DASH address") << "/live/test/garbage/manifest.mpd"
+                                                 << "Format not supported by native player. Use Shaka Player instead."
+                                                 << "mpv: Unrecognized file format";
+    }
+    void failingStreams()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
+        NativePlayerScreen::setHideCheckIntervalMs(200);
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        NativePlayerScreen* s = open(path.isEmpty() ? QString() : url(path));
+        QVERIFY(s);
+        QVERIFY(!s->hasError());
+        // the limit for a silent stream is the open limit (3 s here), plus mpv's way out
+        QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible(), 15000);
+        if (path.isEmpty())
+            QVERIFY(clock.elapsed() >= 500);
+        QVERIFY(s->hasError());
+        QVERIFY(s->errorMessage());
+        QVERIFY2(s->errorMessage()->startsWith(message), qPrintable(*s->errorMessage()));
+        QCOMPARE(A::failureMessage(s)->text(), *s->errorMessage());
+        QVERIFY(A::failureMessage(s)->isVisible());
+        QVERIFY(!A::spinner(s)->isVisible());
+        QVERIFY2(!log.lines().filter(QRegularExpression("^" + QRegularExpression::escape(logLine))).isEmpty(),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(!s->videoView()->isPlaying());
+        if (path.isEmpty()) {
+            // no hide check runs after a failed start: the overlay stays over the panel
+            QTest::qWait(500);
+            QVERIFY(s->controlsShown());
+            QVERIFY(A::topBar(s)->isVisible());
+        }
+        // "Go Back" closes at once
+        QPointer<NativePlayerScreen> guard(s);
+        QSignalSpy closed(s, &NativePlayerScreen::closed);
+        QTest::mouseClick(A::goBack(s), Qt::LeftButton);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(nav()->depth(), 1);
+        QTRY_VERIFY(!guard);
+    }
+
+    // Which player errors turn into the DASH hint: ".mpd" in the address (exact case) and
+    // "format" in the message (lower case).
+    void dashHint_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QString>("shown");
+        const QString hint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
+        QTest::newRow(".mpd + format") << "http://127.0.0.1:1/a/manifest.mpd" << "unrecognized file format" << hint;
+        QTest::newRow(".mpd inside + format") << "http://127.0.0.1:1/a.mpd?token=1" << "no format found" << hint;
+        QTest::newRow(".MPD + format") << "http://127.0.0.1:1/a/MANIFEST.MPD" << "unrecognized file format"
+                                       << "unrecognized file format";
+        QTest::newRow(".mpd + Format") << "http://127.0.0.1:1/a/manifest.mpd" << "Format unknown" << "Format unknown";
+        QTest::newRow(".m3u8 + format") << "http://127.0.0.1:1/a/index.m3u8" << "unrecognized file format"
+                                        << "unrecognized file format";
+    }
+    void dashHint()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, reported);
+        QFETCH(QString, shown);
+        NativePlayerScreen* s = open(address);
+        QVERIFY(s);
+        // reported before the stream is opened (the 500 ms wait): the player is not playing
+        emit s->videoView()->errorMessage(reported);
+        QVERIFY(s->hasError());
+        QCOMPARE(*s->errorMessage(), shown);
+        QVERIFY(A::failurePanel(s)->isVisible());
+    }
+
+    // The overlay hides at the first check after the stream opened; a tap shows a hidden
+    // overlay and hides a shown one; a hidden overlay takes no clicks.
+    void overlayTiming()
+    {
+        NativePlayerScreen::setHideCheckIntervalMs(600);
+        NativePlayerScreen* s = open(liveUrl());
+        QVERIFY(s);
+        QVERIFY(s->controlsShown());
+        QVERIFY(waitPlaying(s));
+        QTRY_VERIFY_WITH_TIMEOUT(!s->controlsShown(), 5000);
+        QVERIFY(A::topBar(s)->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // a click where the back button lies reaches the video (a tap), not the button
+        const QPoint backAt = A::back(s)->mapTo(A::stage(s), A::back(s)->rect().center());
+        QTest::mouseClick(s->videoView(), Qt::LeftButton, {}, backAt);
+        QVERIFY(s->controlsShown());
+        QCOMPARE(nav()->top(), s);
+        QVERIFY(!A::topBar(s)->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // shown again by the viewer: it stays for the next check at least, then goes
+        QTRY_VERIFY_WITH_TIMEOUT(!s->controlsShown(), 5000);
+        QTest::mouseClick(s->videoView(), Qt::LeftButton);
+        QVERIFY(s->controlsShown());
+        QTest::mouseClick(s->videoView(), Qt::LeftButton);
+        QVERIFY(!s->controlsShown());
+    }
+
+    // Back pauses, then closes this page only, also when a second back request comes
+    // while the first waits for the pause; the navigator's own pop is refused.
+    void exitsExactlyOnce()
+    {
+        auto* middle = new QWidget;
+        nav()->push(middle);
+        NativePlayerScreen* s = open(liveUrl());
+        QVERIFY(waitPlaying(s));
+        QPointer<NativePlayerScreen> guard(s);
+        QSignalSpy closed(s, &NativePlayerScreen::closed);
+        bool playingAtClose = true;
+        connect(s, &NativePlayerScreen::closed, this, [&] { playingAtClose = s->videoView()->isPlaying(); });
+        QCOMPARE(nav()->depth(), 3);
+        nav()->requestBack();
+        nav()->requestBack(); // while the first still waits for the pause
+        QTest::mouseClick(A::back(s), Qt::LeftButton);
+        QCOMPARE(nav()->depth(), 3); // the navigator did not pop by itself
+        QTRY_COMPARE(closed.count(), 1);
+        QVERIFY(!playingAtClose); // paused before it closed
+        QCOMPARE(nav()->depth(), 2);
+        QCOMPARE(nav()->top(), middle);
+        QTRY_VERIFY(!guard);
+        QTest::qWait(300);
+        QCOMPARE(nav()->depth(), 2);
+    }
+
+    // F11 moves the video into a full-screen window, Esc brings it back (the player stays
+    // open), and the next Esc is a back request.
+    void fullScreen()
+    {
+        NativePlayerScreen* s = open(liveUrl());
+        QVERIFY(waitPlaying(s));
+        QTest::keyClick(A::stage(s), Qt::Key_F11);
+        QVERIFY(s->isFullScreenShown());
+        QVERIFY(A::stage(s)->window() != s->window());
+        QTRY_VERIFY(A::stage(s)->window()->isFullScreen());
+        const qint64 at = s->videoView()->positionMs();
+        QTRY_VERIFY_WITH_TIMEOUT(s->videoView()->positionMs() > at + 300, 10000);
+        QTRY_VERIFY(!allBlack(s->videoView()->grabFramebuffer()));
+        QTest::keyClick(A::stage(s)->window(), Qt::Key_Escape);
+        QVERIFY(!s->isFullScreenShown());
+        QCOMPARE(A::stage(s)->window(), s->window());
+        QCOMPARE(nav()->top(), s);
+        QTRY_VERIFY(!allBlack(s->videoView()->grabFramebuffer()));
+        QPointer<NativePlayerScreen> guard(s);
+        QVERIFY(QTest::qWaitForWindowActive(s->window()));
+        QTest::keyClick(s->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(nav()->depth(), 1);
+    }
+
+    // A player closed while it opens (during the wait, while loading, while playing, in
+    // full screen) goes without a crash or a late callback.
+    void closedMidOpen_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("during the wait") << 100 << "/live/hls/capital-desk/index.m3u8";
+        QTest::newRow("while loading") << 650 << "/live/hls/capital-desk/index.m3u8";
+        QTest::newRow("while a silent stream loads") << 900 << "/live/test/silent/index.m3u8";
+        QTest::newRow("while playing") << 2500 << "/live/hls/capital-desk/index.m3u8";
+    }
+    void closedMidOpen()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(QString, path);
+        LogCapture log;
+        NativePlayerScreen* s = open(url(path));
+        QPointer<NativePlayerScreen> guard(s);
+        QTest::qWait(afterMs);
+        QVERIFY(guard);
+        nav()->pop();
+        QTRY_VERIFY(!guard);
+        // whatever was in flight finishes against a closed screen
+        QTest::qWait(1500);
+        QVERIFY(log.lines().filter(QStringLiteral("Failed to initialize player")).isEmpty());
+    }
+
+    // The wake lock against the private session bus: taken once, given back with its cookie,
+    // an answer arriving after the lock was given back is returned at once.
+    void wakeLockOnTheSessionBus()
+    {
+        if (!m_busServed)
+            QSKIP("no private session bus (dbus-daemon) here");
+        const int before = m_screenSaver.inhibits;
+        const int releasedBefore = int(m_screenSaver.released.size());
+        {
+            WakeLock lock;
+            lock.setActive(true);
+            lock.setActive(true);
+            QTRY_VERIFY(lock.isHeld());
+            QCOMPARE(m_screenSaver.inhibits, before + 1);
+            const uint cookie = m_screenSaver.lastCookie;
+            lock.setActive(false);
+            QVERIFY(!lock.isHeld());
+            QTRY_COMPARE(m_screenSaver.released.size(), releasedBefore + 1);
+            QCOMPARE(m_screenSaver.released.last(), cookie);
+            // taken and given back before the answer: the late cookie goes back too
+            lock.setActive(true);
+            lock.setActive(false);
+            QTRY_COMPARE(m_screenSaver.released.size(), releasedBefore + 2);
+            QCOMPARE(m_screenSaver.released.last(), m_screenSaver.lastCookie);
+            QVERIFY(!lock.isHeld());
+            lock.setActive(true);
+            QTRY_VERIFY(lock.isHeld());
+        } // its end gives it back
+        QTRY_COMPARE(m_screenSaver.released.size(), releasedBefore + 3);
+        QCOMPARE(m_screenSaver.inhibits, before + 3);
+    }
+};
+
+// The sanitizer build: Qt's own new/delete pairs differ in size. Leaks are not checked here:
+// mpv's search for a sound device (its SDL and other audio outputs, built without frame
+// information) leaves allocations that cannot be told apart from the app's own.
+extern "C" __attribute__((used)) const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
+int main(int argc, char** argv)
+{
+    startPrivateBus();
+    prepareNativeComponents();
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        afterApplicationCreated();
+        TestNativePlayer test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    stopPrivateBus();
+    return rc;
+}
+
+#include "test_native_player.moc"
