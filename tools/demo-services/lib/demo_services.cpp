@@ -498,6 +498,8 @@ void DemoServices::_buildChannels()
 void DemoServices::setChannelCount(int count)
 {
     count = std::clamp(count, 0, maxChannelCount);
+    // a playlist of a chosen size holds exactly that many channels: no test streams
+    m_testStreamsListed = false;
     m_channels.clear();
     _buildChannels();
     if (count <= m_channels.size()) {
@@ -578,11 +580,12 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
     append(more, QJsonObject{{"Title", "Off Air"}, {"SubCategory", "News"}, {"Servers", QJsonArray{}}});
     // the test streams of the native player: silent, missing, unreadable, subtitled
     QByteArray tests;
-    for (const QJsonValue& entry : DemoTestStreams::playlistEntries(base))
-        append(tests, entry.toObject());
+    if (m_testStreamsListed)
+        for (const QJsonValue& entry : DemoTestStreams::playlistEntries(base))
+            append(tests, entry.toObject());
     m_playlistText = "{\"Categories\":[{\"Name\":\"Featured\",\"Entries\":[" + featured
-        + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]},{\"Name\":\"Test\",\"Entries\":["
-        + tests + "]}]}";
+        + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]}"
+        + (tests.isEmpty() ? QByteArray() : ",{\"Name\":\"Test\",\"Entries\":[" + tests + "]}") + "]}";
     return DemoReply::data(200, m_playlistText, "application/json");
 }
 
@@ -608,6 +611,13 @@ DemoReply DemoServices::_playlistM3u(const QHttpServerRequest&)
         }
         out += url.toUtf8() + '\n';
     }
+    if (m_testStreamsListed)
+        for (const QJsonValue& value : DemoTestStreams::playlistEntries(base)) {
+            const QJsonObject entry = value.toObject();
+            out += "#EXTINF:-1 group-title=\"" + entry.value("SubCategory").toString().toUtf8() + "\","
+                + entry.value("Title").toString().toUtf8() + '\n';
+            out += entry.value("Servers").toArray().first().toObject().value("url").toString().toUtf8() + '\n';
+        }
     return DemoReply::data(200, out, "audio/x-mpegurl");
 }
 

@@ -154,6 +154,7 @@ private:
     QString m_dataDir;
     std::unique_ptr<DemoSigner> m_signer;
     QList<LiveChannel> m_channels;
+    bool m_testStreamsListed = true; // the native player's test streams, in a "Test" category
     QByteArray m_playlistText; // made at the first request (a long playlist takes a while)
     quint16 m_port = 0;
     QList<QUrl> m_requests;
