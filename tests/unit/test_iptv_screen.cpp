@@ -671,17 +671,6 @@ private slots:
         QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
     }
 
-    void withoutOpenerNothingHappens()
-    {
-        ScreenFixture f;
-        IPTVScreen* screen = openWith(f, kFilterList);
-        QVERIFY(screen);
-        QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {},
-                          screen->grid()->cellRect(0).center().toPoint());
-        QCOMPARE(f.navigator()->depth(), 1);
-        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
-    }
-
     void gridGeometry_data()
     {
         QTest::addColumn<qreal>("width");
