@@ -490,6 +490,8 @@ void ShakaPlayerScreen::pageClosed()
     m_hideTimer->stop();
     keepScreenAwake(false);
     leaveFullScreen();
+    if (m_controller)
+        disconnect(m_controller->playerPage(), nullptr, this, nullptr);
     PlayerWebView::park(m_controller);
     m_controller = nullptr;
     emit left();
