@@ -66,8 +66,11 @@ void PlayerWebView::park(PlayerWebView* view)
                         QWebEngineScript::ApplicationWorld);
     // then the document goes, and with it its scripts and their requests
     page->setHtml(QString(), QUrl(QStringLiteral("about:blank")));
+    // it waits hidden in the window it was shown in (a window of its own would count as
+    // one more window of the application), and goes with that window
+    QWidget* home = view->window();
     view->hide();
-    view->setParent(nullptr);
+    view->setParent(home == view ? nullptr : home);
     if (waiting()) {
         // another view waits already: this one is not the last, it can go
         view->deleteLater();

@@ -22,9 +22,9 @@ public:
     static PlayerWebView* take(QWidget* parent);
     // Takes the web view of a player that closes: its page stops at once (it leaves full
     // screen and loads an empty document, so no sound goes on and nothing keeps loading) and
-    // the view waits, hidden and out of every window, for the next player to take it. One
-    // view waits at most; a second one is deleted. The waiting view goes when the
-    // application ends, before the player profile.
+    // the view waits, hidden in the window it was shown in, for the next player to take it.
+    // One view waits at most; a second one is deleted. The waiting view goes with that
+    // window, or when the application ends, before the player profile.
     //
     // Kept rather than deleted because of the web engine (QtWebEngine 6.4): once the last
     // view whose page had a stream attached (MediaSource) is destroyed, the next view's page

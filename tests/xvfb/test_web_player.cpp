@@ -992,7 +992,7 @@ document.body.firstElementChild.addEventListener('click', function () {
     }
 
     // The close button pops the player page; its web view leaves it at once, its page
-    // stopped (an empty document), and waits out of every window for the next player.
+    // stopped (an empty document), and waits hidden for the next player.
     void closeButtonClosesThePage()
     {
         routePage(QStringLiteral("/close"), QStringLiteral("<p>close</p>"));
@@ -1005,7 +1005,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(closing.count(), 1);
         QCOMPARE(nav()->depth(), 1);
         QVERIFY(!player->webView());
-        QVERIFY(view && !view->isVisible() && !view->parentWidget());
+        QVERIFY(view && !view->isVisible() && !pageOfPlayer->isAncestorOf(view));
         QCOMPARE(PlayerWebView::parked(), view.data());
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
