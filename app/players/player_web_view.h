@@ -17,6 +17,22 @@ public:
     explicit PlayerWebView(QWidget* parent = nullptr);
     ~PlayerWebView() override;
 
+    // The web view of a player that opens, in `parent` (hidden until shown): the one the last
+    // closed player parked, or a new one when none waits.
+    static PlayerWebView* take(QWidget* parent);
+    // Takes the web view of a player that closes: its page stops at once (it leaves full
+    // screen and loads an empty document, so no sound goes on and nothing keeps loading) and
+    // the view waits, hidden in the window it was shown in, for the next player to take it.
+    // One view waits at most; a second one is deleted. The waiting view goes with that
+    // window, or when the application ends, before the player profile.
+    //
+    // Kept rather than deleted because of the web engine (QtWebEngine 6.4): once the last
+    // view whose page had a stream attached (MediaSource) is destroyed, the next view's page
+    // gets no answer to its requests for a minute or more.
+    static void park(PlayerWebView* view);
+    // The view waiting for the next player, if any.
+    static PlayerWebView* parked();
+
     PlayerWebPage* playerPage() const { return m_page; }
     // The full-screen window while the page is shown full screen, else nullptr.
     PlayerFullScreenWindow* fullScreenWindow() const;

@@ -224,11 +224,11 @@ ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<Q
 
 ShakaPlayerScreen::~ShakaPlayerScreen()
 {
-    // the web view goes while this page is still whole, and with it the playback
+    // the web view leaves (stopped, for the next player) while this page is still whole
     m_disposing = true;
     keepScreenAwake(false);
     leaveFullScreen();
-    delete m_controller.data();
+    PlayerWebView::park(m_controller);
 }
 
 ShakaPlayerScreen* ShakaPlayerScreen::open(QWidget* from, const QString& url, const QString& title,
@@ -283,8 +283,9 @@ QCoro::Task<> ShakaPlayerScreen::_initWindowsWebview()
         if (!self || !isOpen())
             co_return;
 
-        // 1. the controller: a web view of the player profile (the engine starts here)
-        auto* view = new PlayerWebView(m_webHost);
+        // 1. the controller: a web view of the player profile (the engine starts with the
+        //    first one; later players take the one the last player left)
+        auto* view = PlayerWebView::take(m_webHost);
         m_webHost->layout()->addWidget(view);
         m_controller = view;
         view->show();
@@ -484,14 +485,16 @@ void ShakaPlayerScreen::watchNavigator()
 
 void ShakaPlayerScreen::pageClosed()
 {
-    // off the navigator and deleted soon: the sound stops now, the check stops for good and a
-    // web view not yet prepared never will be
+    // off the navigator and deleted soon: the playback stops now (the web view is parked for
+    // the next player), the check stops for good and a web view not yet prepared never will be
     m_closed = true;
     m_hideTimer->stop();
     keepScreenAwake(false);
     leaveFullScreen();
     if (m_controller)
-        m_controller->playerPage()->setAudioMuted(true);
+        disconnect(m_controller->playerPage(), nullptr, this, nullptr);
+    PlayerWebView::park(m_controller);
+    m_controller = nullptr;
     emit left();
 }
 

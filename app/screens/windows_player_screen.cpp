@@ -118,9 +118,9 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
 
 WindowsPlayerScreen::~WindowsPlayerScreen()
 {
-    // the web view goes while this page is still whole
+    // the web view leaves (stopped, for the next player) while this page is still whole
     m_disposing = true;
-    delete m_controller.data();
+    releaseController();
 }
 
 PlayerWebView* WindowsPlayerScreen::webView() const
@@ -312,12 +312,22 @@ void WindowsPlayerScreen::pageClosed()
     // the page is off the navigator and goes soon: its web view stops now, and a web view
     // not yet prepared never will be
     m_closed = true;
-    if (m_controller)
-        m_controller->playerPage()->setAudioMuted(true);
+    releaseController();
     // full screen that came with the player goes with it
     if (m_madeFullScreen && WindowHelper::isFullScreen(this))
         WindowHelper::toggleFullScreen(this);
     m_madeFullScreen = false;
+}
+
+void WindowsPlayerScreen::releaseController()
+{
+    if (!m_controller)
+        return;
+    // the page serves the next player: what this screen listened to stays here
+    disconnect(m_controller->playerPage(), nullptr, this, nullptr);
+    disconnect(m_controller, nullptr, this, nullptr);
+    PlayerWebView::park(m_controller);
+    m_controller = nullptr;
 }
 
 void WindowsPlayerScreen::toggleFullScreen()
@@ -460,7 +470,8 @@ void WindowsPlayerScreen::resizeEvent(QResizeEvent* event)
 
 void WindowsPlayerScreen::prepareController()
 {
-    auto* view = new PlayerWebView(m_webHost);
+    // the web view the last player left, or a new one (the engine starts with the first)
+    auto* view = PlayerWebView::take(m_webHost);
     m_webHost->layout()->addWidget(view);
     m_controller = view;
     // the one loading-state listener: every navigation that completes in this view, also

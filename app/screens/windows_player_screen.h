@@ -76,6 +76,8 @@ private:
     void redraw();
     void watchNavigator();
     void pageClosed();
+    // Parks the web view for the next player (PlayerWebView::park); its playback stops.
+    void releaseController();
     bool handlePlayerKey(QKeyEvent* key);
     void runPlayerKey(const QString& command, QKeyEvent* key);
 

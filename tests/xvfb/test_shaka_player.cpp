@@ -1,12 +1,14 @@
 // The DASH web player on a real web engine (run under Xvfb), with the demo services' DASH
 // streams over loopback: the page plays a plain stream and a Clear Key stream (and shows
 // its own error for a missing, wrong or malformed key and for a stream that never answers),
-// the overlay and its timing, leaving exactly once, the desktop keys, a missing page and
-// closing the player mid-open.
+// channels opened one after another, the overlay and its timing, leaving exactly once, the
+// desktop keys, a missing page and closing the player mid-open.
 //
-// One web engine plays one stream here: in QtWebEngine 6.4 under Xvfb, once the view of a page
-// that had a stream attached is destroyed, the next player's page in the same process answers
-// nothing for a minute or more. CTest therefore runs each case in a process of its own.
+// In QtWebEngine 6.4 under Xvfb, once the last view of a page that had a stream attached is
+// destroyed, the next view's page in the same process gets no answer for a minute or more;
+// the players keep their web view for the next one (PlayerWebView::park), and
+// secondPlayerPlays holds them to it. CTest still runs each case in a process of its own, so
+// that no case depends on what an earlier one left in the engine.
 
 #include "demo_media.h"
 #include "demo_services.h"
@@ -28,6 +30,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
+#include <array>
 #include <memory>
 
 // Reaches the private operations of the player.
@@ -203,6 +206,36 @@ private slots:
                  true);
         QVERIFY(m_demo->requestCount(QStringLiteral("/live/dash/") + m_plain.slug + QStringLiteral("/manifest.mpd")) >= 1);
         QCOMPARE(s->findChild<QLabel*>(QStringLiteral("shakaTitle"))->text(), m_plain.name);
+        QCOMPARE(playerLog(), QStringList());
+    }
+
+    // A viewer opens a channel, goes back and opens another: the second player plays as the
+    // first did, with no pause of the web engine in between, and the closed one plays no more.
+    void secondPlayerPlays()
+    {
+        const std::array<DemoServices::LiveChannel, 3> channels = {m_plain, m_protected, m_plain};
+        for (const DemoServices::LiveChannel& c : channels) {
+            const std::optional<QString> key = c.drm ? std::optional<QString>(c.license) : std::nullopt;
+            ShakaPlayerScreen* s = openHandedOver(streamUrl(c), key, c.name);
+            QVERIFY(s);
+            QPointer<QWebEnginePage> p = page(s);
+            // the checks below read this channel's page, not a document of the one before
+            QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__seen === undefined && !!document.querySelector('video')"))
+                                         .toBool(),
+                                     15000);
+            QVERIFY(evalJs(p, QStringLiteral("window.__seen = true")).toBool());
+            QVERIFY2(plays(s), qPrintable(errorText(s)));
+            const double at = currentTime(s);
+            QTRY_VERIFY_WITH_TIMEOUT(currentTime(s) > at, 15000);
+            QVERIFY(evalJs(p, QStringLiteral("window.__seen")).toBool());
+
+            closeAllPages();
+            // closing ends the playback: no media element of the page plays on
+            QTRY_VERIFY_WITH_TIMEOUT(!p || evalJs(p, QStringLiteral("Array.prototype.every.call(document.querySelectorAll('video, audio'),"
+                                                              " function (m) { return m.paused && !m.currentSrc; })"))
+                                         .toBool(),
+                                     15000);
+        }
         QCOMPARE(playerLog(), QStringList());
     }
 

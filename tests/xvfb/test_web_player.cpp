@@ -991,7 +991,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
     }
 
-    // The close button pops the player page; its web view goes with it.
+    // The close button pops the player page; its web view leaves it at once, its page
+    // stopped (an empty document), and waits hidden for the next player.
     void closeButtonClosesThePage()
     {
         routePage(QStringLiteral("/close"), QStringLiteral("<p>close</p>"));
@@ -1003,7 +1004,18 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QCOMPARE(closing.count(), 1);
         QCOMPARE(nav()->depth(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull() && view.isNull(), 10000);
+        QVERIFY(!player->webView());
+        QVERIFY(view && !view->isVisible() && !pageOfPlayer->isAncestorOf(view));
+        QCOMPARE(PlayerWebView::parked(), view.data());
+        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
+                                  QString(), 10000);
+
+        // the next player takes it
+        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/close"));
+        QVERIFY(next);
+        QCOMPARE(next->webView(), view.data());
+        QVERIFY(!PlayerWebView::parked());
     }
 
     void permissionsDenied_data()
