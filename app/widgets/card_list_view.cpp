@@ -2,6 +2,7 @@
 
 #include "platform/image_loader.h"
 #include "widgets/movie_card.h"
+#include "widgets/overlay_scroll_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/wheel_scroll.h"
@@ -72,25 +73,7 @@ CardListView::CardListView(Mode mode, QWidget* parent) : QAbstractScrollArea(par
         // of our own floats over the right margin instead
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         verticalScrollBar()->setSingleStep(40);
-        m_overlayBar = new QScrollBar(Qt::Vertical, this);
-        m_overlayBar->setObjectName(QStringLiteral("gridScrollBar"));
-        m_overlayBar->setFocusPolicy(Qt::NoFocus);
-        m_overlayBar->setStyleSheet(QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-            "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
-            "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,110); }"
-            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                        .arg(kScrollBarWidth));
-        m_overlayBar->hide();
-        QScrollBar* own = verticalScrollBar();
-        connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
-            m_overlayBar->setRange(min, max);
-            m_overlayBar->setPageStep(own->pageStep());
-            m_overlayBar->setVisible(max > min);
-        });
-        connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
-        connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+        m_overlayBar = OverlayScrollBar::attach(this, QStringLiteral("gridScrollBar"));
     } else {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -248,8 +231,7 @@ void CardListView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     if (m_overlayBar) {
-        m_overlayBar->setGeometry(width() - kScrollBarWidth - 1, 0, kScrollBarWidth, height());
-        m_overlayBar->raise();
+        OverlayScrollBar::place(m_overlayBar, this);
     }
     updateScrollRange();
     emit viewResized();

@@ -31,7 +31,6 @@ public:
     static constexpr qreal kTargetColumnWidth = 250;
     static constexpr int kGridPadding = 8; // room for the glow above the first and below the last row
     static constexpr int kSideMargin = 10; // left and right of the grid's cells
-    static constexpr int kScrollBarWidth = 8;
 
     explicit CardListView(Mode mode, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "widgets/channel_grid_view.h"
 
 #include "widgets/channel_card.h"
+#include "widgets/overlay_scroll_bar.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -25,25 +26,7 @@ ChannelGridView::ChannelGridView(QWidget* parent) : QAbstractScrollArea(parent)
     // column count); a bar of our own floats over the right padding instead
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(40);
-    m_overlayBar = new QScrollBar(Qt::Vertical, this);
-    m_overlayBar->setObjectName(QStringLiteral("channelGridScrollBar"));
-    m_overlayBar->setFocusPolicy(Qt::NoFocus);
-    m_overlayBar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,110); }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                    .arg(kScrollBarWidth));
-    m_overlayBar->hide();
-    QScrollBar* own = verticalScrollBar();
-    connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
-        m_overlayBar->setRange(min, max);
-        m_overlayBar->setPageStep(own->pageStep());
-        m_overlayBar->setVisible(max > min);
-    });
-    connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
-    connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    m_overlayBar = OverlayScrollBar::attach(this, QStringLiteral("channelGridScrollBar"));
 }
 
 std::pair<int, qreal> ChannelGridView::gridColumns(qreal width)
@@ -178,8 +161,7 @@ QSize ChannelGridView::viewportSizeHint() const
 void ChannelGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_overlayBar->setGeometry(width() - kScrollBarWidth - 1, 0, kScrollBarWidth, height());
-    m_overlayBar->raise();
+    OverlayScrollBar::place(m_overlayBar, this);
     updateScrollRange();
 }
 

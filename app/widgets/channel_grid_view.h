@@ -29,7 +29,6 @@ public:
     static constexpr qreal kAspectRatio = 1.3;
     static constexpr int kSidePadding = 16; // left and right of the cells (room for their glow)
     static constexpr int kTopPadding = 12;  // above the first row and below the last
-    static constexpr int kScrollBarWidth = 8;
 
     // Paints the card of `channel` into `rect` (viewport coordinates).
     using CardPainter = std::function<void(QPainter& painter, const QRectF& rect, const IPTVChannel& channel)>;
