@@ -1,5 +1,7 @@
 #include "players/mpv_video_view.h"
 
+#include "players/shared_gl_context.h"
+
 #include "base/error.h"
 #include "players/mpv_library.h"
 
@@ -47,6 +49,8 @@ QString capitalised(QString text)
 
 MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent), m_replies(std::make_shared<MpvReplies>())
 {
+    // shared with the full-screen window's context, so the video survives the move there
+    SharedGlContext::ensure();
     setObjectName(QStringLiteral("mpvVideoView"));
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, &MpvVideoView::openTimedOut);

@@ -7,6 +7,7 @@
 #include "screens/shaka_player_screen.h"
 
 #include <QtGlobal>
+#include <QOpenGLContext>
 #include <QWidget>
 
 #include <typeinfo>
@@ -25,9 +26,13 @@ Q_DECL_IMPORT void initialize();
         return Page::open(from, std::move(*static_cast<Args*>(args)));                                    \
     }
 
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+
 extern "C" Q_DECL_EXPORT void veldo_player_module_init()
 {
-    QtWebEngineCore::initialize();
+    // the engine makes the shared context itself unless the application has one already
+    if (!qt_gl_global_share_context())
+        QtWebEngineCore::initialize();
 }
 
 VELDO_PLAYER_MODULE_SCREEN(PlayerScreen, PlayerArgs)

@@ -1,5 +1,7 @@
 #include "screens/player_module.h"
 
+#include "players/shared_gl_context.h"
+
 #include "platform/log.h"
 
 #include <QCoreApplication>
@@ -58,10 +60,9 @@ bool PlayerModule::load(QString* error)
     QLibrary& lib = library();
     if (lib.isLoaded())
         return true;
-    // The web engine draws through OpenGL contexts shared with the application's; it
-    // makes the shared context itself once the attribute says so (nothing made a GL
-    // context before: no page that draws with GL exists before this library).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine draws through OpenGL contexts shared with the application's (the
+    // native player may have made the shared context already)
+    SharedGlContext::ensure();
     QStringList tried;
     for (const QString& dir : folders()) {
         lib.setFileName(QDir(dir).filePath(QLatin1String(kLibraryName)));

@@ -246,8 +246,16 @@ class TestWebPlayer : public QObject {
             return nullptr;
         if (!QTest::qWaitFor([&] { return player->webView() != nullptr; }, 20000))
             return nullptr;
+        // the view may come from the last player, whose emptied page can still finish
+        // loading: only the script run on a page of the web counts
         QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
-        if (!ran.wait(20000))
+        const auto ranOnWebPage = [&] {
+            for (const QList<QVariant>& call : ran)
+                if (call.value(0).toUrl().scheme().startsWith(QLatin1String("http")))
+                    return true;
+            return false;
+        };
+        if (!QTest::qWaitFor(ranOnWebPage, 20000))
             return nullptr;
         return player;
     }
