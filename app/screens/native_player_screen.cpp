@@ -508,12 +508,9 @@ void NativePlayerScreen::watchNavigator()
 {
     if (m_navigator)
         return;
-    Navigator* nav = Navigator::of(this);
-    if (!nav)
-        return;
-    m_navigator = nav;
-    connect(nav, &Navigator::pagesChanged, this, [this] {
-        if (m_closed || !m_navigator || m_navigator->indexOf(this) >= 0)
+    m_navigator = Navigator::of(this);
+    Navigator::whenRemoved(this, [this] {
+        if (m_closed)
             return;
         m_closed = true;
         if (m_hideTimer)

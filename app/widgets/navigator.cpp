@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QShortcut>
+
+#include <memory>
 
 Navigator::Navigator(QWidget* basePage, QWidget* parent) : QStackedWidget(parent)
 {
@@ -105,4 +108,20 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QStackedWidget::eventFilter(watched, event);
+}
+
+bool Navigator::whenRemoved(QWidget* page, std::function<void()> onRemoved)
+{
+    Navigator* nav = of(page);
+    if (!nav)
+        return false;
+    auto fired = std::make_shared<bool>(false);
+    QPointer<Navigator> guard(nav);
+    connect(nav, &Navigator::pagesChanged, page, [page, guard, fired, onRemoved = std::move(onRemoved)] {
+        if (*fired || !guard || guard->indexOf(page) >= 0)
+            return;
+        *fired = true;
+        onRemoved();
+    });
+    return true;
 }

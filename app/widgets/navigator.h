@@ -30,6 +30,10 @@ public:
     void setBackHandler(QWidget* page, std::function<void()> handler);
     int depth() const { return count(); }
     QWidget* top() const { return currentWidget(); }
+    // Calls `onRemoved` once, when `page` (a page of the navigator that holds it) is taken
+    // off that navigator; the call goes with `page`. False, with nothing armed, when
+    // `page` lies in no navigator. A player page stops its playback there.
+    static bool whenRemoved(QWidget* page, std::function<void()> onRemoved);
     // True when `widget` lies in a page that another page covers.
     bool isCovered(const QWidget* widget) const;
 
