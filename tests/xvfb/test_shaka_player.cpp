@@ -468,6 +468,9 @@ private slots:
 // as arguments, or, without any, from VELDO_TEST_CASES ("|" between them).
 int main(int argc, char** argv)
 {
+    // no session bus: a playing stream makes the engine fork dbus-launch from a process full
+    // of threads, and a child stuck after such a fork keeps the test's output open for ever
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     QStringList args = app.arguments();
