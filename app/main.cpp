@@ -24,6 +24,9 @@
 #include <clocale>
 
 namespace {
+// how long after the start is over the video player's check waits for the first images
+constexpr int kVideoCheckAfterStartMs = 500;
+
 QSet<StartupStep>& forcedFailures()
 {
     static QSet<StartupStep> s;
@@ -156,8 +159,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* home = new MainScreen(this);
     layout->addWidget(home);
-    // what start-up put off runs once the first frame is on screen
-    connect(home, &MainScreen::firstFrameShown, this, [] { QTimer::singleShot(0, qApp, &runVideoPlayerCheck); });
+    // What start-up put off runs once the start is over. Loading the video player's
+    // library holds the dynamic loader for a tenth of a second, and every plug-in or library
+    // the screens load meanwhile (the image decoders of the first posters) waits for it:
+    // it comes once Home's lists are painted and the other tabs made, and a moment later.
+    connect(home, &MainScreen::startUpSettled, this, [] { QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck); });
 }
 
 int videoPlayerChecksRun() { return g_videoPlayerChecksRun; }

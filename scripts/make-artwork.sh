@@ -23,3 +23,8 @@ logo vivamax.png        '#1A1A1A' '#FFC400' 'VIVA'     88
       -stroke '#00FF88' -strokewidth 14 -fill none -draw 'circle 256,256 256,16' \
       -stroke none -font "$FONT" -fill '#00FF88' -pointsize 280 -gravity center -annotate -30+10 'V' \
       -pointsize 150 -annotate +120-80 '+' app_icon.png
+# the window icon in the sizes window managers ask for, 8 bits per channel: decoded at
+# start without scanning for image plug-ins, and small on the display connection
+for size in 16 24 32 48 64 128; do
+  "$IM" app_icon.png -resize "${size}x${size}" -depth 8 "PNG32:app_icon_${size}.png"
+done

@@ -102,7 +102,7 @@ protected:
 private:
     static constexpr int kIcon = 28;
     static constexpr int kGap = 8;
-    static QString iconSource() { return QStringLiteral("assets/icon/app_icon.png"); }
+    static QString iconSource() { return QStringLiteral("assets/icon/app_icon_128.png"); }
     const Wordmark m_wordmark = Wordmark::header();
 };
 

@@ -96,6 +96,8 @@ void MainScreen::_buildOtherTabs() const
     if (m_otherTabsBuilt)
         return;
     m_otherTabsBuilt = true;
+    // told after the event that made them (a paint or a tab switch) is done
+    QMetaObject::invokeMethod(const_cast<MainScreen*>(this), &MainScreen::startUpSettled, Qt::QueuedConnection);
     m_tabStack->addPage(Tab::Movies,
                         new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
     m_tabStack->addPage(Tab::Series, new SeriesScreen);

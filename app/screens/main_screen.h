@@ -38,6 +38,9 @@ public:
 signals:
     // The first frame is on screen (the title bar's first paint); emitted once.
     void firstFrameShown();
+    // The start is over: the first frame and Home's first lists are painted and the other
+    // tabs are made (or the tabs were made without them, at the latest moment); emitted once.
+    void startUpSettled();
     // Emitted each time the update offer is considered (after the first frame and on
     // every return to the foreground).
     void updateOfferConsidered();

@@ -107,8 +107,20 @@ private slots:
         static const QRegularExpression startupLine(
             QStringLiteral("^(Error initializing desktop window|Video player component|Fatal error during startup)"));
         if (failing < 0) {
-            // the video player's check runs once the first frame is painted, and loads the library
+            // the video player's check waits for the end of the start: not yet at the first
+            // frame, once the other tabs are made, and it loads the library
+            auto* main = window.content()->findChild<MainScreen*>();
+            QVERIFY(main);
+            int settled = 0;
+            int checksWhenSettled = -1;
+            connect(main, &MainScreen::startUpSettled, main, [&] {
+                ++settled;
+                checksWhenSettled = videoPlayerChecksRun();
+            });
+            QTRY_COMPARE(settled, 1);
+            QCOMPARE(checksWhenSettled, checksBefore);
             QTRY_COMPARE(videoPlayerChecksRun(), checksBefore + 1);
+            QCOMPARE(settled, 1);
             QVERIFY(MpvLibrary::isLoaded());
         }
         if (rootStarts) {
