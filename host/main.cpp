@@ -9,9 +9,6 @@
 #include "host/host_logic.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QWindow>
 
 #include <cstdio>
@@ -38,12 +35,7 @@ int main(int argc, char** argv)
     afterApplicationCreated();
     QApplication::setApplicationName(QStringLiteral("VELDO+"));
     QApplication::setOrganizationName(QStringLiteral("VELDO+"));
-    // the window icon from its small sizes, read as PNG by name: no search through the
-    // image plug-ins, and no full-size icon decoded and sent to the display at start
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/assets/icon/app_icon_%1.png").arg(size), "PNG")));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(WindowHelper::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(true);
 
     // the main window: hidden, no system frame, at (10, 10) and 1280 x 720 until the

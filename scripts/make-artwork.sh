@@ -23,8 +23,9 @@ logo vivamax.png        '#1A1A1A' '#FFC400' 'VIVA'     88
       -stroke '#00FF88' -strokewidth 14 -fill none -draw 'circle 256,256 256,16' \
       -stroke none -font "$FONT" -fill '#00FF88' -pointsize 280 -gravity center -annotate -30+10 'V' \
       -pointsize 150 -annotate +120-80 '+' app_icon.png
-# the window icon in the sizes window managers ask for, 8 bits per channel: decoded at
-# start without scanning for image plug-ins, and small on the display connection
+# the window icon in the sizes window managers ask for, as raw 8-bit RGBA pixels: made at
+# start without an image decoder (the 128 size also as PNG, for the home page's header)
 for size in 16 24 32 48 64 128; do
-  "$IM" app_icon.png -resize "${size}x${size}" -depth 8 "PNG32:app_icon_${size}.png"
+  "$IM" app_icon.png -resize "${size}x${size}" -depth 8 "RGBA:app_icon_${size}.rgba"
 done
+"$IM" app_icon.png -resize 128x128 -depth 8 PNG32:app_icon_128.png

@@ -4,7 +4,10 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QResource>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -222,6 +225,19 @@ void FramelessWindow::changeEvent(QEvent* event)
         if (!m_maximized)
             QTimer::singleShot(0, this, &FramelessWindow::toggleMaximized);
     }
+}
+
+QIcon WindowHelper::applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        const QByteArray rgba = QResource(QStringLiteral(":/assets/icon/app_icon_%1.rgba").arg(size)).uncompressedData();
+        if (rgba.size() != size * size * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, size * 4, QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(image.copy()));
+    }
+    return icon;
 }
 
 void WindowHelper::setMainWindow(FramelessWindow* window)

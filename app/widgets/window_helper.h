@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 
@@ -49,6 +50,9 @@ private:
 class WindowHelper {
 public:
     static void setMainWindow(FramelessWindow* window);
+    // The application's window icon in the sizes window managers ask for (16 to 128),
+    // made from raw pixels: no image decoder or plug-in is loaded for it at start.
+    static QIcon applicationIcon();
     static FramelessWindow* mainWindow();
 
     // Runs `callback` once the native window is ready (on the UI thread, from the event

@@ -90,6 +90,33 @@ private slots:
         QCOMPARE(mainScreen()->titleBar()->height(), 48);
     }
 
+    // The window icon is made from raw pixels in every size window managers ask for; its
+    // pixels are those of the drawn icon (channel order and alpha as in the PNG of that size).
+    void windowIconHasItsSizesAndTheDrawnPixels()
+    {
+        const QIcon icon = WindowHelper::applicationIcon();
+        QList<QSize> sizes;
+        for (int size : {16, 24, 32, 48, 64, 128})
+            sizes << QSize(size, size);
+        QCOMPARE(icon.availableSizes(), sizes);
+        const QImage drawn = QImage(QStringLiteral(":/assets/icon/app_icon_128.png")).convertToFormat(QImage::Format_ARGB32);
+        const QImage made = icon.pixmap(QSize(128, 128)).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(made.size(), drawn.size());
+        // alike but for the rounding of premultiplied alpha at the anti-aliased edge
+        int worst = 0;
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x) {
+                const QRgb a = made.pixel(x, y), b = drawn.pixel(x, y);
+                if (qAlpha(b) < 16) // nearly clear: the colour of such pixels hardly survives
+                    continue;
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+        QVERIFY(qAlpha(made.pixel(0, 0)) == 0 && qAlpha(made.pixel(64, 64)) == 255); // round, opaque inside
+    }
+
     void cannotBeMadeSmallerThanTheMinimum()
     {
         m_window->resize(500, 300);
