@@ -7,53 +7,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <vector>
 
 namespace {
-// Three box blurs of the alpha channel approximate a Gaussian blur.
-void boxBlurAlpha(QImage& img, int radius)
-{
-    if (radius < 1)
-        return;
-    const int w = img.width();
-    const int h = img.height();
-    std::vector<int> line(std::max(w, h));
-    const int div = 2 * radius + 1;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                line[x] = qAlpha(row[x]);
-            int sum = 0;
-            for (int k = -radius; k <= radius; ++k)
-                sum += line[std::clamp(k, 0, w - 1)];
-            for (int x = 0; x < w; ++x) {
-                row[x] = qRgba(0, 0, 0, sum / div);
-                sum += line[std::min(x + radius + 1, w - 1)] - line[std::max(x - radius, 0)];
-            }
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y)
-                line[y] = qAlpha(reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]);
-            int sum = 0;
-            for (int k = -radius; k <= radius; ++k)
-                sum += line[std::clamp(k, 0, h - 1)];
-            for (int y = 0; y < h; ++y) {
-                reinterpret_cast<QRgb*>(img.scanLine(y))[x] = qRgba(0, 0, 0, sum / div);
-                sum += line[std::min(y + radius + 1, h - 1)] - line[std::max(y - radius, 0)];
-            }
-        }
-    }
-}
-
 QPixmap makeGlow(QSizeF box, qreal radius, const QColor& color, qreal blur, qreal spread, qreal dpr, int margin)
 {
     const QSize px = (QSizeF(box.width() + 2 * margin, box.height() + 2 * margin) * dpr).toSize();
-    QImage mask(px, QImage::Format_ARGB32);
-    mask.fill(Qt::transparent);
+    QImage mask(px, QImage::Format_Alpha8);
+    mask.fill(0);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
@@ -66,16 +31,20 @@ QPixmap makeGlow(QSizeF box, qreal radius, const QColor& color, qreal blur, qrea
     }
     // a blur radius b corresponds to a Gaussian of sigma b/2; three box passes of
     // radius sigma come close to it
-    boxBlurAlpha(mask, int(std::lround(blur / 2.0 * dpr)));
+    Glow::blurAlpha(mask, int(std::lround(blur / 2.0 * dpr)));
+    // the colour, premultiplied, through the blurred coverage
     QImage out(px, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        p.drawImage(0, 0, mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(out.rect(), color);
+    const int r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
+    QRgb shade[256];
+    for (int cover = 0; cover < 256; ++cover)
+        shade[cover] = qPremultiply(qRgba(r, g, b, (cover * a + 127) / 255));
+    for (int y = 0; y < px.height(); ++y) {
+        const uchar* in = mask.constScanLine(y);
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < px.width(); ++x)
+            row[x] = shade[in[x]];
     }
-    QPixmap pm = QPixmap::fromImage(out);
+    QPixmap pm = QPixmap::fromImage(std::move(out));
     pm.setDevicePixelRatio(dpr);
     return pm;
 }
@@ -118,6 +87,56 @@ QString pictureKey(QLatin1String kind, const QRectF& box, qreal radius, const QC
 } // namespace
 
 namespace Glow {
+void blurAlpha(QImage& image, int radius)
+{
+    if (radius < 1 || image.format() != QImage::Format_Alpha8 || image.isNull())
+        return;
+    radius = std::min(radius, 2000);
+    const int w = image.width();
+    const int h = image.height();
+    const int div = 2 * radius + 1;
+    // sum / div as a multiplication: exact for every sum of 8-bit samples while
+    // 255 * div * div < 2^32 (any radius below two thousand)
+    const quint64 reciprocal = (quint64(1) << 32) / quint64(div) + 1;
+    auto mean = [reciprocal](int sum) { return uchar((quint64(sum) * reciprocal) >> 32); };
+    std::vector<uchar> line(size_t(std::max(w, h)));
+    std::vector<uchar> rows(size_t(w) * size_t(h)); // the plane before a vertical pass
+    std::vector<int> sums(static_cast<size_t>(w), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        // along each row, a window of 2r + 1 samples, the edge sample repeated outside
+        for (int y = 0; y < h; ++y) {
+            uchar* row = image.scanLine(y);
+            std::copy(row, row + w, line.begin());
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k)
+                sum += line[size_t(std::clamp(k, 0, w - 1))];
+            for (int x = 0; x < w; ++x) {
+                row[x] = mean(sum);
+                sum += line[size_t(std::min(x + radius + 1, w - 1))] - line[size_t(std::max(x - radius, 0))];
+            }
+        }
+        // down the columns, all of them at once, row by row
+        for (int y = 0; y < h; ++y)
+            std::copy(image.constScanLine(y), image.constScanLine(y) + w, rows.begin() + ptrdiff_t(y) * w);
+        auto at = [&](int y) { return rows.data() + ptrdiff_t(std::clamp(y, 0, h - 1)) * w; };
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int k = -radius; k <= radius; ++k) {
+            const uchar* src = at(k);
+            for (int x = 0; x < w; ++x)
+                sums[size_t(x)] += src[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar* out = image.scanLine(y);
+            const uchar* enter = at(y + radius + 1);
+            const uchar* leave = at(y - radius);
+            for (int x = 0; x < w; ++x) {
+                out[x] = mean(sums[size_t(x)]);
+                sums[size_t(x)] += enter[x] - leave[x];
+            }
+        }
+    }
+}
+
 void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal blur, qreal spread,
            QPointF offset)
 {

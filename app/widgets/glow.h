@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 
@@ -9,6 +10,11 @@ class QPainter;
 // Soft shadows and glows around rounded boxes, drawn from cached pictures (boxes of
 // one size share one picture), so painting them costs one pixmap blit.
 namespace Glow {
+// Blurs an 8-bit alpha image in place: three passes of a box of 2 * `radius` + 1 samples
+// along the rows, then down the columns, the edge samples repeated outside the image
+// (close to a Gaussian of sigma `radius`).
+void blurAlpha(QImage& image, int radius);
+
 // Paints, around `box`, the glow of a rounded rectangle of corner `radius` grown by
 // `spread`, blurred by `blur` (the blur radius as design tools give it) and moved by `offset`.
 void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal blur, qreal spread,

@@ -4,9 +4,12 @@
 // nothing), and the card as a button: its name, the keyboard and the click.
 #include "support/screen_fixture.h"
 #include "widgets/card_list_view.h"
+#include "widgets/glow.h"
 #include "widgets/hero_card.h"
 #include "widgets/movie_card.h"
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,6 +187,75 @@ private slots:
             QTest::mouseClick(second, Qt::LeftButton);
         QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.takeFirst().at(0).value<Movie>(), movies[1]);
+    }
+
+    // The cards' glows: the blur of the coverage is three box passes along the rows and
+    // down the columns, edge samples repeated; compared with the plain sums, pixel by pixel.
+    void glowBlur_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("one pixel") << QSize(1, 1) << 2;
+        QTest::newRow("one row") << QSize(9, 1) << 1;
+        QTest::newRow("one column") << QSize(1, 9) << 3;
+        QTest::newRow("odd sizes") << QSize(7, 5) << 2;
+        QTest::newRow("radius beyond the image") << QSize(6, 4) << 25;
+        QTest::newRow("card sized") << QSize(61, 83) << 8;
+    }
+    void glowBlur()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, radius);
+        QRandomGenerator random(7);
+        QImage image(size, QImage::Format_Alpha8);
+        std::vector<int> plain(size_t(size.width() * size.height()));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                plain[size_t(y * size.width() + x)] = image.scanLine(y)[x] = uchar(random.bounded(256));
+        const int w = size.width(), h = size.height(), div = 2 * radius + 1;
+        auto at = [&](const std::vector<int>& v, int x, int y) {
+            return v[size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1))];
+        };
+        for (int pass = 0; pass < 3; ++pass) {
+            for (bool rows : {true, false}) {
+                std::vector<int> next(plain.size());
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        int sum = 0;
+                        for (int k = -radius; k <= radius; ++k)
+                            sum += rows ? at(plain, x + k, y) : at(plain, x, y + k);
+                        next[size_t(y * w + x)] = sum / div;
+                    }
+                }
+                plain = next;
+            }
+        }
+        Glow::blurAlpha(image, radius);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                QVERIFY2(image.constScanLine(y)[x] == plain[size_t(y * w + x)], qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    // A glow is the colour, with its own alpha, under the box and fading out around it, the
+    // same on every side, and nothing beyond its blur.
+    void glowColourAndFade()
+    {
+        QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        const QColor colour(0, 255, 136, 102);
+        {
+            QPainter p(&canvas);
+            Glow::paint(p, QRectF(50, 50, 100, 100), 12, colour, 10, 1);
+        }
+        const QColor inside = canvas.pixelColor(100, 100); // premultiplied and back: within one step
+        QCOMPARE(inside.alpha(), colour.alpha());
+        QVERIFY(std::abs(inside.red() - colour.red()) <= 1 && std::abs(inside.green() - colour.green()) <= 1
+                && std::abs(inside.blue() - colour.blue()) <= 1);
+        QCOMPARE(qAlpha(canvas.pixel(5, 5)), 0);
+        const int left = qAlpha(canvas.pixel(45, 100)), right = qAlpha(canvas.pixel(154, 100));
+        const int top = qAlpha(canvas.pixel(100, 45)), bottom = qAlpha(canvas.pixel(100, 154));
+        QVERIFY(left > 0 && left < colour.alpha());
+        QVERIFY(std::abs(left - right) <= 1 && std::abs(left - top) <= 1 && std::abs(top - bottom) <= 1);
     }
 };
 
