@@ -391,16 +391,13 @@ void HomeScreen::_redraw()
 QCoro::Task<void> HomeScreen::_loadInitialData()
 {
     QPointer<HomeScreen> self(this);
-    QCoro::Task<std::optional<QList<Movie>>> reading = m_service->getFromDisk(QStringLiteral("high_rated_cache"));
-    std::optional<QList<Movie>> highRated = co_await reading;
-    if (!self)
-        co_return;
-    reading = m_service->getFromDisk(QStringLiteral("trending_cache"));
-    std::optional<QList<Movie>> trending = co_await reading;
-    if (!self)
-        co_return;
-    reading = m_service->getFromDisk(QStringLiteral("popular_movies_cache"));
-    std::optional<QList<Movie>> popular = co_await reading;
+    // the three lists are read side by side in the background, and shown together
+    QCoro::Task<std::optional<QList<Movie>>> readingHighRated = m_service->getFromDisk(QStringLiteral("high_rated_cache"));
+    QCoro::Task<std::optional<QList<Movie>>> readingTrending = m_service->getFromDisk(QStringLiteral("trending_cache"));
+    QCoro::Task<std::optional<QList<Movie>>> readingPopular = m_service->getFromDisk(QStringLiteral("popular_movies_cache"));
+    std::optional<QList<Movie>> highRated = co_await readingHighRated;
+    std::optional<QList<Movie>> trending = co_await readingTrending;
+    std::optional<QList<Movie>> popular = co_await readingPopular;
     if (!self)
         co_return;
     m_highRated = std::move(highRated);
