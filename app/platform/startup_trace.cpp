@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QPointer>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,11 +41,14 @@ protected:
             m_seen = true;
             watched->removeEventFilter(this);
             // the paint under way ends with the frame handed to the display; a queued
-            // call runs once that is done
-            QTimer::singleShot(0, this, [this] {
-                traceStartup(m_event);
-                deleteLater();
-            });
+            // call runs once that is done, before work posted at a lower priority
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    traceStartup(m_event);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

@@ -152,12 +152,15 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
         m_firstFrameSeen = true;
         m_titleBar->removeEventFilter(this);
         // a queued call runs once this paint is done and its frame handed to the display
-        QTimer::singleShot(0, this, [this] {
-            traceStartup(QStringLiteral("first-frame"));
-            emit firstFrameShown();
-            _buildOtherTabsWhenHomeIsUp();
-            _maybeOfferStoreUpdate();
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                traceStartup(QStringLiteral("first-frame"));
+                emit firstFrameShown();
+                _buildOtherTabsWhenHomeIsUp();
+                _maybeOfferStoreUpdate();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
