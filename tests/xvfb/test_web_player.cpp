@@ -288,6 +288,24 @@ class TestWebPlayer : public QObject {
                                  10000);
     }
 
+    // The demo embed page's video plays, unmuted, past `seconds`.
+    static bool embedVideoPlays(QWebEnginePage* p, double seconds)
+    {
+        return evalJs(p, QStringLiteral("var v = document.getElementById('player');"
+                                        "!!v && !v.paused && !v.muted && v.currentTime > %1")
+                             .arg(seconds))
+            .toBool();
+    }
+    // What the embed page's video is doing, for a failure message.
+    static QString embedVideoState(QWebEnginePage* p)
+    {
+        return p->url().toString() + QLatin1Char(' ')
+            + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
+                                       "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
+                                       " v.error && v.error.code].join() : document.readyState + ' ' + document.title"))
+                  .toString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1358,15 +1376,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QWebEnginePage* p = page(player);
-        QTRY_VERIFY2_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('player');"
-                                                           "!!v && !v.paused && !v.muted && v.currentTime > 0.5"))
-                                      .toBool(),
-                                  qPrintable(p->url().toString() + QLatin1Char(' ')
-                                             + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
-                                                                        "v ? [v.paused, v.muted, v.currentTime, v.currentSrc,"
-                                                                        " v.error && v.error.code].join() : document.title"))
-                                                   .toString()),
-                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(embedVideoPlays(p, 0.5), qPrintable(embedVideoState(p)), 30000);
         // the page's appended scripts come in three rounds, 1.2 s apart
         QTRY_VERIFY_WITH_TIMEOUT(demo.requestCount(QStringLiteral("/web-player/lib/player-core.js")) == 3, 20000);
         QCOMPARE(demo.requestCount(QStringLiteral("/web-player/lib/doubleclick")), 0);
@@ -1418,10 +1428,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(embed, std::optional<QString>(expected));
         WindowsPlayerScreen* player = open(argsFor(*embed));
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(page(player), QStringLiteral("var v = document.getElementById('player');"
-                                                                     "!!v && !v.paused && !v.muted && v.currentTime > 0.2"))
-                                     .toBool(),
-                                 30000);
+        // the sanitizer build under a parallel test run can take most of a minute here
+        QWebEnginePage* p = page(player);
+        QTRY_VERIFY2_WITH_TIMEOUT(embedVideoPlays(p, 0.2), qPrintable(embedVideoState(p)), 60000);
     }
 };
 
