@@ -77,6 +77,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIntValue("BARE_WINDOW_SHARE_GL") == 1)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    trace("application-created");
     BareWindow window;
     window.setWindowTitle(QStringLiteral("bare window"));
     window.resize(900, 650);

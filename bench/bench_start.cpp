@@ -166,7 +166,8 @@ int main(int argc, char** argv)
     std::printf("  VELDO+ steps (median ms from spawn):");
     for (const char* step : {"application-created", "root-built", "first-frame", "cached-lists-painted"})
         std::printf(" %s %.1f", step, bench::median(app.steps.value(step)));
-    std::printf("\n");
+    std::printf("\n  bare window steps (median ms from spawn): application-created %.1f first-frame %.1f\n",
+                bench::median(bare.steps.value("application-created")), bareFrame);
     std::printf("  VELDO+ first frame / bare first frame: %.2f (goal <= 1.2)\n", appFrame / bareFrame);
     std::printf("  VELDO+ cached lists / bare first frame: %.2f (goal <= 1.3)\n", appLists / bareFrame);
     std::printf("  platform costs over the bare window: text %+.1f ms, QtWebEngineCore linked %+.1f ms, libmpv linked "
@@ -177,6 +178,8 @@ int main(int argc, char** argv)
     bench::figure("start.first_frame", appFrame, "ms");
     bench::figure("start.cached_lists_painted", appLists, "ms");
     bench::figure("start.bare_window_first_frame", bareFrame, "ms");
+    bench::figure("start.application_created", bench::median(app.steps.value("application-created")), "ms");
+    bench::figure("start.bare_window_application_created", bench::median(bare.steps.value("application-created")), "ms");
     bench::figure("start.first_frame_ratio", appFrame / bareFrame, "x", "<= 1.2");
     bench::figure("start.cached_lists_ratio", appLists / bareFrame, "x", "<= 1.3");
     bench::figure("start.platform_text_cost", bench::median(subjects[2].firstFrame) - bareFrame, "ms");
