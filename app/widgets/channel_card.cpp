@@ -1,6 +1,7 @@
 #include "widgets/channel_card.h"
 
 #include "platform/image_loader.h"
+#include "widgets/banded_blit.h"
 #include "widgets/glow.h"
 #include "widgets/theme.h"
 
@@ -108,7 +109,7 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     const QFontMetricsF fm(nameFont());
     const qreal bandHeight = std::ceil(fm.height()) + 16;
     Glow::paint(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.4), 8, 1);
-    p.drawPixmap(rect.topLeft(), tilePicture(rect.size(), bandHeight, dpr));
+    drawPixmapInBands(p, rect.topLeft(), tilePicture(rect.size(), bandHeight, dpr));
 
     // the logo, fitted inside a box 60 high (less on a very small card), or the TV icon
     bool asked = false;
