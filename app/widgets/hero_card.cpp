@@ -9,7 +9,6 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr qreal kMarginX = 10;
@@ -73,19 +72,16 @@ void HeroCard::paint(QPainter& p, const QRectF& pageRect, QWidget* owner) const
     const qreal captionH = qMin(poster.height(), kCaptionPadding * 2 + titleBounds.height() + 5 + infoH);
     const QRectF caption(poster.left(), poster.bottom() - captionH, poster.width(), captionH);
 
-    QPainterPath band;
-    band.addRoundedRect(caption.adjusted(0, -kRadius, 0, 0), kRadius, kRadius);
-    QPainterPath top;
-    top.addRect(caption.adjusted(0, -kRadius, 0, -captionH));
-    band = band.subtracted(top);
+    // the shade: the poster's rounded bottom corners, a straight top edge (the rounded box
+    // reaches above the caption and is clipped there)
     QLinearGradient gradient(caption.bottomLeft(), caption.topLeft());
     gradient.setColorAt(0, QColor(0, 0, 0, 230));
     gradient.setColorAt(1, QColor(0, 0, 0, 0));
+    p.setClipRect(caption);
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
-    p.drawPath(band);
+    p.drawRoundedRect(caption.adjusted(0, -kRadius, 0, 0), kRadius, kRadius);
 
-    p.setClipRect(caption);
     const qreal x = caption.left() + kCaptionPadding;
     qreal y = caption.top() + kCaptionPadding;
     p.setFont(titleFont);
