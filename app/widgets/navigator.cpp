@@ -27,6 +27,14 @@ void Navigator::updateBackKeys()
         shortcut->setEnabled(count() > 1);
 }
 
+Navigator::~Navigator()
+{
+    // the pages (also popped ones not yet deleted) go after this object's maps, with the
+    // widget: what they would tell it on the way out is not heard
+    for (QObject* child : children())
+        disconnect(child, &QObject::destroyed, this, nullptr);
+}
+
 Navigator* Navigator::of(const QWidget* widget)
 {
     for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget()) {
@@ -38,6 +46,10 @@ Navigator* Navigator::of(const QWidget* widget)
 
 void Navigator::push(QWidget* page)
 {
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        m_focusUnder.insert(page, focus);
+        connect(page, &QObject::destroyed, this, [this, page] { m_focusUnder.remove(page); });
+    }
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
@@ -51,9 +63,13 @@ void Navigator::pop()
         return;
     QWidget* page = widget(count() - 1);
     m_backHandlers.remove(page);
+    const QPointer<QWidget> focusUnder = m_focusUnder.take(page);
     removeWidget(page);
     setCurrentIndex(count() - 1);
     page->hide();
+    // the keyboard goes on where it was before the page came (the card that opened it)
+    if (focusUnder && focusUnder->isVisible() && !isCovered(focusUnder))
+        focusUnder->setFocus(Qt::OtherFocusReason);
     page->deleteLater();
     updateBackKeys();
     emit pagesChanged();

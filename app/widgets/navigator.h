@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QStackedWidget>
 
@@ -15,6 +16,7 @@ class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
     explicit Navigator(QWidget* basePage, QWidget* parent = nullptr);
+    ~Navigator() override;
 
     // The navigator that holds `widget`, or nullptr.
     static Navigator* of(const QWidget* widget);
@@ -47,4 +49,7 @@ private:
     void updateBackKeys();
     QList<QShortcut*> m_backKeys;
     QHash<QWidget*, std::function<void()>> m_backHandlers;
+    // for each pushed page, the control that had the focus under it: it gets the focus back
+    // when the page goes
+    QHash<QWidget*, QPointer<QWidget>> m_focusUnder;
 };

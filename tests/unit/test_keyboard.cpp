@@ -189,6 +189,36 @@ private slots:
         QCOMPARE(f.navigator()->top()->metaObject()->className(), "MoviesScreen");
     }
 
+    // Back from a page: the keyboard is where it was before the page came, on the control
+    // that opened it; when that control is gone meanwhile, nothing breaks.
+    void backReturnsTheFocusToWhatOpenedThePage()
+    {
+        ScreenFixture f;
+        f.goOffline();
+        auto* main = f.show(new MainScreen, QSize(900, 650));
+        QVERIFY(f.activateWindow());
+        Navigator* nav = main->navigator();
+        auto* home = main->tabScreen(0);
+        auto* seeAll = home->findChild<QWidget*>(QStringLiteral("trendingSection"))->findChild<QPushButton*>(QStringLiteral("seeAll"));
+        seeAll->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(nav->depth(), 2);
+        QVERIFY(!seeAll->hasFocus());
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(nav->depth(), 1);
+        QTRY_VERIFY(seeAll->hasFocus());
+
+        // a control that left meanwhile: the page still goes, the focus stays in the window
+        auto* extra = new QPushButton(QStringLiteral("Extra"), home);
+        extra->show();
+        extra->setFocus(Qt::TabFocusReason);
+        nav->push(new QLabel(QStringLiteral("page")));
+        QCOMPARE(nav->depth(), 2);
+        delete extra;
+        nav->pop();
+        QCOMPARE(nav->depth(), 1);
+    }
+
     // Keys of every page of the main window.
     void keysOfTheMainWindow()
     {
