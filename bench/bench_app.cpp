@@ -35,30 +35,6 @@ void wait(int ms)
     }
 }
 
-long statusKb(qint64 pid, const char* field)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-long pssKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 void xdotool(const QStringList& args)
 {
     QProcess p;
@@ -122,9 +98,9 @@ int main(int argc, char** argv)
         wait(2500);
     }
     wait(int(qMax<qint64>(0, 30000 - sinceStart.elapsed())));
-    const double rss = statusKb(app.pid(), "VmRSS:") / 1024.0;
-    const double pss = pssKb(app.pid()) / 1024.0;
-    const double peak = statusKb(app.pid(), "VmHWM:") / 1024.0;
+    const double rss = bench::procKb(app.pid(), "status", "VmRSS:") / 1024.0;
+    const double pss = bench::procKb(app.pid(), "smaps_rollup", "Pss:") / 1024.0;
+    const double peak = bench::procKb(app.pid(), "status", "VmHWM:") / 1024.0;
     std::printf("memory 30 s after start, all tabs visited and filled: RSS %.1f MB, PSS %.1f MB, peak RSS %.1f MB\n",
                 rss, pss, peak);
     app.stop();

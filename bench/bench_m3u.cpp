@@ -3,6 +3,7 @@
 // a file adds (VmHWM, reset before; the file is read as the live playlist's fetch reads
 // its answer). Besides its human lines it prints one machine line per figure:
 // FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
+#include "bench_util.h"
 #include "models/m3u_playlist.h"
 #include "services/tmdb_service.h"
 #include "services/tmdb_service_state.h"
@@ -51,37 +52,6 @@ QByteArray generatePlaylist()
     return out;
 }
 
-qint64 statusKb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Sets the peak (VmHWM) back to what the process holds now.
-bool resetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void figure(const char* name, double value, const char* unit, const char* goal, int decimals = 1)
-{
-    std::printf("FIGURE\t%s\t%.*f\t%s\t%s\n", name, decimals, value, unit, goal);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,9 +74,9 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         for (int i = 0; i < 3; ++i) {
             timer.restart();
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = bench::threadCpuMs();
             const QList<IPTVChannel> channels = M3uPlaylist::decode(text);
-            bestCpuMs = std::min(bestCpuMs, threadCpuMs() - cpuStart);
+            bestCpuMs = std::min(bestCpuMs, bench::threadCpuMs() - cpuStart);
             bestMs = std::min(bestMs, double(timer.nsecsElapsed()) / 1e6);
             expected = channels.size();
         }
@@ -115,10 +85,10 @@ int main(int argc, char** argv)
                 qlonglong(expected), bestMs, bestCpuMs);
 
     // from the file, as the fetch decodes a spooled answer
-    const bool reset = resetPeak();
-    const qint64 before = statusKb("VmHWM:");
+    const bool reset = bench::resetPeak();
+    const qint64 before = bench::selfKb("VmHWM:");
     const TMDBService::PlaylistParse parsed = tmdb::decodePlaylistFile(path);
-    const double peakMb = (statusKb("VmHWM:") - before) / 1024.0;
+    const double peakMb = (bench::selfKb("VmHWM:") - before) / 1024.0;
     std::printf("decode from the file: %lld channels; peak memory +%.0f MB (%.2f x the file)%s\n",
                 qlonglong(parsed.channels.size()), peakMb, peakMb / fileMb,
                 reset ? "" : " (the peak could not be reset: the figure includes generating the text)");
@@ -127,10 +97,10 @@ int main(int argc, char** argv)
 #else
     std::printf("build: debug (the application library is compiled without optimisation)\n");
 #endif
-    figure("m3u_file", fileMb, "MB", "-");
-    figure("m3u_decode_best_of_3", bestMs, "ms", "<1000");
-    figure("m3u_decode_cpu_best_of_3", bestCpuMs, "ms", "<1000");
-    figure("m3u_peak_memory", peakMb, "MB", QByteArray("<" + QByteArray::number(3 * fileMb, 'f', 0)).constData());
-    figure("m3u_peak_memory_ratio", peakMb / fileMb, "x file", "<3", 2);
+    bench::figure("m3u_file", fileMb, "MB", "-");
+    bench::figure("m3u_decode_best_of_3", bestMs, "ms", "<1000");
+    bench::figure("m3u_decode_cpu_best_of_3", bestCpuMs, "ms", "<1000");
+    bench::figure("m3u_peak_memory", peakMb, "MB", QByteArray("<" + QByteArray::number(3 * fileMb, 'f', 0)).constData());
+    bench::figure("m3u_peak_memory_ratio", peakMb / fileMb, "x file", "<3");
     return parsed.complete && parsed.channels.size() == expected && expected == entryCount ? 0 : 1;
 }

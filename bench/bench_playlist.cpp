@@ -5,6 +5,7 @@
 // served by a child process, so the memory and the processor time of serving it are not
 // counted as the client's; getIPTVFromDisk's peak is measured on its own. Besides its human lines it prints one machine line per figure:
 // FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
+#include "bench_util.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
 #include "services/tmdb_service_state.h"
@@ -67,18 +68,6 @@ QByteArray generatePlaylist()
     return out;
 }
 
-qint64 statusKb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // The child process that serves the playlist; it writes its port, then the body's size,
 // to `report` and serves until it is killed.
 [[noreturn]] void servePlaylist(int argc, char** argv, int report)
@@ -93,25 +82,6 @@ qint64 statusKb(const char* field)
     ::close(report);
     app.exec();
     ::_exit(0);
-}
-
-// Sets the peak (VmHWM) back to what the process holds now.
-bool resetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void figure(const char* name, double value, const char* unit, const char* goal, int decimals = 1)
-{
-    std::printf("FIGURE\t%s\t%.*f\t%s\t%s\n", name, decimals, value, unit, goal);
 }
 
 // Nanoseconds this thread has waited for a processor while ready to run (the second field
@@ -207,12 +177,12 @@ int main(int argc, char** argv)
     env.setSetting("live/playlist_url", QStringLiteral("http://127.0.0.1:%1/dralven.json").arg(served[0]));
     std::printf("playlist: %d channels, %.1f MB, served by a child process\n", channelCount, bodyMb);
 
-    const qint64 hwmStart = statusKb("VmHWM:");
+    const qint64 hwmStart = bench::selfKb("VmHWM:");
     TMDBService service;
     const double loadBefore = loadAverage();
     StallWatch fetch;
     const QList<IPTVChannel> channels = withStallWatch(service.getIPTVChannels(), &fetch);
-    const qint64 hwmFetch = statusKb("VmHWM:");
+    const qint64 hwmFetch = bench::selfKb("VmHWM:");
     const double fetchPeakMb = (hwmFetch - hwmStart) / 1024.0;
     std::printf("getIPTVChannels: %lld channels in %.0f ms (fetch, decode off the UI thread, store); "
                 "longest UI-thread stall %.1f ms (%.1f ms of it waiting for a processor); longest stall less "
@@ -224,11 +194,11 @@ int main(int argc, char** argv)
 
     const QString storedPath = runTask(Preferences::getInstance())->filePath(QStringLiteral("iptv_cache"));
     // the peak is set back to what the process holds now (the fetched list among it)
-    const bool peakReset = resetPeak();
-    const qint64 hwmDiskStart = statusKb("VmHWM:");
+    const bool peakReset = bench::resetPeak();
+    const qint64 hwmDiskStart = bench::selfKb("VmHWM:");
     StallWatch disk;
     const std::optional<QList<IPTVChannel>> stored = withStallWatch(service.getIPTVFromDisk(), &disk);
-    const double diskPeakMb = (statusKb("VmHWM:") - hwmDiskStart) / 1024.0;
+    const double diskPeakMb = (bench::selfKb("VmHWM:") - hwmDiskStart) / 1024.0;
     std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms (%.1f ms of it waiting "
                 "for a processor); less such waits %.1f ms\n",
                 qlonglong(stored ? stored->size() : -1), disk.totalMs, disk.longestMs, disk.longestWaitMs, disk.longestOwnMs);
@@ -247,9 +217,9 @@ int main(int argc, char** argv)
     qsizetype parsed = 0;
     for (int i = 0; i < 3; ++i) {
         timer.restart();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         const TMDBService::PlaylistParse result = TMDBServiceTestAccess::parsePlaylist(body);
-        bestParseCpu = std::min(bestParseCpu, threadCpuMs() - cpuStart);
+        bestParseCpu = std::min(bestParseCpu, bench::threadCpuMs() - cpuStart);
         bestParse = std::min(bestParse, double(timer.nsecsElapsed()) / 1e6);
         parsed = result.channels.size();
     }
@@ -261,21 +231,21 @@ int main(int argc, char** argv)
 #else
     std::printf("build: debug (the application library is compiled without optimisation)\n");
 #endif
-    figure("playlist_body", bodyMb, "MB", "-");
-    figure("load_average", loadBefore, "", "-");
-    figure("fetch_ui_stall_max", fetch.longestMs, "ms", "<50");
-    figure("fetch_ui_stall_max_less_cpu_wait", fetch.longestOwnMs, "ms", "<50");
-    figure("fetch_total", fetch.totalMs, "ms", "-");
+    bench::figure("playlist_body", bodyMb, "MB", "-");
+    bench::figure("load_average", loadBefore, "", "-");
+    bench::figure("fetch_ui_stall_max", fetch.longestMs, "ms", "<50");
+    bench::figure("fetch_ui_stall_max_less_cpu_wait", fetch.longestOwnMs, "ms", "<50");
+    bench::figure("fetch_total", fetch.totalMs, "ms", "-");
     char goal[32];
     std::snprintf(goal, sizeof goal, "<%.0f", 3 * bodyMb);
-    figure("fetch_peak_memory", fetchPeakMb, "MB", goal);
-    figure("fetch_peak_memory_ratio", fetchPeakMb / bodyMb, "x body", "<3", 2);
-    figure("disk_ui_stall_max", disk.longestMs, "ms", "<50");
-    figure("disk_ui_stall_max_less_cpu_wait", disk.longestOwnMs, "ms", "<50");
-    figure("disk_total", disk.totalMs, "ms", "-");
+    bench::figure("fetch_peak_memory", fetchPeakMb, "MB", goal);
+    bench::figure("fetch_peak_memory_ratio", fetchPeakMb / bodyMb, "x body", "<3");
+    bench::figure("disk_ui_stall_max", disk.longestMs, "ms", "<50");
+    bench::figure("disk_ui_stall_max_less_cpu_wait", disk.longestOwnMs, "ms", "<50");
+    bench::figure("disk_total", disk.totalMs, "ms", "-");
     if (peakReset)
-        figure("disk_peak_memory", diskPeakMb, "MB", "-");
-    figure("decode_best_of_3", bestParse, "ms", "-");
-    figure("decode_cpu_best_of_3", bestParseCpu, "ms", "-");
+        bench::figure("disk_peak_memory", diskPeakMb, "MB", "-");
+    bench::figure("decode_best_of_3", bestParse, "ms", "-");
+    bench::figure("decode_cpu_best_of_3", bestParseCpu, "ms", "-");
     return channels.size() == channelCount && stored && stored->size() == channelCount ? 0 : 1;
 }

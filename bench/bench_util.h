@@ -182,4 +182,28 @@ inline long procKb(qint64 pid, const char* file, const char* field)
     return value;
 }
 
+// A field of this process's /proc/self/status in kB ("VmHWM:", "VmRSS:"; -1 when unreadable).
+inline long selfKb(const char* field)
+{
+    return procKb(getpid(), "status", field);
+}
+
+// Sets this process's peak (VmHWM) back to what it holds now.
+inline bool resetPeak()
+{
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool written = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
+// Processor time of the calling thread, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 } // namespace bench
