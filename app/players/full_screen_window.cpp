@@ -1,5 +1,7 @@
 #include "players/full_screen_window.h"
 
+#include "widgets/theme.h"
+
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -12,12 +14,7 @@ PlayerFullScreenWindow::PlayerFullScreenWindow(QWebEnginePage* page, QWebEngineV
     setObjectName(QStringLiteral("playerFullScreenWindow"));
     setWindowTitle(home->window()->windowTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = Theme::blackStage(this);
     // the page moves here: a page is shown by one view at a time
     m_view = new QWebEngineView(page, this);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);

@@ -82,12 +82,7 @@ NativePlayerScreen::NativePlayerScreen(QString url, QString title, StreamHeaders
       m_wakeLock(std::make_unique<WakeLock>(QStringLiteral("Playing a live channel")))
 {
     setObjectName(QStringLiteral("nativePlayerScreen"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = Theme::blackStage(this);
     buildStage();
     layout->addWidget(m_stage);
     setFocusProxy(m_stage);
@@ -535,12 +530,7 @@ void NativePlayerScreen::toggleFullScreen()
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("nativePlayerFullScreen"));
     window->setWindowTitle(this->window()->windowTitle().isEmpty() ? m_title : this->window()->windowTitle());
-    QPalette pal = window->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    window->setPalette(pal);
-    window->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = Theme::blackStage(window);
     layout->addWidget(m_stage); // the video view moves with the stage
     window->installEventFilter(this);
     if (QScreen* s = screen())

@@ -2,18 +2,14 @@
 
 #include "screens/windows_player_screen.h"
 #include "widgets/navigator.h"
+#include "widgets/theme.h"
 
 #include <QVBoxLayout>
 
 PlayerScreen::PlayerScreen(PlayerArgs args, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("playerScreen"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* layout = Theme::blackStage(this);
     m_player = new WindowsPlayerScreen(std::move(args), this);
     layout->addWidget(m_player);
 }

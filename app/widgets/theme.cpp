@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QPalette>
 #include <QPixmap>
 #include <QStyle>
@@ -184,6 +185,17 @@ void drawIcon(QPainter& painter, const QRectF& rect, const QString& name, const 
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, name);
     painter.restore();
+}
+
+QVBoxLayout* blackStage(QWidget* widget)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
 }
 
 QPixmap blankPixmap(QSize size, qreal devicePixelRatio)

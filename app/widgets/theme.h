@@ -9,6 +9,9 @@ class QMenu;
 #include <QRectF>
 #include <QString>
 
+class QVBoxLayout;
+class QWidget;
+
 class QApplication;
 class QDialog;
 class QPainter;
@@ -56,4 +59,8 @@ void drawIcon(QPainter& painter, const QRectF& rect, const QString& name, const 
 QIcon icon(const QString& name, const QColor& color, int size = 24);
 // A transparent picture of `size` logical pixels at the given pixel ratio, to paint on.
 QPixmap blankPixmap(QSize size, qreal devicePixelRatio);
+
+// Makes `widget` a black stage for a video or a player page and gives it a column layout
+// without margins, into which the stage's content goes.
+QVBoxLayout* blackStage(QWidget* widget);
 } // namespace Theme
