@@ -1376,7 +1376,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QWebEnginePage* p = page(player);
-        QTRY_VERIFY2_WITH_TIMEOUT(embedVideoPlays(p, 0.5), qPrintable(embedVideoState(p)), 30000);
+        // the sanitizer build under a parallel test run can take most of a minute here
+        QTRY_VERIFY2_WITH_TIMEOUT(embedVideoPlays(p, 0.5), qPrintable(embedVideoState(p)), 60000);
         // the page's appended scripts come in three rounds, 1.2 s apart
         QTRY_VERIFY_WITH_TIMEOUT(demo.requestCount(QStringLiteral("/web-player/lib/player-core.js")) == 3, 20000);
         QCOMPARE(demo.requestCount(QStringLiteral("/web-player/lib/doubleclick")), 0);
