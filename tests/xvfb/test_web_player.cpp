@@ -1456,8 +1456,13 @@ int main(int argc, char** argv)
     prepareNativeComponents();
     QApplication app(argc, argv);
     afterApplicationCreated();
+    // the cases to run come as arguments, or, without any, from VELDO_TEST_CASES ("|"
+    // between them; see tests/CMakeLists.txt)
+    QStringList args = app.arguments();
+    if (args.size() == 1)
+        args += qEnvironmentVariable("VELDO_TEST_CASES").split(u'|', Qt::SkipEmptyParts);
     TestWebPlayer test;
-    return QTest::qExec(&test, argc, argv);
+    return QTest::qExec(&test, args);
 }
 
 #include "test_web_player.moc"
