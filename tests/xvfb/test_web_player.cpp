@@ -288,11 +288,12 @@ class TestWebPlayer : public QObject {
                                  10000);
     }
 
-    // The demo embed page's video plays, unmuted, past `seconds`.
+    // The demo embed page's video plays, unmuted, past `seconds` (a short clip may have
+    // played to its end between two looks).
     static bool embedVideoPlays(QWebEnginePage* p, double seconds)
     {
         return evalJs(p, QStringLiteral("var v = document.getElementById('player');"
-                                        "!!v && !v.paused && !v.muted && v.currentTime > %1")
+                                        "!!v && (!v.paused || v.ended) && !v.muted && v.currentTime > %1")
                              .arg(seconds))
             .toBool();
     }
