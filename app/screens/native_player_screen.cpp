@@ -284,11 +284,7 @@ QWidget* NativePlayerScreen::buildFailurePanel()
 {
     auto* panel = new QWidget(m_stage);
     panel->setObjectName(QStringLiteral("nativePlayerFailure"));
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(panel);
+    QVBoxLayout* column = Theme::blackStage(panel);
     column->setContentsMargins(48, 24, 48, 24);
     column->setSpacing(0);
     column->addStretch(1);
