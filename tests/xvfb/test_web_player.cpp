@@ -89,6 +89,22 @@ int webEngineProcesses()
     return n;
 }
 
+// How many connections to the loopback port are open, as the server's side sees them.
+int connectionsTo(int port)
+{
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return -1;
+    int n = 0;
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
+    for (const QByteArray& line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && (f[1] + ' ').endsWith(local) && f[3] == "01")
+            ++n;
+    }
+    return n;
+}
+
 // Runs `script` in the page's own world and waits for its value.
 QVariant evalJs(QWebEnginePage* page, const QString& script)
 {
@@ -215,7 +231,9 @@ class TestWebPlayer : public QObject {
     {
         if (!m_demo) {
             m_demo = std::make_unique<DemoServices>();
-            m_demo->setMediaDir(m_mediaDir.filePath(QStringLiteral("demo")));
+            // the demo's playback cases run in processes of their own and share its clips
+            const QString shared = qEnvironmentVariable("VELDO_TEST_MEDIA_DIR");
+            m_demo->setMediaDir(shared.isEmpty() ? m_mediaDir.filePath(QStringLiteral("demo")) : shared);
             if (!m_demo->listen())
                 qFatal("the demo services cannot listen");
             for (const char* variant : {"clip-mp4", "clip-webm"})
@@ -297,14 +315,26 @@ class TestWebPlayer : public QObject {
                              .arg(seconds))
             .toBool();
     }
-    // What the embed page's video is doing, for a failure message.
-    static QString embedVideoState(QWebEnginePage* p)
+    QStringList clipRequests()
     {
-        return p->url().toString() + QLatin1Char(' ')
+        QStringList asked;
+        for (const QUrl& u : demoServices().requests())
+            if (u.path().startsWith(QStringLiteral("/media/clips/")))
+                asked << u.fileName() + QLatin1Char('?') + u.query();
+        return asked;
+    }
+    // What the embed page's video is doing, for a failure message.
+    QString embedVideoState(QWebEnginePage* p)
+    {
+        return p->url().toString()
+            + QStringLiteral(" clips asked for: %1; open connections to the demo: %2; video: ")
+                  .arg(clipRequests().join(QLatin1Char(' ')))
+                  .arg(connectionsTo(QUrl(demoServices().baseUrl()).port()))
             + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
                                        "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
-                                       " v.error && v.error.code].join() : document.readyState + ' ' + document.title"))
-                  .toString();
+                                       " v.error && v.error.code, document.visibilityState].join() : document.readyState + ' ' + document.title"))
+                  .toString()
+            + QStringLiteral("; page visible: %1, lifecycle %2").arg(p->isVisible()).arg(int(p->lifecycleState()));
     }
 
 private slots:
