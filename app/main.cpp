@@ -23,44 +23,7 @@
 
 #include <clocale>
 
-#if defined(Q_OS_LINUX)
-#include <dlfcn.h>
-#include <thread>
-#endif
-
 namespace {
-#if defined(Q_OS_LINUX)
-// Fontconfig reads its configuration (dozens of XML files) and its caches the first time
-// a text is measured, which is while the first screen is built: 4 to 8 ms on the way to
-// the first frame. A helper thread does it from the very start instead, beside the
-// application object's own set-up, and the screen is built once it is done.
-std::jthread& fontConfigWarmUp()
-{
-    static std::jthread thread;
-    return thread;
-}
-#endif
-
-void startFontConfigWarmUp()
-{
-#if defined(Q_OS_LINUX)
-    // the toolkit's own fontconfig, already loaded with it
-    using InitFunction = int (*)();
-    const auto init = reinterpret_cast<InitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
-    if (init && !fontConfigWarmUp().joinable())
-        fontConfigWarmUp() = std::jthread([init] { init(); });
-#endif
-}
-
-void finishFontConfigWarmUp()
-{
-#if defined(Q_OS_LINUX)
-    // two threads making fontconfig's configuration at once would both do the work
-    if (fontConfigWarmUp().joinable())
-        fontConfigWarmUp().join();
-#endif
-}
-
 // how long after the start is over the video player's check waits for the first images
 constexpr int kVideoCheckAfterStartMs = 500;
 
@@ -215,10 +178,9 @@ void setStartupFailureForTesting(StartupStep step, bool fail)
 
 void prepareNativeComponents()
 {
-    // The web engine's shared OpenGL context, which would make an OpenGL context (and
-    // load the GL driver) at start, is set up when the player library loads with the
-    // first player page. Fonts are needed by the first frame: their set-up starts now.
-    startFontConfigWarmUp();
+    // Nothing to do before the application exists: the web engine's shared OpenGL
+    // context, which would make an OpenGL context (and load the GL driver) at start, is
+    // set up when the player library loads with the first player page.
 }
 
 void afterApplicationCreated()
@@ -273,7 +235,6 @@ QCoro::Task<> appMain(QStringList arguments)
         FramelessWindow* window = WindowHelper::mainWindow();
         if (!window)
             throw Exception(QStringLiteral("The main window has not been created."));
-        finishFontConfigWarmUp();
         window->setContent(new MyApp);   // 5
         traceStartup(QStringLiteral("root-built"));
     } catch (const std::exception& e) {
