@@ -315,12 +315,13 @@ class TestWebPlayer : public QObject {
                              .arg(seconds))
             .toBool();
     }
+    // The demo's clips asked for so far, for a failure message.
     QStringList clipRequests()
     {
         QStringList asked;
         for (const QUrl& u : demoServices().requests())
             if (u.path().startsWith(QStringLiteral("/media/clips/")))
-                asked << u.fileName() + QLatin1Char('?') + u.query();
+                asked << u.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         return asked;
     }
     // What the embed page's video is doing, for a failure message.
@@ -329,7 +330,7 @@ class TestWebPlayer : public QObject {
         return p->url().toString()
             + QStringLiteral(" clips asked for: %1; open connections to the demo: %2; video: ")
                   .arg(clipRequests().join(QLatin1Char(' ')))
-                  .arg(connectionsTo(QUrl(demoServices().baseUrl()).port()))
+                  .arg(connectionsTo(demoServices().port()))
             + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
                                        "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
                                        " v.error && v.error.code, document.visibilityState].join() : document.readyState + ' ' + document.title"))
