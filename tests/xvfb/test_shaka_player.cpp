@@ -319,10 +319,13 @@ private slots:
         QVERIFY(!s->controlsShown()); // at once
         QVERIFY(pill->isVisible());
 
-        // a click where the bar stood goes to the page
+        // a click where the bar stood goes to the page (once the page has drawn frames: a
+        // web view that has not shown a frame yet has nothing to aim input at)
         QVERIFY(evalJs(page(s), QStringLiteral("window.__clicks = 0; document.addEventListener('click', function () {"
-                                               " window.__clicks++; }); true"))
+                                               " window.__clicks++; }); window.__frames = 0; (function frame() {"
+                                               " window.__frames++; requestAnimationFrame(frame); })(); true"))
                     .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(page(s), QStringLiteral("window.__frames")).toInt() >= 3, 20000);
         const QPoint whereTheEyeWas = eye->mapTo(s, eye->rect().center());
         QWidget* surface = s->webView()->focusProxy();
         QVERIFY(surface);
