@@ -3,7 +3,8 @@
 // Qt Widgets window of the same size, spawned alternately. For each: spawn -> first
 // frame painted, and for VELDO+ spawn -> cached Home lists painted; medians and the
 // ratios to the bare window's first frame. Then the price of single platform costs on
-// the bare window (a line of text; linking QtWebEngineCore; linking libmpv).
+// the bare window (a line of text; the text of Home's first frame in its thirteen fonts,
+// drawn with a painter and no widget; linking QtWebEngineCore; linking libmpv).
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" build-rel/bin/bench_start [runs, default 7]
 
 #include "bench_util.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
         {"VELDO+", binary("VELDO+"), {}, true, {}, {}, {}},
         {"bare window", binary("bare_window"), {}, false, {}, {}, {}},
         {"bare window + text", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=1")}, false, {}, {}, {}},
+        {"bare window + Home's text (13 fonts)", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=2")}, false, {}, {}, {}},
         {"bare window + QtWebEngineCore linked", binary("bare_window_webengine"), {}, false, {}, {}, {}},
         {"bare window + libmpv linked", binary("bare_window_mpv"), {}, false, {}, {}, {}},
         {"bare window + shared GL contexts", binary("bare_window"), {QStringLiteral("BARE_WINDOW_SHARE_GL=1")}, false, {}, {}, {}},
@@ -170,10 +172,15 @@ int main(int argc, char** argv)
                 bench::median(bare.steps.value("application-created")), bareFrame);
     std::printf("  VELDO+ first frame / bare first frame: %.2f (goal <= 1.2)\n", appFrame / bareFrame);
     std::printf("  VELDO+ cached lists / bare first frame: %.2f (goal <= 1.3)\n", appLists / bareFrame);
-    std::printf("  platform costs over the bare window: text %+.1f ms, QtWebEngineCore linked %+.1f ms, libmpv linked "
-                "%+.1f ms, shared GL contexts %+.1f ms\n",
-                bench::median(subjects[2].firstFrame) - bareFrame, bench::median(subjects[3].firstFrame) - bareFrame,
-                bench::median(subjects[4].firstFrame) - bareFrame, bench::median(subjects[5].firstFrame) - bareFrame);
+    auto cost = [&](int k) { return bench::median(subjects[k].firstFrame) - bareFrame; };
+    const double homeTextFrame = bench::median(subjects[3].firstFrame);
+    std::printf("  platform costs over the bare window: a line of text %+.1f ms, Home's text in its 13 fonts %+.1f ms, "
+                "QtWebEngineCore linked %+.1f ms, libmpv linked %+.1f ms, shared GL contexts %+.1f ms\n",
+                cost(2), cost(3), cost(4), cost(5), cost(6));
+    std::printf("  bare window + Home's text / bare first frame: %.2f (what the text alone costs a Qt window)\n",
+                homeTextFrame / bareFrame);
+    std::printf("  VELDO+ first frame / bare window + Home's text: %.2f, cached lists: %.2f\n", appFrame / homeTextFrame,
+                appLists / homeTextFrame);
 
     bench::figure("start.first_frame", appFrame, "ms");
     bench::figure("start.cached_lists_painted", appLists, "ms");
@@ -182,9 +189,13 @@ int main(int argc, char** argv)
     bench::figure("start.bare_window_application_created", bench::median(bare.steps.value("application-created")), "ms");
     bench::figure("start.first_frame_ratio", appFrame / bareFrame, "x", "<= 1.2");
     bench::figure("start.cached_lists_ratio", appLists / bareFrame, "x", "<= 1.3");
-    bench::figure("start.platform_text_cost", bench::median(subjects[2].firstFrame) - bareFrame, "ms");
-    bench::figure("start.platform_webengine_link_cost", bench::median(subjects[3].firstFrame) - bareFrame, "ms");
-    bench::figure("start.platform_mpv_link_cost", bench::median(subjects[4].firstFrame) - bareFrame, "ms");
-    bench::figure("start.platform_shared_gl_cost", bench::median(subjects[5].firstFrame) - bareFrame, "ms");
+    bench::figure("start.platform_text_cost", cost(2), "ms");
+    bench::figure("start.platform_home_text_cost", cost(3), "ms");
+    bench::figure("start.home_text_floor_ratio", homeTextFrame / bareFrame, "x");
+    bench::figure("start.first_frame_over_home_text_floor", appFrame / homeTextFrame, "x");
+    bench::figure("start.cached_lists_over_home_text_floor", appLists / homeTextFrame, "x");
+    bench::figure("start.platform_webengine_link_cost", cost(4), "ms");
+    bench::figure("start.platform_mpv_link_cost", cost(5), "ms");
+    bench::figure("start.platform_shared_gl_cost", cost(6), "ms");
     return 0;
 }
