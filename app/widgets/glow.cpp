@@ -14,37 +14,95 @@
 #include <vector>
 
 namespace {
-QPixmap makeGlow(QSizeF box, qreal radius, const QColor& color, qreal blur, qreal spread, qreal dpr, int margin)
+// The blur's radius in device pixels for a blur radius as design tools give it: a Gaussian
+// of sigma blur / 2, made of three box passes of that radius.
+int blurPixels(qreal blur, qreal dpr)
 {
-    const QSize px = (QSizeF(box.width() + 2 * margin, box.height() + 2 * margin) * dpr).toSize();
+    return int(std::lround(blur / 2.0 * dpr));
+}
+
+// The glow's rounded rectangle, antialiased, in an 8-bit plane of `px` device pixels,
+// `dx` and `dy` device pixels narrower and lower than the glow's own.
+QImage shapeCoverage(QSize px, QSizeF box, qreal radius, qreal spread, qreal dpr, int margin, int dx, int dy)
+{
     QImage mask(px, QImage::Format_Alpha8);
     mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(margin - spread, margin - spread, box.width() + 2 * spread,
-                                 box.height() + 2 * spread),
-                          radius + spread, radius + spread);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    // in device pixels, so a narrower box loses whole pixels and its far edges keep
+    // their place within a pixel
+    const qreal corner = (radius + spread) * dpr;
+    p.drawRoundedRect(QRectF((margin - spread) * dpr, (margin - spread) * dpr, (box.width() + 2 * spread) * dpr - dx,
+                             (box.height() + 2 * spread) * dpr - dy),
+                      corner, corner);
+    return mask;
+}
+
+// The blurred coverage of a glow, computed for a box just large enough to keep the
+// corners and the blur's reach apart (see Glow::coverage), and the glow's full size.
+struct SmallGlow {
+    QImage image;
+    QSize px;
+    int reach = 0; // device pixels at each side that are the corners' own
+};
+
+SmallGlow smallCoverage(QSizeF box, qreal radius, qreal blur, qreal spread, qreal dpr)
+{
+    const int edge = Glow::margin(blur, spread);
+    SmallGlow glow;
+    glow.px = (QSizeF(box.width() + 2 * edge, box.height() + 2 * edge) * dpr).toSize();
+    const int blurPx = blurPixels(blur, dpr);
+    glow.reach = int(std::ceil((edge + radius + spread) * dpr)) + 3 * blurPx + 2;
+    const int smallW = std::min(glow.px.width(), 2 * glow.reach + 1);
+    const int smallH = std::min(glow.px.height(), 2 * glow.reach + 1);
+    glow.image = shapeCoverage(QSize(smallW, smallH), box, radius, spread, dpr, edge, glow.px.width() - smallW,
+                               glow.px.height() - smallH);
+    Glow::blurAlpha(glow.image, blurPx);
+    return glow;
+}
+
+// `small` grown to `px` by repeating its middle column and row (`reach` pixels from its
+// sides), for a picture of pixels of type Pixel.
+template <typename Pixel>
+QImage stretched(const QImage& small, QSize px, int reach)
+{
+    const int dx = px.width() - small.width(), dy = px.height() - small.height();
+    if (dx == 0 && dy == 0)
+        return small;
+    QImage big(px, small.format());
+    for (int y = 0; y < px.height(); ++y) {
+        const int sy = y < reach ? y : (y >= px.height() - reach ? y - dy : reach);
+        const auto* in = reinterpret_cast<const Pixel*>(small.constScanLine(sy));
+        auto* row = reinterpret_cast<Pixel*>(big.scanLine(y));
+        if (dx == 0) {
+            std::copy(in, in + small.width(), row);
+            continue;
+        }
+        std::copy(in, in + reach, row);
+        std::fill(row + reach, row + px.width() - reach, in[reach]);
+        std::copy(in + reach + 1, in + small.width(), row + px.width() - reach);
     }
-    // a blur radius b corresponds to a Gaussian of sigma b/2; three box passes of
-    // radius sigma come close to it
-    Glow::blurAlpha(mask, int(std::lround(blur / 2.0 * dpr)));
-    // the colour, premultiplied, through the blurred coverage
-    QImage out(px, QImage::Format_ARGB32_Premultiplied);
+    return big;
+}
+
+QPixmap makeGlow(QSizeF box, qreal radius, const QColor& color, qreal blur, qreal spread, qreal dpr)
+{
+    const SmallGlow cover = smallCoverage(box, radius, blur, spread, dpr);
+    // the colour, premultiplied, through the blurred coverage; then stretched
+    QImage coloured(cover.image.size(), QImage::Format_ARGB32_Premultiplied);
     const int r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
     QRgb shade[256];
-    for (int cover = 0; cover < 256; ++cover)
-        shade[cover] = qPremultiply(qRgba(r, g, b, (cover * a + 127) / 255));
-    for (int y = 0; y < px.height(); ++y) {
-        const uchar* in = mask.constScanLine(y);
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < px.width(); ++x)
+    for (int c = 0; c < 256; ++c)
+        shade[c] = qPremultiply(qRgba(r, g, b, (c * a + 127) / 255));
+    for (int y = 0; y < coloured.height(); ++y) {
+        const uchar* in = cover.image.constScanLine(y);
+        auto* row = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+        for (int x = 0; x < coloured.width(); ++x)
             row[x] = shade[in[x]];
     }
-    QPixmap pm = QPixmap::fromImage(std::move(out));
+    QPixmap pm = QPixmap::fromImage(stretched<QRgb>(coloured, cover.px, cover.reach));
     pm.setDevicePixelRatio(dpr);
     return pm;
 }
@@ -87,6 +145,21 @@ QString pictureKey(QLatin1String kind, const QRectF& box, qreal radius, const QC
 } // namespace
 
 namespace Glow {
+int margin(qreal blur, qreal spread)
+{
+    return int(std::ceil(blur + spread)) + 2;
+}
+
+QImage coverage(QSizeF box, qreal radius, qreal blur, qreal spread, qreal dpr)
+{
+    // Away from its corners a rounded rectangle is the same all along each side, and so is
+    // its blur. So the blur is computed for a box just large enough to keep the corners and
+    // the blur's reach (three passes) apart, and stretched to the glow's size by repeating
+    // its middle column and row: the same picture for a fraction of the work.
+    const SmallGlow glow = smallCoverage(box, radius, blur, spread, dpr);
+    return stretched<uchar>(glow.image, glow.px, glow.reach);
+}
+
 void blurAlpha(QImage& image, int radius)
 {
     if (radius < 1 || image.format() != QImage::Format_Alpha8 || image.isNull())
@@ -141,12 +214,11 @@ void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& col
            QPointF offset)
 {
     const qreal dpr = devicePixelRatio(painter);
-    const int margin = int(std::ceil(blur + spread)) + 2;
+    const int edge = margin(blur, spread);
     const QString key = pictureKey(QLatin1String("glow"), box, radius, color, dpr, {blur, spread});
-    const QPixmap* pm =
-        cachedPicture(key, [&] { return makeGlow(box.size(), radius, color, blur, spread, dpr, margin); });
+    const QPixmap* pm = cachedPicture(key, [&] { return makeGlow(box.size(), radius, color, blur, spread, dpr); });
     if (pm)
-        drawPixmapInBands(painter, QPointF(box.x() - margin + offset.x(), box.y() - margin + offset.y()), *pm);
+        drawPixmapInBands(painter, QPointF(box.x() - edge + offset.x(), box.y() - edge + offset.y()), *pm);
 }
 
 void paintFrame(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal width)

@@ -15,6 +15,13 @@ namespace Glow {
 // (close to a Gaussian of sigma `radius`).
 void blurAlpha(QImage& image, int radius);
 
+// How far a glow of this blur and spread reaches beyond its box, in logical pixels.
+int margin(qreal blur, qreal spread);
+
+// A glow's coverage: the rounded rectangle of `box`'s size and corner `radius`, grown by
+// `spread`, `margin(blur, spread)` from each side of an 8-bit plane at `dpr`, blurred.
+QImage coverage(QSizeF box, qreal radius, qreal blur, qreal spread, qreal dpr);
+
 // Paints, around `box`, the glow of a rounded rectangle of corner `radius` grown by
 // `spread`, blurred by `blur` (the blur radius as design tools give it) and moved by `offset`.
 void paint(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal blur, qreal spread,

@@ -236,6 +236,64 @@ private slots:
                 QVERIFY2(image.constScanLine(y)[x] == plain[size_t(y * w + x)], qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 
+    // A glow's picture is computed for a small box and stretched: it must equal the blur of
+    // the whole rounded rectangle, for every shape and pixel ratio.
+    void glowCoverageMatchesTheWholeBlur_data()
+    {
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("blur");
+        QTest::addColumn<qreal>("spread");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("hero card") << QSizeF(868, 330) << 16.0 << 15.0 << 0.0 << 1.0;
+        QTest::newRow("poster card") << QSizeF(140, 210) << 12.0 << 8.0 << 1.0 << 1.0;
+        QTest::newRow("wide and low") << QSizeF(600, 40) << 20.0 << 10.0 << 1.0 << 1.0;
+        QTest::newRow("pill") << QSizeF(90, 24) << 12.0 << 4.0 << 0.0 << 1.0;
+        QTest::newRow("smaller than its corners and blur") << QSizeF(30, 30) << 8.0 << 8.0 << 1.0 << 1.0;
+        QTest::newRow("fractional size") << QSizeF(123.5, 277.25) << 12.0 << 8.0 << 1.0 << 1.0;
+        QTest::newRow("ratio 1.25") << QSizeF(868, 330) << 16.0 << 15.0 << 0.0 << 1.25;
+        QTest::newRow("ratio 2, fractional") << QSizeF(140.5, 210) << 12.0 << 8.0 << 1.0 << 2.0;
+        QTest::newRow("no blur") << QSizeF(300, 200) << 10.0 << 0.0 << 0.0 << 1.0;
+    }
+    void glowCoverageMatchesTheWholeBlur()
+    {
+        QFETCH(QSizeF, box);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, blur);
+        QFETCH(qreal, spread);
+        QFETCH(qreal, dpr);
+        const int margin = Glow::margin(blur, spread);
+        const QSize px = (QSizeF(box.width() + 2 * margin, box.height() + 2 * margin) * dpr).toSize();
+        QImage whole(px, QImage::Format_Alpha8);
+        whole.fill(0);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            const qreal corner = (radius + spread) * dpr;
+            p.drawRoundedRect(QRectF((margin - spread) * dpr, (margin - spread) * dpr, (box.width() + 2 * spread) * dpr,
+                                     (box.height() + 2 * spread) * dpr),
+                              corner, corner);
+        }
+        Glow::blurAlpha(whole, int(std::lround(blur / 2.0 * dpr)));
+        const QImage glow = Glow::coverage(box, radius, blur, spread, dpr);
+        QCOMPARE(glow.size(), whole.size());
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < px.height(); ++y) {
+            for (int x = 0; x < px.width(); ++x) {
+                const int d = std::abs(int(glow.constScanLine(y)[x]) - int(whole.constScanLine(y)[x]));
+                if (d > worst) {
+                    worst = d;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
+        QCOMPARE(glow.constScanLine(px.height() / 2)[px.width() / 2], uchar(255)); // the middle is fully covered
+    }
+
     // A glow is the colour, with its own alpha, under the box and fading out around it, the
     // same on every side, and nothing beyond its blur.
     void glowColourAndFade()
