@@ -35,6 +35,7 @@ struct Subject {
     QList<double> firstFrame;
     QList<double> cachedLists;
     QHash<QByteArray, QList<double>> steps; // the other moments the program reported
+    QHash<QByteArray, QList<double>> cpu; // the main thread's processor time at each moment
 };
 
 void printTail(const QString& logPath)
@@ -56,6 +57,7 @@ bool timedRun(Subject& s, const QStringList& env, const QString& logPath)
     if (s.lists)
         wanted << "cached-lists-painted";
     const QHash<QByteArray, double> seen = child.waitFor(wanted, 20000);
+    const QHash<QByteArray, double> cpu = child.mainThreadCpuAtEvents();
     child.stop();
     for (const QByteArray& e : wanted) {
         if (!seen.contains(e)) {
@@ -66,6 +68,8 @@ bool timedRun(Subject& s, const QStringList& env, const QString& logPath)
     }
     for (auto it = seen.begin(); it != seen.end(); ++it)
         s.steps[it.key()] << it.value();
+    for (auto it = cpu.begin(); it != cpu.end(); ++it)
+        s.cpu[it.key()] << it.value();
     s.firstFrame << seen.value("first-frame");
     if (s.lists)
         s.cachedLists << seen.value("cached-lists-painted");
@@ -136,13 +140,13 @@ int main(int argc, char** argv)
     demo.reset();
 
     QList<Subject> subjects{
-        {"VELDO+", binary("VELDO+"), {}, true, {}, {}, {}},
-        {"bare window", binary("bare_window"), {}, false, {}, {}, {}},
-        {"bare window + text", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=1")}, false, {}, {}, {}},
-        {"bare window + Home's text (13 fonts)", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=2")}, false, {}, {}, {}},
-        {"bare window + QtWebEngineCore linked", binary("bare_window_webengine"), {}, false, {}, {}, {}},
-        {"bare window + libmpv linked", binary("bare_window_mpv"), {}, false, {}, {}, {}},
-        {"bare window + shared GL contexts", binary("bare_window"), {QStringLiteral("BARE_WINDOW_SHARE_GL=1")}, false, {}, {}, {}},
+        {"VELDO+", binary("VELDO+"), {}, true, {}, {}, {}, {}},
+        {"bare window", binary("bare_window"), {}, false, {}, {}, {}, {}},
+        {"bare window + text", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=1")}, false, {}, {}, {}, {}},
+        {"bare window + Home's text (13 fonts)", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=2")}, false, {}, {}, {}, {}},
+        {"bare window + QtWebEngineCore linked", binary("bare_window_webengine"), {}, false, {}, {}, {}, {}},
+        {"bare window + libmpv linked", binary("bare_window_mpv"), {}, false, {}, {}, {}, {}},
+        {"bare window + shared GL contexts", binary("bare_window"), {QStringLiteral("BARE_WINDOW_SHARE_GL=1")}, false, {}, {}, {}, {}},
     };
     for (int i = 0; i < runs; ++i) {
         // alternate the order, so neither side always follows the other
@@ -170,6 +174,11 @@ int main(int argc, char** argv)
         std::printf(" %s %.1f", step, bench::median(app.steps.value(step)));
     std::printf("\n  bare window steps (median ms from spawn): application-created %.1f first-frame %.1f\n",
                 bench::median(bare.steps.value("application-created")), bareFrame);
+    auto cpuAt = [](const Subject& s, const char* event) { return bench::median(s.cpu.value(event)); };
+    std::printf("  main thread processor time (median ms): VELDO+ application-created %.1f first-frame %.1f cached-lists-painted "
+                "%.1f; bare window application-created %.1f first-frame %.1f; bare window + Home's text first-frame %.1f\n",
+                cpuAt(app, "application-created"), cpuAt(app, "first-frame"), cpuAt(app, "cached-lists-painted"),
+                cpuAt(bare, "application-created"), cpuAt(bare, "first-frame"), cpuAt(subjects[3], "first-frame"));
     std::printf("  VELDO+ first frame / bare first frame: %.2f (goal <= 1.2)\n", appFrame / bareFrame);
     std::printf("  VELDO+ cached lists / bare first frame: %.2f (goal <= 1.3)\n", appLists / bareFrame);
     auto cost = [&](int k) { return bench::median(subjects[k].firstFrame) - bareFrame; };
@@ -194,6 +203,10 @@ int main(int argc, char** argv)
     bench::figure("start.home_text_floor_ratio", homeTextFrame / bareFrame, "x");
     bench::figure("start.first_frame_over_home_text_floor", appFrame / homeTextFrame, "x");
     bench::figure("start.cached_lists_over_home_text_floor", appLists / homeTextFrame, "x");
+    bench::figure("start.main_thread_cpu_first_frame", cpuAt(app, "first-frame"), "ms");
+    bench::figure("start.main_thread_cpu_cached_lists", cpuAt(app, "cached-lists-painted"), "ms");
+    bench::figure("start.bare_window_main_thread_cpu_first_frame", cpuAt(bare, "first-frame"), "ms");
+    bench::figure("start.home_text_floor_main_thread_cpu_first_frame", cpuAt(subjects[3], "first-frame"), "ms");
     bench::figure("start.platform_webengine_link_cost", cost(4), "ms");
     bench::figure("start.platform_mpv_link_cost", cost(5), "ms");
     bench::figure("start.platform_shared_gl_cost", cost(6), "ms");

@@ -119,14 +119,23 @@ public:
             while ((end = m_pending.indexOf('\n')) >= 0) {
                 const QList<QByteArray> parts = m_pending.left(end).split(' ');
                 m_pending.remove(0, end + 1);
-                if (parts.size() == 2 && !m_seen.contains(parts[0]))
+                if (parts.size() == 2 && !m_seen.contains(parts[0])) {
                     m_seen.insert(parts[0], double(parts[1].toLongLong() - m_spawnedAt) / 1e6);
+                    const double cpu = mainThreadCpuMs();
+                    if (cpu >= 0)
+                        m_cpu.insert(parts[0], cpu);
+                }
             }
         }
         return m_seen;
     }
 
     pid_t pid() const { return m_pid; }
+
+    // Processor time of the child's main thread when each event was read, in ms (from the
+    // scheduler's count, far steadier than wall-clock times on a busy machine; read a
+    // fraction of a millisecond after the event, while the child goes on).
+    QHash<QByteArray, double> mainThreadCpuAtEvents() const { return m_cpu; }
 
     // Ends the child: SIGTERM, then SIGKILL after 5 s.
     void stop()
@@ -155,8 +164,21 @@ public:
     ~TracedChild() { stop(); }
 
 private:
+    double mainThreadCpuMs() const
+    {
+        const QString path = QStringLiteral("/proc/%1/task/%1/schedstat").arg(m_pid);
+        FILE* f = std::fopen(path.toLocal8Bit().constData(), "r");
+        if (!f)
+            return -1;
+        unsigned long long ns = 0;
+        const bool ok = std::fscanf(f, "%llu", &ns) == 1;
+        std::fclose(f);
+        return ok ? double(ns) / 1e6 : -1;
+    }
+
     pid_t m_pid = -1;
     int m_read = -1;
+    QHash<QByteArray, double> m_cpu;
     qint64 m_spawnedAt = 0;
     QByteArray m_pending;
     QHash<QByteArray, double> m_seen;
