@@ -165,6 +165,16 @@ bool MainScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MainScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's first focus is the tab on screen, as after a tab switch: left to
+    // itself, the window would give it to the first control of its focus chain, the title
+    // bar's About button, which would wear its focus ring from the first frame on.
+    if (!window()->focusWidget())
+        m_tabStack->currentWidget()->setFocus(Qt::OtherFocusReason);
+}
+
 void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)
 {
     const Qt::ApplicationState previous = m_lastState;

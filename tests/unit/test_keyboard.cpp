@@ -227,7 +227,9 @@ private slots:
         auto* main = f.show(new MainScreen, QSize(900, 650));
         QVERIFY(f.activateWindow());
         Navigator* nav = main->navigator();
-        main->tabScreen(0)->setFocus();
+        // the window starts with the focus on the Home tab, no control wearing its ring
+        QCOMPARE(QApplication::focusWidget(), main->tabScreen(0));
+        QVERIFY(!main->titleBar()->aboutButton()->hasFocus());
 
         // Ctrl+1..4 show the tabs
         press(Qt::Key_2, Qt::ControlModifier);
