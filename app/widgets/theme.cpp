@@ -8,7 +8,9 @@
 #include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QPalette>
 #include <QPixmap>
@@ -206,19 +208,70 @@ QPixmap blankPixmap(QSize size, qreal devicePixelRatio)
     return pm;
 }
 
+namespace {
+// An icon drawn from its glyph of the icon font when a size of it is first asked for, so
+// no picture is made at start for icons not yet on screen (a hidden back button, a menu
+// never opened) nor for pixel ratios the screens do not have.
+class GlyphIconEngine : public QIconEngine {
+public:
+    GlyphIconEngine(const QString& name, const QColor& color, int size) : m_name(name), m_color(color), m_size(size) {}
+
+    QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+    QString key() const override { return QStringLiteral("veldo-glyph"); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(m_size, m_size)}; }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap((QSizeF(rect.size()) * dpr).toSize(), mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
+    }
+
+    // `size` in device pixels; pictures are kept in the application's pixmap cache
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return QPixmap();
+        const QString cacheKey = QStringLiteral("veldo-glyph|%1|%2|%3x%4|%5")
+                                     .arg(m_name)
+                                     .arg(m_color.rgba())
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(int(mode));
+        QPixmap pm;
+        if (QPixmapCache::find(cacheKey, &pm))
+            return pm;
+        pm = QPixmap(size);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            drawIcon(p, QRectF(QPointF(0, 0), QSizeF(size)), m_name, m_color);
+        }
+        // as icons made of pictures: greyed when disabled, tinted when selected
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            if (const QPixmap made = QApplication::style()->generatedIconPixmap(mode, pm, &option); !made.isNull())
+                pm = made;
+        }
+        QPixmapCache::insert(cacheKey, pm);
+        return pm;
+    }
+
+private:
+    QString m_name;
+    QColor m_color;
+    int m_size;
+};
+} // namespace
+
 QIcon icon(const QString& name, const QColor& color, int size)
 {
-    QIcon result;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm = blankPixmap(QSize(size, size), dpr);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        drawIcon(p, QRectF(0, 0, size, size), name, color);
-        p.end();
-        result.addPixmap(pm);
-    }
-    return result;
+    return QIcon(new GlyphIconEngine(name, color, size));
 }
 } // namespace Theme
 

@@ -5,6 +5,7 @@
 #include "support/screen_fixture.h"
 #include "widgets/card_list_view.h"
 #include "widgets/glow.h"
+#include "widgets/theme.h"
 #include "widgets/hero_card.h"
 #include "widgets/movie_card.h"
 
@@ -292,6 +293,44 @@ private slots:
         }
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
         QCOMPARE(glow.constScanLine(px.height() / 2)[px.width() / 2], uchar(255)); // the middle is fully covered
+    }
+
+    // Icons are drawn from their glyph at the size and pixel ratio asked for: a sharp
+    // picture at 2x (not the 1x one scaled), greyed when disabled, transparent around.
+    void glyphIcons()
+    {
+        const QIcon icon = Theme::icon(QStringLiteral("home"), Qt::white, 24);
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(24, 24)});
+        auto covered = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += qAlpha(img.pixel(x, y)) > 128;
+            return n;
+        };
+        const QImage one = icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPixmap twoPm = icon.pixmap(QSize(24, 24), 2.0);
+        const QImage two = twoPm.toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(one.size(), QSize(24, 24));
+        QCOMPARE(two.size(), QSize(48, 48));
+        QCOMPARE(twoPm.devicePixelRatio(), 2.0);
+        QCOMPARE(qAlpha(one.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(two.pixel(0, 0)), 0);
+        QVERIFY(covered(one) > 24 * 24 / 8); // the house covers a good part of its square
+        const double ratio = double(covered(two)) / covered(one);
+        QVERIFY2(ratio > 3.2 && ratio < 4.8, qPrintable(QString::number(ratio)));
+        QCOMPARE(one.pixel(11, 4), QColor(Qt::white).rgba()); // the roof's top
+        const QIcon accent = Theme::icon(QStringLiteral("home"), Theme::accent, 24);
+        QVERIFY(accent.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage() != accent.pixmap(QSize(24, 24), 1.0).toImage());
+        QCOMPARE(icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), one);
+        // painted into a rectangle, as buttons do
+        QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            icon.paint(&p, QRect(4, 4, 24, 24));
+        }
+        QCOMPARE(canvas.copy(4, 4, 24, 24).convertToFormat(QImage::Format_ARGB32), one);
     }
 
     // A glow is the colour, with its own alpha, under the box and fading out around it, the
