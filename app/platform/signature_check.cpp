@@ -2,8 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLibrary>
 
 #include <memory>
+#include <type_traits>
 
 #include <openssl/evp.h>
 
@@ -23,6 +25,49 @@ constexpr qsizetype kSignatureBytes = 64;
 SignatureCheck::Result untrusted(const QString& reason)
 {
     return {false, reason};
+}
+
+// OpenSSL's signature functions, from the system's libcrypto loaded when the first
+// installer is checked: linked to the program, the library (some 20,000 relocations)
+// was loaded and relocated before every start's first frame.
+struct Crypto {
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+    QString error; // why the library or one of its functions is missing
+};
+
+const Crypto& crypto()
+{
+    static const Crypto loaded = [] {
+        Crypto c;
+        static QLibrary library;
+        for (const char* version : {"3", "1.1"}) {
+            library.setFileNameAndVersion(QStringLiteral("crypto"), QLatin1String(version));
+            if (library.load())
+                break;
+        }
+        if (!library.isLoaded()) {
+            c.error = library.errorString();
+            return c;
+        }
+        auto resolve = [&c](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            if (!function && c.error.isEmpty())
+                c.error = QStringLiteral("%1 is missing from %2").arg(QLatin1String(name), library.fileName());
+        };
+        resolve(c.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
+        resolve(c.freeKey, "EVP_PKEY_free");
+        resolve(c.newContext, "EVP_MD_CTX_new");
+        resolve(c.freeContext, "EVP_MD_CTX_free");
+        resolve(c.verifyInit, "EVP_DigestVerifyInit");
+        resolve(c.verify, "EVP_DigestVerify");
+        return c;
+    }();
+    return loaded;
 }
 
 } // namespace
@@ -58,16 +103,19 @@ SignatureCheck::Result SignatureCheck::verifyDetached(const QString& filePath, c
         return untrusted(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
     const QByteArray message = messagePrefix() + digest.result();
 
+    const Crypto& ssl = crypto();
+    if (!ssl.error.isEmpty())
+        return untrusted(QStringLiteral("the signature check is not available: ") + ssl.error);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.decoded.constData()),
-                                    size_t(key.decoded.size())),
-        &EVP_PKEY_free);
+        ssl.newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.decoded.constData()),
+                            size_t(key.decoded.size())),
+        ssl.freeKey);
     if (!pkey)
         return untrusted(QStringLiteral("the configured public key is not a valid Ed25519 key"));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(ssl.newContext(), ssl.freeContext);
+    if (!ctx || ssl.verifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return untrusted(QStringLiteral("the signature check could not start"));
-    const int verdict = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
+    const int verdict = ssl.verify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
                                          size_t(sig.size()), reinterpret_cast<const unsigned char*>(message.constData()),
                                          size_t(message.size()));
     if (verdict != 1)
