@@ -131,12 +131,15 @@ void MainScreen::setCurrentTab(int index)
     _buildOtherTabs();
     if (index < 0 || index >= m_tabStack->count())
         return;
+    // the focus goes with the tab: to the tab itself, as at start, when it was in the tab
+    // left (hiding that tab would hand it to the first control of the new one, ring and all)
+    QWidget* before = QApplication::focusWidget();
+    const bool focusInTabs = !before || m_tabStack->isAncestorOf(before);
     m_currentTab = index;
     m_tabStack->showPage(Tab(index));
     m_navBar->setCurrentIndex(index);
-    // the focus goes with the tab (a hidden tab keeps none)
-    if (QWidget* focus = QApplication::focusWidget(); !focus || !focus->isVisible())
-        m_tabStack->currentWidget()->setFocus();
+    if (QWidget* focus = QApplication::focusWidget(); focusInTabs || !focus || !focus->isVisible())
+        m_tabStack->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainScreen::showAboutDialog()

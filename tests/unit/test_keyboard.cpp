@@ -13,6 +13,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/focus_navigation.h"
 #include "widgets/hero_carousel.h"
+#include "widgets/nav_bar.h"
 #include "widgets/navigator.h"
 #include "widgets/shortcuts_dialog.h"
 #include "widgets/title_bar.h"
@@ -230,6 +231,16 @@ private slots:
         // the window starts with the focus on the Home tab, no control wearing its ring
         QCOMPARE(QApplication::focusWidget(), main->tabScreen(0));
         QVERIFY(!main->titleBar()->aboutButton()->hasFocus());
+        // a tab tapped in the navigation bar takes the focus along, to the tab itself (not
+        // to its first control, which would show its ring after a mouse click)
+        NavBar* bar = main->navBar();
+        QVERIFY(bar);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 8, bar->height() / 2));
+        QCOMPARE(main->currentTab(), 1);
+        QCOMPARE(QApplication::focusWidget(), main->tabScreen(1));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 8, bar->height() / 2));
+        QCOMPARE(main->currentTab(), 0);
+        QCOMPARE(QApplication::focusWidget(), main->tabScreen(0));
 
         // Ctrl+1..4 show the tabs
         press(Qt::Key_2, Qt::ControlModifier);
