@@ -159,6 +159,7 @@ int main(int argc, char** argv)
 
     const Subject& app = subjects[0];
     const Subject& bare = subjects[1];
+    const Subject& homeText = subjects[3]; // the text floor
     const double appFrame = bench::median(app.firstFrame);
     const double appLists = bench::median(app.cachedLists);
     const double bareFrame = bench::median(bare.firstFrame);
@@ -178,11 +179,11 @@ int main(int argc, char** argv)
     std::printf("  main thread processor time (median ms): VELDO+ application-created %.1f first-frame %.1f cached-lists-painted "
                 "%.1f; bare window application-created %.1f first-frame %.1f; bare window + Home's text first-frame %.1f\n",
                 cpuAt(app, "application-created"), cpuAt(app, "first-frame"), cpuAt(app, "cached-lists-painted"),
-                cpuAt(bare, "application-created"), cpuAt(bare, "first-frame"), cpuAt(subjects[3], "first-frame"));
+                cpuAt(bare, "application-created"), cpuAt(bare, "first-frame"), cpuAt(homeText, "first-frame"));
     std::printf("  VELDO+ first frame / bare first frame: %.2f (goal <= 1.2)\n", appFrame / bareFrame);
     std::printf("  VELDO+ cached lists / bare first frame: %.2f (goal <= 1.3)\n", appLists / bareFrame);
     auto cost = [&](int k) { return bench::median(subjects[k].firstFrame) - bareFrame; };
-    const double homeTextFrame = bench::median(subjects[3].firstFrame);
+    const double homeTextFrame = bench::median(homeText.firstFrame);
     std::printf("  platform costs over the bare window: a line of text %+.1f ms, Home's text in its 13 fonts %+.1f ms, "
                 "QtWebEngineCore linked %+.1f ms, libmpv linked %+.1f ms, shared GL contexts %+.1f ms\n",
                 cost(2), cost(3), cost(4), cost(5), cost(6));
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
     bench::figure("start.main_thread_cpu_first_frame", cpuAt(app, "first-frame"), "ms");
     bench::figure("start.main_thread_cpu_cached_lists", cpuAt(app, "cached-lists-painted"), "ms");
     bench::figure("start.bare_window_main_thread_cpu_first_frame", cpuAt(bare, "first-frame"), "ms");
-    bench::figure("start.home_text_floor_main_thread_cpu_first_frame", cpuAt(subjects[3], "first-frame"), "ms");
+    bench::figure("start.home_text_floor_main_thread_cpu_first_frame", cpuAt(homeText, "first-frame"), "ms");
     bench::figure("start.platform_webengine_link_cost", cost(4), "ms");
     bench::figure("start.platform_mpv_link_cost", cost(5), "ms");
     bench::figure("start.platform_shared_gl_cost", cost(6), "ms");
