@@ -1,4 +1,6 @@
-// Where the settings file is looked for, and what log lines may show of an address.
+// Where the settings file is looked for, what log lines may show of an address, and
+// that background work ends before the program does.
+#include "platform/background.h"
 #include "platform/http_client.h"
 #include "platform/settings.h"
 #include "support/temp_env.h"
@@ -6,7 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 bool writeFile(const QString& path, const QByteArray& text)
@@ -14,6 +20,24 @@ bool writeFile(const QString& path, const QByteArray& text)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+const char* const kBackgroundJobArg = "--background-job";
+
+// The child program of backgroundWorkEndsBeforeTheProgram: a job that takes a while
+// writes `marker`, and the application object ends while it runs, with no event loop
+// ever run or quit (as in a test that drives the app in its own process).
+int runBackgroundJob(int argc, char** argv, const QString& marker)
+{
+    {
+        QCoreApplication app(argc, argv);
+        backgroundPool()->start([marker] {
+            QThread::msleep(400);
+            QFile f(marker);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("done");
+        });
+    }
+    return 0;
 }
 } // namespace
 
@@ -62,6 +86,22 @@ private slots:
         QCOMPARE(s.probeHost, expected.isEmpty() ? QStringLiteral("api.themoviedb.org") : expected + ".example");
     }
 
+    // A job of the background pool still running when the application object ends is
+    // finished first: the program's exit would otherwise cut it off (or run it on past
+    // the destruction of the static objects it uses).
+    void backgroundWorkEndsBeforeTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("marker"));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBackgroundJobArg), marker});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 0);
+        QFile f(marker);
+        QVERIFY2(f.open(QIODevice::ReadOnly), "the job was cut off by the program's end");
+        QCOMPARE(f.readAll(), QByteArray("done"));
+    }
+
     void redactSecrets_data()
     {
         QTest::addColumn<QString>("text");
@@ -84,5 +124,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], kBackgroundJobArg) == 0)
+        return runBackgroundJob(1, argv, QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestSettings tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_settings.moc"
