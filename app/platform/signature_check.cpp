@@ -3,10 +3,12 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLibrary>
+#include <QScopeGuard>
 
 #include <memory>
 #include <type_traits>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #ifdef Q_OS_WIN
@@ -37,6 +39,7 @@ struct Crypto {
     decltype(&EVP_MD_CTX_free) freeContext = nullptr;
     decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
     decltype(&EVP_DigestVerify) verify = nullptr;
+    decltype(&OPENSSL_thread_stop) threadStop = nullptr; // optional
     QString error; // why the library or one of its functions is missing
 };
 
@@ -65,6 +68,7 @@ const Crypto& crypto()
         resolve(c.freeContext, "EVP_MD_CTX_free");
         resolve(c.verifyInit, "EVP_DigestVerifyInit");
         resolve(c.verify, "EVP_DigestVerify");
+        c.threadStop = reinterpret_cast<decltype(&OPENSSL_thread_stop)>(library.resolve("OPENSSL_thread_stop"));
         return c;
     }();
     return loaded;
@@ -106,6 +110,13 @@ SignatureCheck::Result SignatureCheck::verifyDetached(const QString& filePath, c
     const Crypto& ssl = crypto();
     if (!ssl.error.isEmpty())
         return untrusted(QStringLiteral("the signature check is not available: ") + ssl.error);
+    // OpenSSL keeps state for each thread that uses it (its error queue) until that thread
+    // ends; checks run on the background pool, whose threads may outlive OpenSSL's own
+    // clean-up at exit, so the state goes when the check is done (after the key and context)
+    const auto releaseThreadState = qScopeGuard([&ssl] {
+        if (ssl.threadStop)
+            ssl.threadStop();
+    });
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
         ssl.newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.decoded.constData()),
                             size_t(key.decoded.size())),
