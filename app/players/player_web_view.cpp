@@ -1,6 +1,7 @@
 #include "players/player_web_view.h"
 
 #include "players/full_screen_window.h"
+#include "players/page_health_watch.h"
 #include "players/player_web_page.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,8 @@ void releaseParked()
 }
 } // namespace
 
-PlayerWebView::PlayerWebView(QWidget* parent) : QWebEngineView(parent), m_page(new PlayerWebPage(this))
+PlayerWebView::PlayerWebView(QWidget* parent)
+    : QWebEngineView(parent), m_page(new PlayerWebPage(this)), m_health(new PageHealthWatch(m_page))
 {
     setObjectName(QStringLiteral("playerWebView"));
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -57,6 +59,7 @@ void PlayerWebView::park(PlayerWebView* view)
     if (!view || view == waiting())
         return;
     view->leaveFullScreen();
+    view->healthWatch()->stop();
     PlayerWebPage* page = view->playerPage();
     page->setAudioMuted(true);
     // the media stop in the page at once (a navigation takes a while to replace the

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWebEngineView>
 
+class PageHealthWatch;
 class PlayerFullScreenWindow;
 class PlayerWebPage;
 class QWebEngineFullScreenRequest;
@@ -34,6 +35,9 @@ public:
     static PlayerWebView* parked();
 
     PlayerWebPage* playerPage() const { return m_page; }
+    // The watch over the page's renderer and frames; its owner starts it after each load it
+    // asks for, and a parked view's watch is stopped.
+    PageHealthWatch* healthWatch() const { return m_health; }
     // The full-screen window while the page is shown full screen, else nullptr.
     PlayerFullScreenWindow* fullScreenWindow() const;
 
@@ -45,5 +49,6 @@ private:
     void leaveFullScreen();
 
     PlayerWebPage* m_page;
+    PageHealthWatch* m_health;
     QPointer<PlayerFullScreenWindow> m_fullScreen;
 };

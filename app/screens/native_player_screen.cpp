@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "players/wake_lock.h"
+#include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -282,48 +283,11 @@ void NativePlayerScreen::buildStage()
 
 QWidget* NativePlayerScreen::buildFailurePanel()
 {
-    auto* panel = new QWidget(m_stage);
-    panel->setObjectName(QStringLiteral("nativePlayerFailure"));
-    QVBoxLayout* column = Theme::blackStage(panel);
-    column->setContentsMargins(48, 24, 48, 24);
-    column->setSpacing(0);
-    column->addStretch(1);
-    auto* icon = new QLabel(panel);
-    icon->setObjectName(QStringLiteral("nativePlayerFailureIcon"));
-    icon->setPixmap(Theme::icon(QStringLiteral("error_outline"), Theme::accent, 60).pixmap(60, 60));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    auto* heading = new QLabel(QStringLiteral("Failed to load stream"), panel);
-    heading->setObjectName(QStringLiteral("nativePlayerFailureHeading"));
-    heading->setFont(Theme::font(18, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: white;"));
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading, 0, Qt::AlignHCenter);
-    m_failureMessage = new QLabel(panel);
-    m_failureMessage->setObjectName(QStringLiteral("nativePlayerFailureMessage"));
-    m_failureMessage->setFont(Theme::font(14));
-    m_failureMessage->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179); margin: 16px;"));
-    m_failureMessage->setAlignment(Qt::AlignCenter);
-    m_failureMessage->setWordWrap(true);
-    m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_failureMessage); // the whole width, so a long text wraps
-    column->addSpacing(24);
-    m_goBackButton = new QPushButton(QStringLiteral("Go Back"), panel);
-    m_goBackButton->setObjectName(QStringLiteral("nativePlayerGoBack"));
-    m_goBackButton->setCursor(Qt::PointingHandCursor);
-    m_goBackButton->setFocusPolicy(Qt::NoFocus);
-    m_goBackButton->setFont(Theme::font(14, QFont::DemiBold));
-    m_goBackButton->setFixedHeight(40);
-    m_goBackButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                                                 " padding: 0px 28px; }"
-                                                 "QPushButton:hover { background: %3; }")
-                                      .arg(Theme::accent.name(), Theme::onAccent.name(), Theme::accentHover.name()));
+    m_failure = new FailurePanel(QStringLiteral("nativePlayerFailure"), QStringLiteral("nativePlayerGoBack"),
+                                 QStringLiteral("Failed to load stream"), m_stage);
     // closes at once, without pausing first
-    connect(m_goBackButton, &QPushButton::clicked, this, &NativePlayerScreen::closeDirectly);
-    column->addWidget(m_goBackButton, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return panel;
+    connect(m_failure, &FailurePanel::goBackClicked, this, &NativePlayerScreen::closeDirectly);
+    return m_failure;
 }
 
 void NativePlayerScreen::placeLayers()
@@ -359,8 +323,7 @@ void NativePlayerScreen::redraw()
     m_failurePanel->setVisible(failed);
     // nothing to play or pause over the panel (the button would sit on its heading)
     m_playPauseButton->setVisible(!failed);
-    m_failureMessage->setVisible(m_errorMessage.has_value());
-    m_failureMessage->setText(m_errorMessage.value_or(QString()));
+    m_failure->setMessage(m_errorMessage.value_or(QString()));
     m_spinner->setVisible(!m_hasError && m_bufferingReport.value_or(true));
     const bool showPause = m_playingReport.value_or(true);
     const QString icon = showPause ? QStringLiteral("pause") : QStringLiteral("play_arrow");

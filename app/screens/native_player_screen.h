@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class FailurePanel;
 class Navigator;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -107,8 +108,7 @@ private:
     MpvVideoView* m_player = nullptr;
     std::unique_ptr<WakeLock> m_wakeLock;
     QWidget* m_failurePanel = nullptr;
-    QLabel* m_failureMessage = nullptr;
-    QPushButton* m_goBackButton = nullptr;
+    FailurePanel* m_failure = nullptr;
     Spinner* m_spinner = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_backButton = nullptr;

@@ -2,10 +2,12 @@
 
 #include "base/error.h"
 #include "platform/log.h"
+#include "players/page_health_watch.h"
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
 #include "players/shaka_page.h"
 #include "players/web_player_profile.h"
+#include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -154,7 +156,7 @@ ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<Q
     setFocusPolicy(Qt::StrongFocus);
     m_lastInteraction.start();
 
-    // from bottom to top: web view, spinner, top bar or "MENU" pill
+    // from bottom to top: web view, failure panel, spinner, top bar or "MENU" pill
     m_webHost = new QWidget(this);
     m_webHost->setObjectName(QStringLiteral("shakaWebHost"));
     auto* hostLayout = new QVBoxLayout(m_webHost);
@@ -162,6 +164,13 @@ ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<Q
 
     m_spinner = new Spinner(this, 48, 4);
     m_spinner->setObjectName(QStringLiteral("shakaSpinner"));
+
+    m_failure = new FailurePanel(QStringLiteral("shakaFailure"), QStringLiteral("shakaGoBack"),
+                                 QStringLiteral("Playback stopped"), this);
+    m_failure->setRetryOffered(true);
+    m_failure->hide();
+    connect(m_failure, &FailurePanel::retryClicked, this, &ShakaPlayerScreen::retry);
+    connect(m_failure, &FailurePanel::goBackClicked, this, &ShakaPlayerScreen::requestLeave);
 
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("shakaTopBar"));
@@ -288,6 +297,7 @@ QCoro::Task<> ShakaPlayerScreen::_initWindowsWebview()
         auto* view = PlayerWebView::take(m_webHost);
         m_webHost->layout()->addWidget(view);
         m_controller = view;
+        connect(view->healthWatch(), &PageHealthWatch::failed, this, &ShakaPlayerScreen::showFailure);
         view->show();
         placeOverlays();
         PlayerWebPage* page = view->playerPage();
@@ -309,7 +319,9 @@ QCoro::Task<> ShakaPlayerScreen::_initWindowsWebview()
         const qsizetype dataUrlSize = (html.toUtf8().size() + 2) / 3 * 4 + 64;
         if (dataUrlSize > kMaxDataUrl)
             throw Exception(QStringLiteral("The player page is too large to load."));
+        m_pageHtml = html;
         m_controller->playerPage()->setHtml(html, kPageOrigin);
+        m_controller->healthWatch()->start();
 
         // 7. the spinner goes; the page shows its own while it buffers
         m_isLoading = false;
@@ -367,6 +379,28 @@ void ShakaPlayerScreen::requestLeave()
 {
     // started, not awaited: it never fails
     auto leaving = _setPortraitAndPop();
+}
+
+void ShakaPlayerScreen::showFailure(const QString& reason)
+{
+    if (!isOpen())
+        return;
+    logLine(QStringLiteral("Web player error: ") + reason);
+    m_failed = true;
+    m_failure->setMessage(reason);
+    keepScreenAwake(false);
+    redraw();
+}
+
+void ShakaPlayerScreen::retry()
+{
+    if (!isOpen() || !m_controller || m_pageHtml.isEmpty())
+        return;
+    m_failed = false;
+    redraw();
+    m_controller->playerPage()->setHtml(m_pageHtml, kPageOrigin);
+    m_controller->healthWatch()->start();
+    keepScreenAwake(true);
 }
 
 void ShakaPlayerScreen::setControlsShown(bool shown)
@@ -488,8 +522,10 @@ void ShakaPlayerScreen::pageClosed()
     m_hideTimer->stop();
     keepScreenAwake(false);
     leaveFullScreen();
-    if (m_controller)
+    if (m_controller) {
         disconnect(m_controller->playerPage(), nullptr, this, nullptr);
+        disconnect(m_controller->healthWatch(), nullptr, this, nullptr);
+    }
     PlayerWebView::park(m_controller);
     m_controller = nullptr;
     emit left();
@@ -497,7 +533,8 @@ void ShakaPlayerScreen::pageClosed()
 
 void ShakaPlayerScreen::redraw()
 {
-    m_spinner->setVisible(m_isLoading);
+    m_spinner->setVisible(m_isLoading && !m_failed);
+    m_failure->setVisible(m_failed);
     m_topBar->setVisible(m_showControls);
     m_menuPill->setVisible(!m_showControls);
     placeOverlays();
@@ -507,6 +544,7 @@ void ShakaPlayerScreen::redraw()
 void ShakaPlayerScreen::placeOverlays()
 {
     m_webHost->setGeometry(rect());
+    m_failure->setGeometry(rect());
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
     m_topBar->setGeometry(kBarInset, kBarInset, qMax(0, width() - 2 * kBarInset), kRoundButton);
@@ -514,6 +552,7 @@ void ShakaPlayerScreen::placeOverlays()
     m_menuPill->setGeometry(width() - kPillInset - pill.width(), kPillInset, pill.width(), pill.height());
 
     m_webHost->lower();
+    m_failure->raise();
     m_spinner->raise();
     m_topBar->raise();
     m_menuPill->raise();

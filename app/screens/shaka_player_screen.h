@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class FailurePanel;
 class Navigator;
 class PlayerWebView;
 class QAbstractButton;
@@ -23,8 +24,10 @@ class Spinner;
 // bundled Shaka Player library, filled with the stream address and the channel's Clear Key
 // pairs) in a web view that fills the page, with an overlay of a back button, the channel
 // name and a button that hides the overlay; while it is hidden a small "MENU" pill brings it
-// back. The page plays, buffers, decrypts and reports its own errors; the screen never
-// talks to it after handing it over. The web engine starts when the first player opens.
+// back. The page plays, buffers, decrypts and reports its own errors; the screen only
+// watches that it lives and draws (PageHealthWatch) and otherwise never talks to it after
+// handing it over: a page whose renderer ends or that shows nothing is replaced by a
+// failure panel with Retry and Go Back. The web engine starts when the first player opens.
 //
 //   ShakaPlayerScreen::open(liveScreen, channel.url, channel.name, channel.drmKey);
 //
@@ -44,6 +47,8 @@ public:
     static ShakaPlayerScreen* open(QWidget* from, ShakaArgs args);
 
     bool isLoading() const { return m_isLoading; }
+    // True while the failure panel is shown.
+    bool hasFailed() const { return m_failed; }
     bool controlsShown() const { return m_showControls; }
     // The web view, once prepared (nullptr before).
     PlayerWebView* webView() const;
@@ -83,6 +88,11 @@ private:
     void toggleFullScreen();
     void leaveFullScreen();
     void requestLeave();
+    // The page can show nothing (its renderer ended, it draws no frame or does not answer):
+    // the failure panel with `reason`, Retry and Go Back.
+    void showFailure(const QString& reason);
+    // Loads the page again in the same web view (a renderer that ended is started anew).
+    void retry();
     void watchNavigator();
     void pageClosed();
     void placeOverlays();
@@ -98,6 +108,8 @@ private:
 
     QPointer<PlayerWebView> m_controller;
     bool m_isLoading = true;
+    bool m_failed = false;
+    QString m_pageHtml; // the filled-in page, kept for Retry
     bool m_showControls = true;
     QElapsedTimer m_lastInteraction;
     int m_hideInterval;
@@ -113,6 +125,7 @@ private:
 
     QWidget* m_webHost = nullptr;
     Spinner* m_spinner = nullptr;
+    FailurePanel* m_failure = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_backButton = nullptr;
     QLabel* m_titleLabel = nullptr;

@@ -6,10 +6,12 @@
 #include "platform/settings.h"
 #include "players/cloud_drive_link.h"
 #include "players/full_screen_window.h"
+#include "players/page_health_watch.h"
 #include "players/player_page_script.h"
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
 #include "players/server_dropdown.h"
+#include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
 #include "widgets/window_helper.h"
 #include "widgets/spinner.h"
@@ -89,7 +91,8 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
     setObjectName(QStringLiteral("windowsPlayerScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    // layered from bottom to top: web view, spinner, top bar, episode buttons, corner
+    // layered from bottom to top: web view, failure panel, spinner, top bar, episode buttons,
+    // corner
     m_webHost = new QWidget(this);
     m_webHost->setObjectName(QStringLiteral("playerWebHost"));
     auto* hostLayout = new QVBoxLayout(m_webHost);
@@ -97,6 +100,16 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
 
     m_spinner = new Spinner(this, 48, 4);
     m_spinner->setObjectName(QStringLiteral("playerSpinner"));
+
+    m_failure = new FailurePanel(QStringLiteral("playerFailure"), QStringLiteral("playerFailureGoBack"),
+                                 QStringLiteral("Playback stopped"), this);
+    m_failure->setRetryOffered(true);
+    m_failure->hide();
+    connect(m_failure, &FailurePanel::retryClicked, this, [this] {
+        // started, not awaited: it reports its own failures
+        auto loading = initWebview(m_currentUrl);
+    });
+    connect(m_failure, &FailurePanel::goBackClicked, this, &WindowsPlayerScreen::closePage);
 
     buildTopBar();
     buildNavButtons();
@@ -230,7 +243,8 @@ void WindowsPlayerScreen::closePage()
 
 void WindowsPlayerScreen::redraw()
 {
-    m_spinner->setVisible(m_isLoading);
+    m_spinner->setVisible(m_isLoading && !m_failed);
+    m_failure->setVisible(m_failed);
     m_showHideButton->setIcon(Theme::icon(m_showControls ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                                           Qt::white, 22));
     const QString showHideName = m_showControls ? QStringLiteral("Hide controls") : QStringLiteral("Show controls");
@@ -252,6 +266,7 @@ void WindowsPlayerScreen::redraw()
 void WindowsPlayerScreen::placeOverlays()
 {
     m_webHost->setGeometry(rect());
+    m_failure->setGeometry(rect());
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
     const int barHeight = qMax(kRoundButton, m_topBar->sizeHint().height());
@@ -268,6 +283,7 @@ void WindowsPlayerScreen::placeOverlays()
     m_cornerTap->move(width() - kCorner, 0);
 
     m_webHost->lower();
+    m_failure->raise();
     m_spinner->raise();
     m_topBar->raise();
     if (m_previousButton)
@@ -326,8 +342,22 @@ void WindowsPlayerScreen::releaseController()
     // the page serves the next player: what this screen listened to stays here
     disconnect(m_controller->playerPage(), nullptr, this, nullptr);
     disconnect(m_controller, nullptr, this, nullptr);
+    disconnect(m_controller->healthWatch(), nullptr, this, nullptr);
     PlayerWebView::park(m_controller);
     m_controller = nullptr;
+}
+
+void WindowsPlayerScreen::showFailure(const QString& reason)
+{
+    if (m_closed || m_disposing)
+        return;
+    logLine(QStringLiteral("Web player error: ") + reason);
+    m_failed = true;
+    m_failure->setMessage(reason);
+    // the page's own full screen ends: the panel is in this window
+    if (m_controller && m_controller->fullScreenWindow())
+        m_controller->playerPage()->triggerAction(QWebEnginePage::ExitFullScreen);
+    redraw();
 }
 
 void WindowsPlayerScreen::toggleFullScreen()
@@ -477,6 +507,7 @@ void WindowsPlayerScreen::prepareController()
     // the one loading-state listener: every navigation that completes in this view, also
     // one the page starts itself, gets the page script
     connect(view->playerPage(), &QWebEnginePage::loadFinished, this, [this](bool) { _injectPlayerConfig(); });
+    connect(view->healthWatch(), &PageHealthWatch::failed, this, &WindowsPlayerScreen::showFailure);
     view->show();
     placeOverlays();
 }
@@ -506,8 +537,10 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
             throw Exception(QStringLiteral("Cannot play the address \"%1\".").arg(target));
         }
         m_controller->playerPage()->load(url);
+        m_controller->healthWatch()->start();
         if (self && !m_disposing) {
             m_isLoading = false;
+            m_failed = false;
             redraw();
         }
     } catch (const std::exception& e) {

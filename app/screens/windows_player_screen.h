@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class FailurePanel;
 class Navigator;
 class PlayerWebView;
 class QGraphicsOpacityEffect;
@@ -35,6 +36,9 @@ public:
     QCoro::Task<> initWebview(std::optional<QString> address = std::nullopt);
 
     bool isLoading() const { return m_isLoading; }
+    // True while the failure panel is shown (the page's renderer ended, or the page draws
+    // nothing or does not answer); its Retry loads the current address again.
+    bool hasFailed() const { return m_failed; }
     bool controlsShown() const { return m_showControls; }
     QString currentUrl() const { return m_currentUrl; }
     std::optional<QString> selectedServer() const { return m_selectedServer; }
@@ -78,12 +82,14 @@ private:
     void pageClosed();
     // Parks the web view for the next player (PlayerWebView::park); its playback stops.
     void releaseController();
+    void showFailure(const QString& reason);
     bool handlePlayerKey(QKeyEvent* key);
     void runPlayerKey(const QString& command, QKeyEvent* key);
 
     PlayerArgs m_args;
     QPointer<PlayerWebView> m_controller;
     bool m_isLoading = true;
+    bool m_failed = false;
     bool m_showControls = true;
     QString m_currentUrl;
     std::optional<QString> m_selectedServer;
@@ -96,6 +102,7 @@ private:
 
     QWidget* m_webHost = nullptr;
     Spinner* m_spinner = nullptr;
+    FailurePanel* m_failure = nullptr;
     QWidget* m_topBar = nullptr;
     QGraphicsOpacityEffect* m_topBarOpacity = nullptr;
     QPropertyAnimation* m_topBarFade = nullptr;

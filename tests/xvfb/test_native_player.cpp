@@ -11,6 +11,7 @@
 #include "players/mpv_video_view.h"
 #include "players/wake_lock.h"
 #include "screens/native_player_screen.h"
+#include "widgets/failure_panel.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "widgets/navigator.h"
@@ -80,8 +81,11 @@ struct Access;
 
 struct NativePlayerTestAccess {
     static QWidget* failurePanel(NativePlayerScreen* s) { return s->m_failurePanel; }
-    static QLabel* failureMessage(NativePlayerScreen* s) { return s->m_failureMessage; }
-    static QPushButton* goBack(NativePlayerScreen* s) { return s->m_goBackButton; }
+    static QLabel* failureMessage(NativePlayerScreen* s)
+    {
+        return s->m_failure->findChild<QLabel*>(QStringLiteral("nativePlayerFailureMessage"));
+    }
+    static QPushButton* goBack(NativePlayerScreen* s) { return s->m_failure->goBackButton(); }
     static QWidget* spinner(NativePlayerScreen* s) { return reinterpret_cast<QWidget*>(s->m_spinner); }
     static QToolButton* back(NativePlayerScreen* s) { return s->m_backButton; }
     static QToolButton* playPause(NativePlayerScreen* s) { return s->m_playPauseButton; }

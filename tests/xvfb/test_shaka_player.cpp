@@ -12,6 +12,7 @@
 
 #include "demo_media.h"
 #include "demo_services.h"
+#include "players/page_health_watch.h"
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
 #include "players/web_player_profile.h"
@@ -31,6 +32,7 @@
 #include <QWebEngineScript>
 
 #include <array>
+#include <csignal>
 #include <memory>
 
 // Reaches the private operations of the player.
@@ -237,6 +239,48 @@ private slots:
                                      15000);
         }
         QCOMPARE(playerLog(), QStringList());
+    }
+
+    // The page's renderer ends (killed here; a crash or the system's memory killer in the
+    // wild): the failure panel replaces the black page, with Retry and Go Back; Retry plays
+    // the channel again in a new renderer.
+    void killedRendererOffersRetry()
+    {
+        PageHealthWatch::setLimitMs(3000);
+        const auto restore = qScopeGuard([] { PageHealthWatch::setLimitMs(20000); });
+        ShakaPlayerScreen* s = openHandedOver(streamUrl(m_plain), std::nullopt);
+        QVERIFY(s);
+        QVERIFY2(plays(s), qPrintable(errorText(s)));
+        auto* panel = s->findChild<QWidget*>(QStringLiteral("shakaFailure"));
+        QVERIFY(panel && !panel->isVisible());
+        QVERIFY(!s->hasFailed());
+        const qint64 pid = page(s)->renderProcessPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s->hasFailed(), 20000);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(s->findChild<QLabel*>(QStringLiteral("shakaFailureMessage"))->text(),
+                 QStringLiteral("The player page ended unexpectedly."));
+        auto* retry = s->findChild<QAbstractButton*>(QStringLiteral("shakaFailureRetry"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(s->findChild<QAbstractButton*>(QStringLiteral("shakaGoBack"))->isVisible());
+        QVERIFY(s->findChild<QWidget*>(QStringLiteral("shakaTopBar"))->isVisible() || !s->controlsShown());
+
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(!s->hasFailed());
+        QVERIFY(!panel->isVisible());
+        QVERIFY2(plays(s), qPrintable(errorText(s)));
+        QTest::qWait(4000); // longer than the limit: the new page draws
+        QVERIFY(!s->hasFailed());
+        QCOMPARE(m_log->lines().filter(QStringLiteral("Web player error: ")),
+                 QStringList{QStringLiteral("Web player error: The player page ended unexpectedly.")});
+
+        // Go Back leaves the player
+        ::kill(pid_t(page(s)->renderProcessPid()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(s->hasFailed(), 20000);
+        QPointer<ShakaPlayerScreen> watch = s;
+        QTest::mouseClick(s->findChild<QAbstractButton*>(QStringLiteral("shakaGoBack")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 10000);
     }
 
     void clearKey_data()

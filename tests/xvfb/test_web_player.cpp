@@ -9,6 +9,7 @@
 #include "demo_services.h"
 #include "main.h"
 #include "players/full_screen_window.h"
+#include "players/page_health_watch.h"
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
 #include "players/server_dropdown.h"
@@ -22,11 +23,13 @@
 #include "widgets/window_helper.h"
 #include "support/task_runner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -41,6 +44,8 @@
 #include <QWebEngineSettings>
 
 #include <memory>
+
+#include <csignal>
 
 // Reaches the private operations of the player page.
 struct WebPlayerTestAccess {
@@ -1351,6 +1356,61 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
                  QStringLiteral("hostile"));
         QVERIFY(!player->isLoading());
+    }
+
+    void pageThatCannotShowAnything_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("renderer killed") << "kill" << "The player page ended unexpectedly.";
+        QTest::newRow("script that never returns") << "hang" << "The player page stopped responding.";
+    }
+    // A page whose renderer ends, or that stops answering, gives way to the failure panel
+    // with Retry and Go Back, never a black page; Retry loads the address again.
+    void pageThatCannotShowAnything()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        PageHealthWatch::setLimitMs(3000);
+        const auto restore = qScopeGuard([] { PageHealthWatch::setLimitMs(20000); });
+        const bool hang = how == QLatin1String("hang");
+        routePage(QStringLiteral("/fails"), QStringLiteral("<p id=\"p\">fails</p>"),
+                  hang ? QStringLiteral("<script>setTimeout(function () { for (;;) {} }, 200);</script>") : QString());
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fails"));
+        QVERIFY(player);
+        auto* panel = player->findChild<QWidget*>(QStringLiteral("playerFailure"));
+        QVERIFY(panel && !panel->isVisible());
+        // healthy pages draw and keep the panel away
+        QTest::qWait(500);
+        QVERIFY(!player->hasFailed());
+        if (!hang) {
+            const qint64 pid = page(player)->renderProcessPid();
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(player->hasFailed(), 30000);
+        QVERIFY(panel->isVisible());
+        QVERIFY(!player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        QCOMPARE(player->findChild<QLabel*>(QStringLiteral("playerFailureMessage"))->text(), reason);
+        auto* retry = player->findChild<QAbstractButton*>(QStringLiteral("playerFailureRetry"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack"))->isVisible());
+        QVERIFY(m_log->lines().contains(QStringLiteral("Web player error: ") + reason));
+        if (hang) {
+            QTest::mouseClick(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack")), Qt::LeftButton);
+            QCOMPARE(nav()->depth(), 1);
+            return;
+        }
+        // a new renderer loads the page again
+        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(!player->hasFailed());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(ran.wait(30000));
+        QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
+                 QStringLiteral("fails"));
+        QTest::qWait(4000); // longer than the limit: the new page draws
+        QVERIFY(!player->hasFailed());
     }
 
     void addressesThatCannotBePlayed_data()
