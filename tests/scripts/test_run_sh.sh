@@ -3,6 +3,7 @@
 # demo services and runs the app under xvfb-run:
 #   ended   the app is ended with SIGTERM: run.sh returns the app's status (143) and
 #           nothing the run started is left (demo services, Xvfb, the app's helpers)
+#   killed  run.sh itself is ended with SIGTERM: it returns 143 and nothing is left
 #   failed  the demo services cannot write their settings file: run.sh fails at once
 #           with a message naming their output, and nothing is left
 #   status  the app fails by itself (no platform plugin): run.sh returns its status
@@ -126,37 +127,59 @@ show_output() {
   echo "--- run.sh output:"; cat "$run_log"; echo "--- run.sh errors:"; cat "$run_log.err"; echo "---"
 } >&2
 
-# ended: run.sh goes through setup.sh, unless the caller skips it
+# wait_for_app NAME: waits (up to 90 s: setup.sh may run first) for the run's VELDO+ and
+# checks that it runs under Xvfb beside the demo services, pointed at their settings;
+# sets app_pid (empty: never started, run.sh is then ended)
+wait_for_app() {
+  local name="$1" seen
+  app_pid=""
+  for _ in $(seq 1 900); do
+    app_pid="$(marked "$run_mark" | awk '$2 == "VELDO+" { print $1; exit }')"
+    [ -n "$app_pid" ] && break
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$app_pid" ]; then
+    fail "$name: VELDO+ never started"
+    show_output
+    kill -TERM "$run_pid" 2>/dev/null || true
+    finish_run 20
+    return
+  fi
+  seen="$(marked "$run_mark")"
+  grep -q " veldo-demo-serv" <<<"$seen" || fail "$name: the demo services were not running beside the app"
+  grep -q " Xvfb$" <<<"$seen" || fail "$name: the app was not run under Xvfb"
+  grep -qxF "VELDO_SETTINGS=$tmp/$name/runtime/veldo-demo-$run_pid/settings.ini" \
+    < <(tr '\0' '\n' <"/proc/$app_pid/environ") || fail "$name: the app was not pointed at the demo services' settings"
+}
+
+# ended: the app ends (SIGTERM to it); run.sh goes through setup.sh, unless the caller
+# skips it
 echo "== ended"
 start_run ended
-app_pid=""
-for _ in $(seq 1 900); do
-  app_pid="$(marked "$run_mark" | awk '$2 == "VELDO+" { print $1; exit }')"
-  [ -n "$app_pid" ] && break
-  kill -0 "$run_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$app_pid" ]; then
-  fail "ended: VELDO+ never started"
-  show_output
-  kill -TERM "$run_pid" 2>/dev/null || true
-  finish_run 20
-else
-  seen="$(marked "$run_mark")"
-  grep -q " veldo-demo-serv" <<<"$seen" || fail "ended: the demo services were not running beside the app"
-  grep -q " Xvfb$" <<<"$seen" || fail "ended: the app was not run under Xvfb"
-  grep -qxF "VELDO_SETTINGS=$tmp/ended/runtime/veldo-demo-$run_pid/settings.ini" \
-    < <(tr '\0' '\n' <"/proc/$app_pid/environ") || fail "ended: the app was not pointed at the demo services' settings"
+wait_for_app ended
+if [ -n "$app_pid" ]; then
   kill -TERM "$app_pid"
   finish_run 20
   [ "$run_status" = 143 ] || { fail "ended: run.sh returned $run_status, not the app's 143"; show_output; }
 fi
 check_nothing_left ended
 [ ! -e "$tmp/ended/runtime/veldo-demo-$run_pid" ] || fail "ended: the demo settings were left in $tmp/ended/runtime"
+export VELDO_SKIP_SETUP=1
+
+# killed: run.sh itself is ended (SIGTERM to it) while the app runs
+echo "== killed"
+start_run killed
+wait_for_app killed
+if [ -n "$app_pid" ]; then
+  kill -TERM "$run_pid"
+  finish_run 20
+  [ "$run_status" = 143 ] || { fail "killed: run.sh returned $run_status, not 143"; show_output; }
+fi
+check_nothing_left killed
 
 # failed: XDG_RUNTIME_DIR is a plain file, so the settings file cannot be made there
 echo "== failed"
-export VELDO_SKIP_SETUP=1
 mkdir -p "$tmp/failed"
 : >"$tmp/failed/not-a-folder"
 start_run failed XDG_RUNTIME_DIR="$tmp/failed/not-a-folder"
