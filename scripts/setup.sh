@@ -34,8 +34,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
+# npm ci only when node_modules was not installed from this package-lock.json (and
+# package.json): the checksum of both is kept in node_modules after a successful npm ci
 if [ -f package-lock.json ]; then
-  npm ci --no-audit --no-fund
+  npm_stamp=node_modules/.veldo-lock-sha256
+  npm_sum="$(cat package.json package-lock.json | sha256sum | cut -d' ' -f1)"
+  if [ "$(cat "$npm_stamp" 2>/dev/null)" != "$npm_sum" ]; then
+    rm -f "$npm_stamp"
+    npm ci --no-audit --no-fund
+    echo "$npm_sum" >"$npm_stamp"
+  fi
 fi
 
 build_dir="${BUILD_DIR:-build}"

@@ -10,6 +10,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 BUILD_DIR=build-test BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON ${CMAKE_ARGS:-}" scripts/setup.sh
 ctest --test-dir build-test --output-on-failure -j2 --timeout 600
+# run.sh on that build: headless with the demo services, and what it leaves behind
+BUILD_DIR=build-test BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON ${CMAKE_ARGS:-}" tests/scripts/test_run_sh.sh
 
 BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_ARGS="-DVELDO_WERROR=ON -DVELDO_ASAN=ON -DVELDO_UBSAN=ON ${CMAKE_ARGS:-}" scripts/setup.sh
 # QtWebEngine's own Chromium code frees some objects through a base of another size, which

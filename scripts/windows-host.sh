@@ -2,7 +2,11 @@
 # Builds the Windows-only host files with mingw-w64 (warnings are errors), compiles the
 # resource script with its icon made from the application icon, links two Windows test
 # programs (the shared host logic, and the Win32 parts with the program's resources)
-# and runs both under Wine with a throwaway prefix, headless (Xvfb for the window).
+# and runs both under Wine, headless (Xvfb for the window). Every run starts from a
+# clean Wine prefix: one is made with wineboot once (build-windows-host/wineprefix-clean,
+# made again when the Wine version changes) and each run works in a copy of it.
+# Wine, Xvfb and the mingw-w64 tools are required (scripts/setup.sh installs them): a
+# missing one fails the script.
 # The Qt event filter (host/windows/title_bar_theme_filter.*) needs Qt for Windows to be
 # built; here it only gets a syntax check against this machine's Qt headers.
 set -euo pipefail
@@ -12,14 +16,27 @@ cd "$root"
 out="$root/${WINDOWS_HOST_BUILD_DIR:-build-windows-host}"
 cxx=x86_64-w64-mingw32-g++
 windres=x86_64-w64-mingw32-windres
-for tool in "$cxx" "$windres" /usr/bin/convert; do
+wine=""
+if command -v wine64 >/dev/null 2>&1; then
+  wine="$(command -v wine64)"
+elif [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64   # Debian's wine64 package without the wine wrapper
+fi
+for tool in "$cxx" "$windres" /usr/bin/convert "${wine:-wine64}" xvfb-run; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "windows-host: $tool is missing (scripts/setup.sh installs it)" >&2
     exit 1
   fi
 done
+wineserver="$(dirname "$wine")/wineserver"
+command -v "$wineserver" >/dev/null 2>&1 || wineserver=wineserver
 
-rm -rf "$out"
+# everything but the clean prefix is made again at every run
+clean_prefix="$out/wineprefix-clean"
+if [ -d "$out" ]; then
+  find "$out" -mindepth 1 -maxdepth 1 ! -name wineprefix-clean ! -name wineprefix-clean.version \
+    -exec rm -rf {} +
+fi
 mkdir -p "$out/obj" "$out/icon"
 flags=(-std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00
        -I"$root" -I"$root/host/windows")
@@ -70,20 +87,22 @@ o="$out/obj"
   -ldwmapi -lshcore -lole32 -ladvapi32 -lversion -luser32
 echo "windows-host: linked test_host_logic.exe and test_windows_host.exe"
 
-wine=""
-if command -v wine64 >/dev/null 2>&1; then
-  wine="$(command -v wine64)"
-elif [ -x /usr/lib/wine/wine64 ]; then
-  wine=/usr/lib/wine/wine64   # Debian's wine64 package without the wine wrapper
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_version="$("$wine" --version)"
+if [ ! -d "$clean_prefix" ] || [ "$(cat "$clean_prefix.version" 2>/dev/null)" != "$wine_version" ]; then
+  echo "windows-host: making a clean Wine prefix for $wine_version (once per Wine version)"
+  rm -rf "$clean_prefix" "$clean_prefix.version" "$clean_prefix.tmp"
+  if ! WINEPREFIX="$clean_prefix.tmp" timeout 300 "$wine" wineboot --init >"$out/wineboot.log" 2>&1; then
+    echo "windows-host: wineboot failed (its output: $out/wineboot.log)" >&2
+    exit 1
+  fi
+  # until every Wine process of that prefix has ended and the registry is on disk
+  WINEPREFIX="$clean_prefix.tmp" timeout 120 "$wineserver" --wait
+  mv "$clean_prefix.tmp" "$clean_prefix"
+  echo "$wine_version" >"$clean_prefix.version"
 fi
-if [ -z "$wine" ]; then
-  echo "windows-host: Wine is not installed: the Windows test programs were built but not run"
-  exit 0
-fi
-wineserver="$(dirname "$wine")/wineserver"
-command -v "$wineserver" >/dev/null 2>&1 || wineserver=wineserver
-
-export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$out/wineprefix"
+cp -a "$clean_prefix" "$WINEPREFIX"
 stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 
