@@ -11,9 +11,8 @@ cd "$root"
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 build=build-rel
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-BUILD_DIR=$build BUILD_TYPE=Release BUILD_TARGETS=benches CMAKE_ARGS="${launcher[*]} ${CMAKE_ARGS:-}" scripts/setup.sh
+# (the build uses ccache where the machine has it)
+BUILD_DIR=$build BUILD_TYPE=Release BUILD_TARGETS=benches CMAKE_ARGS="${CMAKE_ARGS:-}" scripts/setup.sh
 
 if [ $# -gt 0 ]; then benches=("$@"); else mapfile -t benches < <(grep -v '^$' "$build/benches.txt"); fi
 logs="$build/bench-logs"

@@ -1,6 +1,10 @@
 #include "players/web_player_profile.h"
 
+#include "platform/log.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
@@ -46,6 +50,28 @@ void applySafeSettings(QWebEngineSettings* s)
     // magnet: and app links are never handed to the desktop
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
+
+// Flags for the web engine, set before it starts (it reads them once, with its first
+// profile). On a machine with no sound device and no sound server (a server, a virtual
+// machine, a headless session), the engine tries to open one for every page that plays,
+// and each try holds up the page's main thread for seconds. Told there is no audio
+// output, it plays silently at once.
+void prepareEngine()
+{
+#ifdef Q_OS_LINUX
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    const QString cardList = cards.open(QIODevice::ReadOnly) ? QString::fromUtf8(cards.read(64 * 1024)) : QString();
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (WebPlayerProfile::soundOutputAvailable(cardList, runtimeDir, qEnvironmentVariable("PULSE_SERVER")))
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-audio-output")) {
+        flags += flags.isEmpty() ? "--disable-audio-output" : " --disable-audio-output";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    logLine(QStringLiteral("No sound device or sound server: web players play without sound"));
+#endif
+}
 } // namespace
 
 QString WebPlayerProfile::userAgent()
@@ -64,6 +90,23 @@ QString WebPlayerProfile::cachePath()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/webengine/player");
 }
 
+bool WebPlayerProfile::soundOutputAvailable(const QString& asoundCards, const QString& runtimeDir,
+                                            const QString& pulseServer)
+{
+    if (!pulseServer.trimmed().isEmpty())
+        return true;
+    if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/pulse/native")))
+        return true;
+    // a card is a line " 0 [PCH            ]: HDA-Intel - ..."; without any, the file says
+    // "--- no soundcards ---"
+    for (const QStringView line : QStringView(asoundCards).split(u'\n')) {
+        const QStringView t = line.trimmed();
+        if (!t.isEmpty() && t.front().isDigit() && t.contains(u'['))
+            return true;
+    }
+    return false;
+}
+
 bool WebPlayerProfile::exists()
 {
     return !instance().isNull();
@@ -74,6 +117,11 @@ QWebEngineProfile* WebPlayerProfile::get()
     QPointer<QWebEngineProfile>& profile = instance();
     if (profile)
         return profile;
+    static const bool prepared = [] {
+        prepareEngine();
+        return true;
+    }();
+    Q_UNUSED(prepared);
     auto* p = new QWebEngineProfile(QStringLiteral("player"));
     p->setPersistentStoragePath(storagePath());
     p->setCachePath(cachePath());

@@ -80,7 +80,7 @@ private:
     void redraw();
     void watchNavigator();
     void pageClosed();
-    // Parks the web view for the next player (PlayerWebView::park); its playback stops.
+    // Gives up the web view (PlayerWebView::release); its playback stops.
     void releaseController();
     void showFailure(const QString& reason);
     bool handlePlayerKey(QKeyEvent* key);

@@ -236,7 +236,7 @@ class TestWebPlayer : public QObject {
     {
         if (!m_demo) {
             m_demo = std::make_unique<DemoServices>();
-            // the demo's playback cases run in processes of their own and share its clips
+            // the clips are made once and shared by the build directories (tests/CMakeLists.txt)
             const QString shared = qEnvironmentVariable("VELDO_TEST_MEDIA_DIR");
             m_demo->setMediaDir(shared.isEmpty() ? m_mediaDir.filePath(QStringLiteral("demo")) : shared);
             if (!m_demo->listen())
@@ -1068,17 +1068,14 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(closing.count(), 1);
         QCOMPARE(nav()->depth(), 1);
         QVERIFY(!player->webView());
-        QVERIFY(view && !view->isVisible() && !pageOfPlayer->isAncestorOf(view));
-        QCOMPARE(PlayerWebView::parked(), view.data());
+        QVERIFY(view && !view->isVisible() && view->playerPage()->isAudioMuted());
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
-                                  QString(), 10000);
+        QVERIFY(view.isNull()); // the page and its renderer went with it
 
-        // the next player takes it
+        // the next player opens and runs its page as the first did
         WindowsPlayerScreen* next = openAndRun(QStringLiteral("/close"));
         QVERIFY(next);
-        QCOMPARE(next->webView(), view.data());
-        QVERIFY(!PlayerWebView::parked());
+        QVERIFY(next->webView());
     }
 
     void permissionsDenied_data()
@@ -1548,13 +1545,8 @@ int main(int argc, char** argv)
     prepareNativeComponents();
     QApplication app(argc, argv);
     afterApplicationCreated();
-    // the cases to run come as arguments, or, without any, from VELDO_TEST_CASES ("|"
-    // between them; see tests/CMakeLists.txt)
-    QStringList args = app.arguments();
-    if (args.size() == 1)
-        args += qEnvironmentVariable("VELDO_TEST_CASES").split(u'|', Qt::SkipEmptyParts);
     TestWebPlayer test;
-    return QTest::qExec(&test, args);
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "test_web_player.moc"
