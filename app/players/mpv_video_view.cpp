@@ -3,6 +3,7 @@
 #include "players/shared_gl_context.h"
 
 #include "base/error.h"
+#include "platform/sound_output.h"
 #include "players/mpv_library.h"
 
 #include <QOpenGLContext>
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <array>
+#include <vector>
 #include <cmath>
 
 // Answers of mpv to asynchronous requests. Shared by the view and the requests waiting
@@ -85,7 +87,7 @@ void MpvVideoView::create()
     mpv_handle* h = m_mpv->create();
     if (!h)
         throw Exception(QStringLiteral("mpv_create failed (is LC_NUMERIC set to \"C\"?)"));
-    const std::pair<const char*, const char*> options[] = {
+    std::vector<std::pair<const char*, const char*>> options = {
         {"vo", "libmpv"},
         {"hwdec", "no"},
         {"idle", "yes"},
@@ -115,6 +117,9 @@ void MpvVideoView::create()
         {"sub-margin-x", "16"},
         {"sub-margin-y", "24"},
     };
+    // without a sound device or server, no search for one (seconds of it, in every player)
+    if (!SoundOutput::available())
+        options.emplace_back("ao", "null");
     for (const auto& [name, value] : options) {
         const int rc = m_mpv->setOptionString(h, name, value);
         if (rc < 0) {
@@ -123,6 +128,7 @@ void MpvVideoView::create()
                                 .arg(QLatin1String(name), QLatin1String(value), QLatin1String(m_mpv->errorString(rc))));
         }
     }
+
     const int rc = m_mpv->initialize(h);
     if (rc < 0) {
         m_mpv->terminateDestroy(h);

@@ -4,7 +4,25 @@
 #include "players/page_health_watch.h"
 #include "players/player_web_page.h"
 
+#include <QCoreApplication>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineScript>
+
+namespace {
+QPointer<PlayerWebView>& waiting()
+{
+    static QPointer<PlayerWebView> view;
+    return view;
+}
+
+// Runs when the application object is destroyed; registered after the player profile's own
+// release, so it runs before it (the routines run in the reverse order of registration).
+void releaseParked()
+{
+    delete waiting().data();
+}
+} // namespace
 
 PlayerWebView::PlayerWebView(QWidget* parent)
     : QWebEngineView(parent), m_page(new PlayerWebPage(this)), m_health(new PageHealthWatch(m_page))
@@ -24,16 +42,54 @@ PlayerWebView::~PlayerWebView()
     delete m_fullScreen.data();
 }
 
-void PlayerWebView::release(PlayerWebView* view)
+PlayerWebView* PlayerWebView::take(QWidget* parent)
 {
+    PlayerWebView* view = waiting().data();
     if (!view)
+        return new PlayerWebView(parent);
+    waiting().clear();
+    view->setParent(parent);
+    view->playerPage()->history()->clear();
+    view->playerPage()->setAudioMuted(false);
+    return view;
+}
+
+void PlayerWebView::park(PlayerWebView* view)
+{
+    if (!view || view == waiting())
         return;
     view->leaveFullScreen();
     view->healthWatch()->stop();
-    // silent at once; the page, its renderer and its requests go with the view
-    view->playerPage()->setAudioMuted(true);
+    PlayerWebPage* page = view->playerPage();
+    page->setAudioMuted(true);
+    // the media stop in the page at once (a navigation takes a while to replace the
+    // document): paused, detached from their sources, which ends a MediaSource too
+    page->runJavaScript(QStringLiteral("document.querySelectorAll('video, audio').forEach(function (m) {"
+                                       " m.pause(); m.removeAttribute('src'); m.srcObject = null; m.load(); });"),
+                        QWebEngineScript::ApplicationWorld);
+    // then the document goes, and with it its scripts and their requests
+    page->setHtml(QString(), QUrl(QStringLiteral("about:blank")));
+    // it waits hidden in the window it was shown in (a window of its own would count as
+    // one more window of the application), and goes with that window
+    QWidget* home = view->window();
     view->hide();
-    view->deleteLater();
+    view->setParent(home == view ? nullptr : home);
+    if (waiting()) {
+        // another view waits already: this one is not the last, it can go
+        view->deleteLater();
+        return;
+    }
+    static const bool registered = [] {
+        qAddPostRoutine(releaseParked);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    waiting() = view;
+}
+
+PlayerWebView* PlayerWebView::parked()
+{
+    return waiting();
 }
 
 PlayerFullScreenWindow* PlayerWebView::fullScreenWindow() const

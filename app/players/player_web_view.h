@@ -18,14 +18,25 @@ public:
     explicit PlayerWebView(QWidget* parent = nullptr);
     ~PlayerWebView() override;
 
-    // Gives up the view of a player that closes: it leaves full screen and falls silent at
-    // once, and goes (with its page, its renderer and their requests) at the next turn of
-    // the event loop.
-    static void release(PlayerWebView* view);
+    // The web view of a player that opens, in `parent` (hidden until shown): the one the last
+    // closed player parked, or a new one when none waits.
+    static PlayerWebView* take(QWidget* parent);
+    // Takes the web view of a player that closes: its page stops at once (it leaves full
+    // screen and loads an empty document, so no sound goes on and nothing keeps loading) and
+    // the view waits, hidden in the window it was shown in, for the next player to take it.
+    // One view waits at most; a second one is deleted. The waiting view goes with that
+    // window, or when the application ends, before the player profile.
+    //
+    // Kept rather than deleted because of the web engine (QtWebEngine 6.4): once the last
+    // view whose page had a stream attached (MediaSource) is destroyed, the next view's page
+    // gets no answer to its requests for a minute or more.
+    static void park(PlayerWebView* view);
+    // The view waiting for the next player, if any.
+    static PlayerWebView* parked();
 
     PlayerWebPage* playerPage() const { return m_page; }
     // The watch over the page's renderer and frames; its owner starts it after each load it
-    // asks for, and a released view's watch is stopped.
+    // asks for, and a parked view's watch is stopped.
     PageHealthWatch* healthWatch() const { return m_health; }
     // The full-screen window while the page is shown full screen, else nullptr.
     PlayerFullScreenWindow* fullScreenWindow() const;

@@ -1,10 +1,9 @@
 #include "players/web_player_profile.h"
 
 #include "platform/log.h"
+#include "platform/sound_output.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
@@ -52,17 +51,12 @@ void applySafeSettings(QWebEngineSettings* s)
 }
 
 // Flags for the web engine, set before it starts (it reads them once, with its first
-// profile). On a machine with no sound device and no sound server (a server, a virtual
-// machine, a headless session), the engine tries to open one for every page that plays,
-// and each try holds up the page's main thread for seconds. Told there is no audio
-// output, it plays silently at once.
+// profile). On a machine with no sound device and no sound server, the engine tries to
+// open one for every page that plays, and each try holds up the page's main thread for
+// seconds. Told there is no audio output, it plays silently at once.
 void prepareEngine()
 {
-#ifdef Q_OS_LINUX
-    QFile cards(QStringLiteral("/proc/asound/cards"));
-    const QString cardList = cards.open(QIODevice::ReadOnly) ? QString::fromUtf8(cards.read(64 * 1024)) : QString();
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (WebPlayerProfile::soundOutputAvailable(cardList, runtimeDir, qEnvironmentVariable("PULSE_SERVER")))
+    if (SoundOutput::available())
         return;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-audio-output")) {
@@ -70,7 +64,6 @@ void prepareEngine()
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
     logLine(QStringLiteral("No sound device or sound server: web players play without sound"));
-#endif
 }
 } // namespace
 
@@ -88,23 +81,6 @@ QString WebPlayerProfile::storagePath()
 QString WebPlayerProfile::cachePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/webengine/player");
-}
-
-bool WebPlayerProfile::soundOutputAvailable(const QString& asoundCards, const QString& runtimeDir,
-                                            const QString& pulseServer)
-{
-    if (!pulseServer.trimmed().isEmpty())
-        return true;
-    if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/pulse/native")))
-        return true;
-    // a card is a line " 0 [PCH            ]: HDA-Intel - ..."; without any, the file says
-    // "--- no soundcards ---"
-    for (const QStringView line : QStringView(asoundCards).split(u'\n')) {
-        const QStringView t = line.trimmed();
-        if (!t.isEmpty() && t.front().isDigit() && t.contains(u'['))
-            return true;
-    }
-    return false;
 }
 
 bool WebPlayerProfile::exists()

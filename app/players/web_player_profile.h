@@ -19,11 +19,6 @@ public:
     static QWebEngineProfile* get();
     // True once get() has made the profile.
     static bool exists();
-    // True when the machine has somewhere to play sound: a sound server's socket (PulseAudio,
-    // or PipeWire's Pulse service) or a sound card. `asoundCards` is the text of
-    // /proc/asound/cards (empty when it is missing), `runtimeDir` the user's runtime folder
-    // and `pulseServer` the PULSE_SERVER variable.
-    static bool soundOutputAvailable(const QString& asoundCards, const QString& runtimeDir, const QString& pulseServer);
     // Where the profile keeps its storage and its cache.
     static QString storagePath();
     static QString cachePath();

@@ -233,11 +233,11 @@ ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<Q
 
 ShakaPlayerScreen::~ShakaPlayerScreen()
 {
-    // the web view falls silent and goes while this page is still whole
+    // the web view leaves (stopped, for the next player) while this page is still whole
     m_disposing = true;
     keepScreenAwake(false);
     leaveFullScreen();
-    PlayerWebView::release(m_controller);
+    PlayerWebView::park(m_controller);
 }
 
 ShakaPlayerScreen* ShakaPlayerScreen::open(QWidget* from, const QString& url, const QString& title,
@@ -293,8 +293,8 @@ QCoro::Task<> ShakaPlayerScreen::_initWindowsWebview()
             co_return;
 
         // 1. the controller: a web view of the player profile (the engine starts with the
-        //    first one)
-        auto* view = new PlayerWebView(m_webHost);
+        //    first one; later players take the one the last player left)
+        auto* view = PlayerWebView::take(m_webHost);
         m_webHost->layout()->addWidget(view);
         m_controller = view;
         connect(view->healthWatch(), &PageHealthWatch::failed, this, &ShakaPlayerScreen::showFailure);
@@ -516,8 +516,8 @@ void ShakaPlayerScreen::watchNavigator()
 
 void ShakaPlayerScreen::pageClosed()
 {
-    // off the navigator and deleted soon: the playback stops now (the web view goes), the
-    // check stops for good and a web view not yet prepared never will be
+    // off the navigator and deleted soon: the playback stops now (the web view is parked for
+    // the next player), the check stops for good and a web view not yet prepared never will be
     m_closed = true;
     m_hideTimer->stop();
     keepScreenAwake(false);
@@ -526,7 +526,7 @@ void ShakaPlayerScreen::pageClosed()
         disconnect(m_controller->playerPage(), nullptr, this, nullptr);
         disconnect(m_controller->healthWatch(), nullptr, this, nullptr);
     }
-    PlayerWebView::release(m_controller);
+    PlayerWebView::park(m_controller);
     m_controller = nullptr;
     emit left();
 }

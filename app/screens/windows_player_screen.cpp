@@ -131,7 +131,7 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
 
 WindowsPlayerScreen::~WindowsPlayerScreen()
 {
-    // the web view falls silent and goes while this page is still whole
+    // the web view leaves (stopped, for the next player) while this page is still whole
     m_disposing = true;
     releaseController();
 }
@@ -339,11 +339,11 @@ void WindowsPlayerScreen::releaseController()
 {
     if (!m_controller)
         return;
-    // nothing the view or its page still says reaches this screen
+    // the page serves the next player: what this screen listened to stays here
     disconnect(m_controller->playerPage(), nullptr, this, nullptr);
     disconnect(m_controller, nullptr, this, nullptr);
     disconnect(m_controller->healthWatch(), nullptr, this, nullptr);
-    PlayerWebView::release(m_controller);
+    PlayerWebView::park(m_controller);
     m_controller = nullptr;
 }
 
@@ -500,8 +500,8 @@ void WindowsPlayerScreen::resizeEvent(QResizeEvent* event)
 
 void WindowsPlayerScreen::prepareController()
 {
-    // a web view of the player profile (the engine starts with the first)
-    auto* view = new PlayerWebView(m_webHost);
+    // the web view the last player left, or a new one (the engine starts with the first)
+    auto* view = PlayerWebView::take(m_webHost);
     m_webHost->layout()->addWidget(view);
     m_controller = view;
     // the one loading-state listener: every navigation that completes in this view, also

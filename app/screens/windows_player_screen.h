@@ -80,7 +80,7 @@ private:
     void redraw();
     void watchNavigator();
     void pageClosed();
-    // Gives up the web view (PlayerWebView::release); its playback stops.
+    // Parks the web view for the next player (PlayerWebView::park); its playback stops.
     void releaseController();
     void showFailure(const QString& reason);
     bool handlePlayerKey(QKeyEvent* key);

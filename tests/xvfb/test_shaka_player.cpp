@@ -4,9 +4,11 @@
 // channels opened one after another, the overlay and its timing, leaving exactly once, the
 // desktop keys, a missing page and closing the player mid-open.
 //
-// Each closed player's web view goes with it; a channel opened after another plays as the
-// first did (secondPlayerPlays). On a machine without a sound device or sound server the
-// engine plays without audio output (WebPlayerProfile).
+// In QtWebEngine 6.4, once the last view of a page that had a stream attached is destroyed,
+// the next view's page in the same process gets no answer for a long while; the players keep
+// their web view for the next one (PlayerWebView::park), and secondPlayerPlays holds them to
+// it. On a machine without a sound device or sound server the engine plays without audio
+// output (WebPlayerProfile): its tries to open one held up every page that played.
 
 #include "demo_media.h"
 #include "demo_services.h"

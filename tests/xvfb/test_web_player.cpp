@@ -1068,14 +1068,17 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(closing.count(), 1);
         QCOMPARE(nav()->depth(), 1);
         QVERIFY(!player->webView());
-        QVERIFY(view && !view->isVisible() && view->playerPage()->isAudioMuted());
+        QVERIFY(view && !view->isVisible() && !pageOfPlayer->isAncestorOf(view));
+        QCOMPARE(PlayerWebView::parked(), view.data());
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
-        QVERIFY(view.isNull()); // the page and its renderer went with it
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
+                                  QString(), 10000);
 
-        // the next player opens and runs its page as the first did
+        // the next player takes it
         WindowsPlayerScreen* next = openAndRun(QStringLiteral("/close"));
         QVERIFY(next);
-        QVERIFY(next->webView());
+        QCOMPARE(next->webView(), view.data());
+        QVERIFY(!PlayerWebView::parked());
     }
 
     void permissionsDenied_data()

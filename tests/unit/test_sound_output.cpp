@@ -1,17 +1,17 @@
-// Whether the machine can play sound, as the web players' engine is told before it starts.
+// Whether the machine can play sound, as the players (the web engine, mpv) are told.
 
-#include "players/web_player_profile.h"
+#include "platform/sound_output.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestWebPlayerProfile : public QObject {
+class TestSoundOutput : public QObject {
     Q_OBJECT
 
 private slots:
-    void soundOutputAvailable_data()
+    void available_data()
     {
         QTest::addColumn<QString>("cards");    // the text of /proc/asound/cards
         QTest::addColumn<bool>("pulseSocket"); // <runtime dir>/pulse/native exists
@@ -32,7 +32,7 @@ private slots:
         QTest::newRow("text that only looks like a card") << QStringLiteral("0 cards\n[none]\n") << false << QString()
                                                           << false;
     }
-    void soundOutputAvailable()
+    void available()
     {
         QFETCH(QString, cards);
         QFETCH(bool, pulseSocket);
@@ -45,12 +45,12 @@ private slots:
             QFile socket(runtime.filePath(QStringLiteral("pulse/native")));
             QVERIFY(socket.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(WebPlayerProfile::soundOutputAvailable(cards, runtime.path(), pulseServer), available);
+        QCOMPARE(SoundOutput::available(cards, runtime.path(), pulseServer), available);
         // no runtime folder at all
         if (!pulseSocket)
-            QCOMPARE(WebPlayerProfile::soundOutputAvailable(cards, QString(), pulseServer), available);
+            QCOMPARE(SoundOutput::available(cards, QString(), pulseServer), available);
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebPlayerProfile)
-#include "test_web_player_profile.moc"
+QTEST_GUILESS_MAIN(TestSoundOutput)
+#include "test_sound_output.moc"
