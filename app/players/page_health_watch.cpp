@@ -36,13 +36,8 @@ PageHealthWatch::PageHealthWatch(QWebEnginePage* page) : QObject(page), m_page(p
     }
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &PageHealthWatch::tick);
-    connect(page, &QWebEnginePage::loadStarted, this, [this] {
-        m_loadDone = false;
-        m_blankMs = 0;
-        if (m_watching)
-            m_timer.start();
-    });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) { m_loadDone = true; });
+    // a new document has its own first frames to draw
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_blankMs = 0; });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
                 if (m_watching)
@@ -106,9 +101,6 @@ void PageHealthWatch::tick()
                               self->m_silentMs = 0;
                               if (drawn.toBool()) {
                                   self->m_blankMs = 0;
-                                  // healthy until the next navigation starts
-                                  if (self->m_loadDone)
-                                      self->m_timer.stop();
                                   return;
                               }
                               self->m_blankMs += kTickMs;

@@ -13,9 +13,9 @@ class QWebEnginePage;
 //
 // Frames are counted by a script of the application's own world (the page's scripts
 // cannot see or change it) that waits for two animation frames of each new document;
-// the watch asks for that mark twice a second while the page is shown, and stops asking
-// once a document that has finished loading has drawn. Time while the page is hidden (a
-// minimised window) does not count.
+// the watch asks for that mark twice a second while the page is shown (a question that
+// costs the page next to nothing, and whose answer also shows that it still responds).
+// Time while the page is hidden (a minimised window) does not count.
 class PageHealthWatch : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +42,6 @@ private:
     QWebEnginePage* m_page;
     QTimer m_timer;
     bool m_watching = false;
-    bool m_loadDone = false; // the last navigation has finished (well or not)
     bool m_asking = false;   // a question is on its way to the page
     int m_blankMs = 0;       // shown without a frame, in this document
     int m_silentMs = 0;      // shown without an answer

@@ -1374,8 +1374,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         PageHealthWatch::setLimitMs(3000);
         const auto restore = qScopeGuard([] { PageHealthWatch::setLimitMs(20000); });
         const bool hang = how == QLatin1String("hang");
-        routePage(QStringLiteral("/fails"), QStringLiteral("<p id=\"p\">fails</p>"),
-                  hang ? QStringLiteral("<script>setTimeout(function () { for (;;) {} }, 200);</script>") : QString());
+        routePage(QStringLiteral("/fails"), QStringLiteral("<p id=\"p\">fails</p>"));
         WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fails"));
         QVERIFY(player);
         auto* panel = player->findChild<QWidget*>(QStringLiteral("playerFailure"));
@@ -1383,7 +1382,11 @@ document.body.firstElementChild.addEventListener('click', function () {
         // healthy pages draw and keep the panel away
         QTest::qWait(500);
         QVERIFY(!player->hasFailed());
-        if (!hang) {
+        if (hang) {
+            // the page's own script never returns
+            page(player)->runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 100);"),
+                                        QWebEngineScript::MainWorld);
+        } else {
             const qint64 pid = page(player)->renderProcessPid();
             QVERIFY(pid > 0);
             QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
