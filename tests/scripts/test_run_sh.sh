@@ -153,30 +153,29 @@ wait_for_app() {
     < <(tr '\0' '\n' <"/proc/$app_pid/environ") || fail "$name: the app was not pointed at the demo services' settings"
 }
 
+# Runs case $1 until the app is up, sends SIGTERM to the app ("app") or to run.sh ("run"),
+# and expects run.sh to return 143 with nothing of the run left behind.
+terminate_case() {
+  local name="$1" whom="$2"
+  echo "== $name"
+  start_run "$name"
+  wait_for_app "$name"
+  if [ -n "$app_pid" ]; then
+    if [ "$whom" = app ]; then kill -TERM "$app_pid"; else kill -TERM "$run_pid"; fi
+    finish_run 20
+    [ "$run_status" = 143 ] || { fail "$name: run.sh returned $run_status, not 143"; show_output; }
+  fi
+  check_nothing_left "$name"
+}
+
 # ended: the app ends (SIGTERM to it); run.sh goes through setup.sh, unless the caller
 # skips it
-echo "== ended"
-start_run ended
-wait_for_app ended
-if [ -n "$app_pid" ]; then
-  kill -TERM "$app_pid"
-  finish_run 20
-  [ "$run_status" = 143 ] || { fail "ended: run.sh returned $run_status, not the app's 143"; show_output; }
-fi
-check_nothing_left ended
+terminate_case ended app
 [ ! -e "$tmp/ended/runtime/veldo-demo-$run_pid" ] || fail "ended: the demo settings were left in $tmp/ended/runtime"
 export VELDO_SKIP_SETUP=1
 
 # killed: run.sh itself is ended (SIGTERM to it) while the app runs
-echo "== killed"
-start_run killed
-wait_for_app killed
-if [ -n "$app_pid" ]; then
-  kill -TERM "$run_pid"
-  finish_run 20
-  [ "$run_status" = 143 ] || { fail "killed: run.sh returned $run_status, not 143"; show_output; }
-fi
-check_nothing_left killed
+terminate_case killed run
 
 # failed: XDG_RUNTIME_DIR is a plain file, so the settings file cannot be made there
 echo "== failed"
