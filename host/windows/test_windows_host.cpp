@@ -1,7 +1,8 @@
 // The Windows-only parts of the host, run as a Windows program (under Wine on Linux):
 // the process command line end to end, COM initialisation and its balance, the theme
 // value read from the registry, the theme-change messages, the window placement at
-// the display's DPI, and the program's resources (icon 101, version block, manifest).
+// the display's DPI, the program's resources (icon 101, version block, manifest), and
+// the installer's Authenticode check on programs signed by scripts/windows-host.sh.
 // Built with its own copy of the program's resources linked in.
 #include "com_apartment.h"
 #include "process_command_line.h"
@@ -10,6 +11,7 @@
 #include "window_placement.h"
 
 #include "host/host_logic.h"
+#include "platform/signature_check_windows.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -288,6 +292,126 @@ void testResources()
           "resources: numeric version 1.0.1.1");
 }
 
+
+std::wstring besideProgram(const wchar_t* name)
+{
+    const std::wstring path = ownPath();
+    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
+
+const char* verdictName(authenticode::Verdict verdict)
+{
+    switch (verdict) {
+    case authenticode::Verdict::Trusted:
+        return "trusted";
+    case authenticode::Verdict::NotSigned:
+        return "not signed";
+    case authenticode::Verdict::BadSignature:
+        return "bad signature";
+    case authenticode::Verdict::UntrustedSigner:
+        return "untrusted signer";
+    case authenticode::Verdict::Revoked:
+        return "revoked";
+    case authenticode::Verdict::Expired:
+        return "expired";
+    case authenticode::Verdict::CannotCheck:
+        break;
+    }
+    return "cannot check";
+}
+
+// The same program unsigned and signed with a self-signed code-signing certificate (made
+// by scripts/windows-host.sh beside this program), and here a copy of the signed one with
+// one byte of its DOS stub changed after signing.
+void testAuthenticode()
+{
+    const std::wstring unsignedPath = besideProgram(L"authenticode-unsigned.exe");
+    const std::wstring signedPath = besideProgram(L"authenticode-signed.exe");
+    const std::wstring alteredPath = besideProgram(L"authenticode-altered.exe");
+    std::vector<char> bytes;
+    {
+        std::ifstream in(signedPath.c_str(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    check(bytes.size() > 0x200 && bytes[0x4E] == 'T', "authenticode: the signed program is there (its DOS stub)");
+    if (bytes.size() <= 0x200)
+        return;
+    bytes[0x4E] = 't'; // "this program cannot be run in DOS mode": hashed by the signature
+    {
+        std::ofstream out(alteredPath.c_str(), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    struct Case {
+        const char* name;
+        std::wstring path;
+        authenticode::Verdict expected;
+        authenticode::Verdict orOnWindows; // a self-signed signer is trusted by Wine only
+        std::uint32_t status;
+        const char* reason;
+    };
+    using authenticode::Verdict;
+    const Case cases[] = {
+        {"an unsigned program", unsignedPath, Verdict::NotSigned, Verdict::NotSigned, 0x800B0100,
+         "the installer is not signed (0x800b0100)"},
+        {"a self-signed program", signedPath, Verdict::Trusted, Verdict::UntrustedSigner, 0, nullptr},
+        {"the signed program changed after signing", alteredPath, Verdict::BadSignature, Verdict::BadSignature,
+         0x80096010, "the installer's signature does not match its contents (0x80096010)"},
+        {"a file of no signable kind", besideProgram(L"authenticode-note.txt"), Verdict::NotSigned,
+         Verdict::NotSigned, 0x800B0003, nullptr},
+        {"a missing file", besideProgram(L"authenticode-missing.exe"), Verdict::CannotCheck, Verdict::CannotCheck,
+         ERROR_FILE_NOT_FOUND, "the installer's signature could not be checked (0x00000002)"},
+    };
+    {
+        std::ofstream note(besideProgram(L"authenticode-note.txt").c_str(), std::ios::trunc);
+        note << "not a program\n";
+    }
+    for (const Case& c : cases) {
+        const authenticode::Result result = authenticode::check(c.path);
+        char text[300];
+        std::snprintf(text, sizeof text, "authenticode: %s is \"%s\" (0x%08lx, \"%s\")", c.name,
+                      verdictName(result.verdict), static_cast<unsigned long>(result.status), result.reason.c_str());
+        std::printf("%s\n", text);
+        check(result.verdict == c.expected || result.verdict == c.orOnWindows, text);
+        if (c.expected == c.orOnWindows)
+            check(result.status == c.status, std::string(text) + ": the code");
+        if (c.reason)
+            check(result.reason == c.reason, std::string(text) + ": the reason");
+        check((result.verdict == Verdict::Trusted) == result.reason.empty(),
+              std::string(text) + ": a reason exactly when not trusted");
+    }
+    // the check leaves nothing open: the installer can be replaced or removed right after
+    check(DeleteFileW(alteredPath.c_str()) != 0, "authenticode: the checked file is not held open");
+    DeleteFileW(besideProgram(L"authenticode-note.txt").c_str());
+
+    // a signature check answer the system gives for a file it could not open
+    check(authenticode::verdictFor(0x800B0100, ERROR_ACCESS_DENIED) == Verdict::CannotCheck,
+          "authenticode: no signature because the file could not be read is no verdict");
+    check(authenticode::verdictFor(0x800B0100, 0x800B0100) == Verdict::NotSigned,
+          "authenticode: no signature");
+    struct Code {
+        std::uint32_t status;
+        Verdict verdict;
+    };
+    const Code codes[] = {
+        {0x800B0109, Verdict::UntrustedSigner}, // CERT_E_UNTRUSTEDROOT
+        {0x800B010A, Verdict::UntrustedSigner}, // CERT_E_CHAINING
+        {0x800B0111, Verdict::UntrustedSigner}, // TRUST_E_EXPLICIT_DISTRUST
+        {0x800B0004, Verdict::UntrustedSigner}, // TRUST_E_SUBJECT_NOT_TRUSTED
+        {0x800B010C, Verdict::Revoked},         // CERT_E_REVOKED
+        {0x80092010, Verdict::Revoked},         // CRYPT_E_REVOKED
+        {0x800B0101, Verdict::Expired},         // CERT_E_EXPIRED
+        {0x80092013, Verdict::CannotCheck},     // CRYPT_E_REVOCATION_OFFLINE
+        {0x80096010, Verdict::BadSignature},    // TRUST_E_BAD_DIGEST
+    };
+    for (const Code& c : codes) {
+        char text[100];
+        std::snprintf(text, sizeof text, "authenticode: 0x%08lx is \"%s\"", static_cast<unsigned long>(c.status),
+                      verdictName(c.verdict));
+        check(authenticode::verdictFor(c.status, ERROR_SUCCESS) == c.verdict, text);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -300,6 +424,7 @@ int wmain(int argc, wchar_t** argv)
     testThemeMessages();
     testWindowPlacement();
     testResources();
+    testAuthenticode();
     std::printf("test_windows_host: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
