@@ -50,6 +50,8 @@ sources=(
   host/windows/console.cpp
   host/windows/process_command_line.cpp
   host/windows/title_bar_theme.cpp
+  host/windows/window_check.cpp
+  host/windows/window_frame.cpp
   host/windows/window_placement.cpp
   app/platform/signature_check_windows.cpp
   host/windows/test_windows_host.cpp
@@ -88,8 +90,9 @@ o="$out/obj"
 "$cxx" -static -o "$out/test_host_logic.exe" "$o/test_host_logic.o" "$o/command_line.o" "$o/host_logic.o"
 "$cxx" -static -municode -o "$out/test_windows_host.exe" "$o/test_windows_host.o" "$o/com_apartment.o" \
   "$o/console.o" "$o/process_command_line.o" "$o/title_bar_theme.o" "$o/window_placement.o" \
+  "$o/window_check.o" "$o/window_frame.o" \
   "$o/command_line.o" "$o/host_logic.o" "$o/signature_check_windows.o" "$o/veldo.res.o" \
-  -ldwmapi -lshcore -lole32 -ladvapi32 -lversion -luser32 -lwintrust
+  -ldwmapi -lshcore -lole32 -ladvapi32 -lversion -luser32 -lcomctl32 -lshell32 -lwintrust
 echo "windows-host: linked test_host_logic.exe and test_windows_host.exe"
 
 # the Authenticode check's programs: one unsigned, one signed by a certificate made now

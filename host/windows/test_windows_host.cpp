@@ -8,6 +8,8 @@
 #include "process_command_line.h"
 #include "resource_ids.h"
 #include "title_bar_theme.h"
+#include "window_check.h"
+#include "window_frame.h"
 #include "window_placement.h"
 
 #include "host/host_logic.h"
@@ -225,6 +227,210 @@ void testWindowPlacement()
     UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
 }
 
+std::string showRect(const RECT& r)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "(%ld, %ld) %ld x %ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return text;
+}
+
+bool sameRect(const RECT& a, const RECT& b)
+{
+    return EqualRect(&a, &b) != 0;
+}
+
+// The client area in screen coordinates.
+RECT clientOnScreen(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+// A window as the toolkit makes one without a system frame: a bare, hidden pop-up.
+HWND makeFramelessWindow(const wchar_t* className, const RECT& at)
+{
+    return CreateWindowExW(0, className, L"VELDO+", WS_POPUP, at.left, at.top, at.right - at.left,
+                           at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void testWindowFrame()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VELDO_FRAME_CHECK";
+    RegisterClassW(&windowClass);
+    const RECT at{100, 80, 900, 680};
+    const HWND window = makeFramelessWindow(windowClass.lpszClassName, at);
+    check(window != nullptr, "frame: a pop-up window is made (needs a display)");
+    if (!window)
+        return;
+
+    check(host::windows::useSystemFrameOperations(window), "frame: the window is taken over");
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    check((style & host::windows::systemFrameStyles) == host::windows::systemFrameStyles,
+          "frame: sizing border, system menu, minimise and maximise boxes");
+    check((style & WS_POPUP) && !(style & WS_CAPTION) && !(style & WS_VISIBLE),
+          "frame: still a pop-up without a caption, hidden");
+
+    RECT windowRect{};
+    GetWindowRect(window, &windowRect);
+    check(sameRect(windowRect, at), "frame: the window did not move: " + showRect(windowRect));
+    check(sameRect(clientOnScreen(window), windowRect),
+          "frame: the client area is the whole window: " + showRect(clientOnScreen(window)) + " in " +
+              showRect(windowRect));
+
+    // the same styles without the non-client handling would show the system's border
+    const HWND plain = CreateWindowExW(0, windowClass.lpszClassName, L"plain",
+                                       WS_POPUP | host::windows::systemFrameStyles, at.left, at.top,
+                                       at.right - at.left, at.bottom - at.top, nullptr, nullptr,
+                                       windowClass.hInstance, nullptr);
+    if (plain) {
+        check(!sameRect(clientOnScreen(plain), at), "frame: the system's own sizing border takes room (control)");
+        DestroyWindow(plain);
+    }
+
+    NCCALCSIZE_PARAMS params{};
+    params.rgrc[0] = RECT{200, 150, 1000, 750};
+    params.rgrc[1] = windowRect;
+    params.rgrc[2] = clientOnScreen(window);
+    const LRESULT calc = SendMessageW(window, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+    check(calc == 0 && sameRect(params.rgrc[0], RECT{200, 150, 1000, 750}),
+          "frame: WM_NCCALCSIZE answers 0 and leaves the proposed rectangle as the client area, got " +
+              std::to_string(calc) + ", " + showRect(params.rgrc[0]));
+    RECT single{10, 20, 30, 40};
+    check(SendMessageW(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&single)) == 0 &&
+              sameRect(single, RECT{10, 20, 30, 40}),
+          "frame: WM_NCCALCSIZE without the valid-area request keeps the rectangle");
+
+    // the system menu and the taskbar's operations
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    check(menu != nullptr, "frame: a system menu");
+    for (const UINT command : {SC_MINIMIZE, SC_MAXIMIZE, SC_SIZE, SC_CLOSE}) {
+        char text[80];
+        std::snprintf(text, sizeof text, "frame: the system menu has command 0x%04X", command);
+        check(menu && GetMenuState(menu, command, MF_BYCOMMAND) != static_cast<UINT>(-1), text);
+    }
+
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    check(IsIconic(window) != 0, "frame: the system minimises the window");
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    GetWindowRect(window, &windowRect);
+    check(!IsIconic(window) && sameRect(windowRect, at), "frame: restored where it was: " + showRect(windowRect));
+
+    // maximised: on the work area of its monitor (Wine keeps a monitor's work area at the
+    // whole monitor: the taskbar's cases are the host logic's), neither over the taskbar
+    // nor beyond the monitor's edges
+    const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    const RECT expected = info.rcWork;
+    std::printf("frame: monitor %s, work area %s\n", showRect(info.rcMonitor).c_str(), showRect(info.rcWork).c_str());
+    check(sameRect(host::windows::maximizedRect(monitor), expected),
+          "frame: the maximised area is the work area: " + showRect(host::windows::maximizedRect(monitor)));
+    SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    GetWindowRect(window, &windowRect);
+    check(IsZoomed(window) != 0, "frame: the system maximises the window");
+    check(sameRect(clientOnScreen(window), expected),
+          "frame: maximised, the client area is the work area: " + showRect(clientOnScreen(window)));
+    check(windowRect.left >= info.rcMonitor.left && windowRect.top >= info.rcMonitor.top &&
+              windowRect.right <= info.rcMonitor.right && windowRect.bottom <= info.rcMonitor.bottom,
+          "frame: maximised, the window stays on its monitor: " + showRect(windowRect));
+    // the system's proposal for a captionless window with a sizing border: the monitor
+    // grown by the border
+    params.rgrc[0] = info.rcMonitor;
+    InflateRect(&params.rgrc[0], 8, 8);
+    check(SendMessageW(window, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params)) == 0 &&
+              sameRect(params.rgrc[0], expected),
+          "frame: maximised, WM_NCCALCSIZE keeps the client area in the work area: " + showRect(params.rgrc[0]));
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    GetWindowRect(window, &windowRect);
+    check(!IsZoomed(window) && sameRect(windowRect, at) && sameRect(clientOnScreen(window), at),
+          "frame: restored from maximised where it was: " + showRect(windowRect));
+
+    // a window of another thread is not taken over
+    HWND foreign = nullptr;
+    onNewThread([&] {
+        foreign = makeFramelessWindow(L"VELDO_FRAME_CHECK", at);
+        check(!host::windows::useSystemFrameOperations(nullptr), "frame: no window, nothing taken over");
+    });
+    check(foreign && !host::windows::isOwnLiveWindow(foreign) && !host::windows::useSystemFrameOperations(foreign),
+          "frame: another thread's window is not taken over");
+    // (the other thread has ended: its window went with it)
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+}
+
+// The check the program makes before it goes on with its main window.
+void testWindowCheck()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VELDO_WINDOW_CHECK";
+    RegisterClassW(&windowClass);
+    const RECT at{10, 10, 1290, 730};
+    const HWND window = makeFramelessWindow(windowClass.lpszClassName, at);
+    HWND otherThreads = nullptr;
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Other {
+        HWND* window;
+        HANDLE made;
+        HANDLE release;
+        static DWORD WINAPI run(void* parameter)
+        {
+            auto* self = static_cast<Other*>(parameter);
+            *self->window = makeFramelessWindow(L"VELDO_WINDOW_CHECK", RECT{0, 0, 100, 100});
+            SetEvent(self->made);
+            WaitForSingleObject(self->release, INFINITE);
+            DestroyWindow(*self->window);
+            return 0;
+        }
+    } other{&otherThreads, made, release};
+    const HANDLE thread = CreateThread(nullptr, 0, &Other::run, &other, 0, nullptr);
+    WaitForSingleObject(made, INFINITE);
+    const HWND destroyed = makeFramelessWindow(windowClass.lpszClassName, at);
+    DestroyWindow(destroyed);
+    // a window that could not be made: no such class
+    const HWND refused = makeFramelessWindow(L"VELDO_NO_SUCH_CLASS", at);
+
+    struct Case {
+        const char* name;
+        HWND window;
+        bool live;
+    };
+    const Case cases[] = {
+        {"a window of this thread", window, true},
+        {"a window that could not be made", refused, false},
+        {"a destroyed window", destroyed, false},
+        {"a window of another thread", otherThreads, false},
+        {"the desktop", GetDesktopWindow(), false},
+        {"a made-up handle", reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x7ffe1234)), false},
+    };
+    for (const Case& c : cases) {
+        const bool live = host::windows::isOwnLiveWindow(c.window);
+        check(live == c.live, std::string("window check: ") + c.name + (live ? " is" : " is not") + " usable");
+        host::MainWindowState state;
+        state.platformWindow = true;
+        state.nativeHandle = reinterpret_cast<std::uintptr_t>(c.window);
+        state.nativeWindowLive = live;
+        check(host::mainWindowFailure(state).has_value() != c.live,
+              std::string("window check: the program ") + (c.live ? "goes on" : "ends") + " with " + c.name);
+    }
+    SetEvent(release);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(made);
+    CloseHandle(release);
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+}
+
 std::wstring versionText(const std::vector<BYTE>& block, const wchar_t* name)
 {
     void* value = nullptr;
@@ -423,6 +629,8 @@ int wmain(int argc, wchar_t** argv)
     testThemeValue();
     testThemeMessages();
     testWindowPlacement();
+    testWindowFrame();
+    testWindowCheck();
     testResources();
     testAuthenticode();
     std::printf("test_windows_host: %d passed, %d failed\n", passed, failed);
