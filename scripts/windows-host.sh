@@ -9,9 +9,9 @@
 # made again when the Wine version changes) and each run works in a copy of it.
 # Wine, Xvfb, osslsigncode and the mingw-w64 tools are required (scripts/setup.sh installs them): a
 # missing one fails the script.
-# The Qt files (host/windows/title_bar_theme_filter.*, app/platform/signature_check_authenticode.cpp)
-# need Qt for Windows to be built; here they only get a syntax check against this
-# machine's Qt headers.
+# The Qt files (host/windows/title_bar_theme_filter.*, app/platform/signature_check_authenticode.cpp,
+# the program's host/main.cpp) need Qt for Windows to be built; here they only get a
+# syntax check against this machine's Qt headers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -80,6 +80,12 @@ echo "windows-host: syntax check of the Qt files against $qt_headers (no Qt for 
 for src in host/windows/title_bar_theme_filter.cpp app/platform/signature_check_authenticode.cpp; do
   "$cxx" "${flags[@]}" -fsyntax-only -isystem "$qt_headers" -isystem "$qt_headers/QtCore" "$src"
 done
+# and the program's entry point with its Windows branch (every Qt module's headers, QCoro's)
+qt_modules=()
+for dir in "$qt_headers"/Qt*/; do qt_modules+=(-isystem "${dir%/}"); done
+"$cxx" "${flags[@]}" -fsyntax-only -isystem "$qt_headers" "${qt_modules[@]}" -isystem /usr/include/qcoro6 \
+  -isystem /usr/include/qcoro6/qcoro \
+  host/main.cpp
 
 echo "windows-host: icon 101 from app/assets/icon/app_icon.png, resources with $windres"
 /usr/bin/convert app/assets/icon/app_icon.png -depth 8 -define icon:auto-resize=256,64,48,32,16 \
