@@ -48,7 +48,12 @@ LRESULT CALLBACK frameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         info.cbSize = sizeof info;
         const RECT area = maximizedRect(monitor);
         if (GetMonitorInfoW(monitor, &info) && area.right > area.left && area.bottom > area.top) {
-            // a window without a caption would be maximised over the whole monitor
+            // a window without a caption would be maximised over the whole monitor, and
+            // the taskbar would take it for a full-screen program; the values are
+            // relative to the monitor, as the window manager moves them to the monitor
+            // the window is maximised on (a size as large as the primary monitor or
+            // larger it also grows by the difference of the monitors: there,
+            // WM_NCCALCSIZE still holds what is shown to the work area)
             auto* minMax = reinterpret_cast<MINMAXINFO*>(lParam);
             minMax->ptMaxPosition = {area.left - info.rcMonitor.left, area.top - info.rcMonitor.top};
             minMax->ptMaxSize = {area.right - area.left, area.bottom - area.top};
@@ -72,17 +77,19 @@ RECT maximizedRect(HMONITOR monitor)
     info.cbSize = sizeof info;
     if (!monitor || !GetMonitorInfoW(monitor, &info))
         return RECT{};
-    host::ScreenEdges autoHide;
-    for (const UINT edge : {ABE_LEFT, ABE_TOP, ABE_RIGHT, ABE_BOTTOM}) {
+    // the taskbar that hides itself at an edge of this monitor, if any
+    const auto autoHideBarAt = [&info](UINT edge) {
         APPBARDATA bar{};
         bar.cbSize = sizeof bar;
         bar.uEdge = edge;
         bar.rc = info.rcMonitor;
-        if (!SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar))
-            continue;
-        (edge == ABE_LEFT ? autoHide.left : edge == ABE_TOP ? autoHide.top : edge == ABE_RIGHT ? autoHide.right
-                                                                                              : autoHide.bottom) = true;
-    }
+        return SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar) != 0;
+    };
+    host::ScreenEdges autoHide;
+    autoHide.left = autoHideBarAt(ABE_LEFT);
+    autoHide.top = autoHideBarAt(ABE_TOP);
+    autoHide.right = autoHideBarAt(ABE_RIGHT);
+    autoHide.bottom = autoHideBarAt(ABE_BOTTOM);
     const host::WindowRect area =
         host::maximizedArea(toWindowRect(info.rcWork), toWindowRect(info.rcMonitor), autoHide);
     return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
