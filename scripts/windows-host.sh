@@ -7,11 +7,12 @@
 # osslsigncode) and on the same program unsigned. Every run starts from a
 # clean Wine prefix: one is made with wineboot once (build-windows-host/wineprefix-clean,
 # made again when the Wine version changes) and each run works in a copy of it.
-# Wine, Xvfb, osslsigncode and the mingw-w64 tools are required (scripts/setup.sh installs them): a
-# missing one fails the script.
-# The Qt files (host/windows/title_bar_theme_filter.*, app/platform/signature_check_authenticode.cpp,
-# the program's host/main.cpp) need Qt for Windows to be built; here they only get a
-# syntax check against this machine's Qt headers.
+# Wine, Xvfb, openssl, osslsigncode and the mingw-w64 tools are required
+# (scripts/setup.sh installs them): a missing one fails the script.
+# The Qt files (host/windows/title_bar_theme_filter.*,
+# app/platform/signature_check_authenticode.cpp, the program's host/main.cpp) need Qt
+# for Windows to be built; here they only get a syntax check against this machine's Qt
+# headers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
