@@ -27,6 +27,37 @@ WindowRect scaleToDpi(const WindowRect& logical, unsigned dpi)
     return {scaled(logical.x, dpi), scaled(logical.y, dpi), scaled(logical.width, dpi), scaled(logical.height, dpi)};
 }
 
+WindowRect maximizedArea(const WindowRect& workArea, const WindowRect& monitor, ScreenEdges autoHideBars)
+{
+    WindowRect area = workArea;
+    if (area.width <= 0 || area.height <= 0)
+        area = monitor;
+    if (autoHideBars.left && area.x == monitor.x && area.width > 1) {
+        ++area.x;
+        --area.width;
+    }
+    if (autoHideBars.top && area.y == monitor.y && area.height > 1) {
+        ++area.y;
+        --area.height;
+    }
+    if (autoHideBars.right && area.x + area.width == monitor.x + monitor.width && area.width > 1)
+        --area.width;
+    if (autoHideBars.bottom && area.y + area.height == monitor.y + monitor.height && area.height > 1)
+        --area.height;
+    return area;
+}
+
+std::optional<std::string_view> mainWindowFailure(const MainWindowState& state)
+{
+    if (!state.platformWindow)
+        return "the window system refused the window";
+    if (state.nativeHandle == 0)
+        return "the window has no native handle";
+    if (!state.nativeWindowLive)
+        return "the native window is gone";
+    return std::nullopt;
+}
+
 std::optional<bool> darkTitleBarFor(std::optional<std::uint32_t> appsUseLightTheme)
 {
     if (!appsUseLightTheme)

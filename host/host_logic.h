@@ -26,6 +26,33 @@ struct WindowRect {
 // The main window as created, before the application sizes and shows it.
 inline constexpr WindowRect mainWindowRect{10, 10, 1280, 720};
 
+// The edges of a monitor, each set or not (where an auto-hidden taskbar waits, say).
+struct ScreenEdges {
+    bool left = false;
+    bool top = false;
+    bool right = false;
+    bool bottom = false;
+};
+
+// What the main window covers when it is maximised on a monitor (the window has no
+// system frame, so this is its client area too): the monitor's work area, which leaves
+// out the taskbar; where an auto-hidden taskbar waits at an edge the work area reaches,
+// one pixel of that edge stays free, so that the pointer can still bring the taskbar up.
+WindowRect maximizedArea(const WindowRect& workArea, const WindowRect& monitor, ScreenEdges autoHideBars);
+
+// What the host can tell about the main window once it asked the toolkit for its native
+// window.
+struct MainWindowState {
+    bool platformWindow = false;     // the toolkit made its platform window for it
+    std::uintptr_t nativeHandle = 0; // the native handle the toolkit reports (0: none)
+    bool nativeWindowLive = false;   // the window system knows that handle as a window of this thread
+};
+
+// Why the main window cannot be used, for the line "VELDO+: the main window could not
+// be created: <reason>" (the program then ends with exitCodeWindowNotCreated); nothing
+// when the window is there.
+std::optional<std::string_view> mainWindowFailure(const MainWindowState& state);
+
 // The DPI of an unscaled display.
 inline constexpr unsigned baseDpi = 96;
 

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QWindow>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #ifdef _WIN32
@@ -20,6 +22,8 @@
 #include "host/windows/process_command_line.h"
 #include "host/windows/title_bar_theme.h"
 #include "host/windows/title_bar_theme_filter.h"
+#include "host/windows/window_check.h"
+#include "host/windows/window_frame.h"
 #include "host/windows/window_placement.h"
 #endif
 
@@ -44,15 +48,28 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("VELDO+"));
     const host::WindowRect logical = host::mainWindowRect;
     window.setGeometry(logical.x, logical.y, logical.width, logical.height);
+    // the toolkit's window object exists even when the window system refused the
+    // native window: what counts is the platform window and its native handle
     window.winId();
-    if (!window.windowHandle()) {
-        std::fputs("VELDO+: the main window could not be created\n", stderr);
+    host::MainWindowState created;
+    created.platformWindow = window.windowHandle() && window.windowHandle()->handle();
+    created.nativeHandle = created.platformWindow ? static_cast<std::uintptr_t>(window.winId()) : 0;
+#ifdef _WIN32
+    created.nativeWindowLive = host::windows::isOwnLiveWindow(reinterpret_cast<HWND>(created.nativeHandle));
+#else
+    created.nativeWindowLive = created.nativeHandle != 0;
+#endif
+    if (const std::optional<std::string_view> failure = host::mainWindowFailure(created)) {
+        std::fprintf(stderr, "VELDO+: the main window could not be created: %.*s\n", int(failure->size()),
+                     failure->data());
         return host::exitCode(host::HostEnd::WindowNotCreated);
     }
 #ifdef _WIN32
-    // the creation request in physical pixels of the display, and the title bar's theme,
-    // kept in step with the system's
-    const HWND nativeWindow = reinterpret_cast<HWND>(window.winId());
+    // the system's window operations (taskbar minimise, Snap, system menu) without its
+    // frame, the creation request in physical pixels of the display, and the title bar's
+    // theme, kept in step with the system's
+    const HWND nativeWindow = reinterpret_cast<HWND>(created.nativeHandle);
+    host::windows::useSystemFrameOperations(nativeWindow);
     host::windows::placeForDpi(nativeWindow, logical);
     host::windows::applyTitleBarTheme(nativeWindow);
     host::windows::TitleBarThemeFilter themeFilter(nativeWindow);

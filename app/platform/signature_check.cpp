@@ -11,14 +11,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#ifdef Q_OS_WIN
-// clang-format off
-#include <windows.h>
-#include <softpub.h>
-#include <wintrust.h>
-// clang-format on
-#endif
-
 namespace {
 
 constexpr qsizetype kKeyBytes = 32;
@@ -133,31 +125,3 @@ SignatureCheck::Result SignatureCheck::verifyDetached(const QString& filePath, c
         return untrusted(QStringLiteral("the signature does not match the file"));
     return {true, QString()};
 }
-
-#ifdef Q_OS_WIN
-// Windows only: the operating system's trust check, as the installer is an Authenticode-signed
-// program there. Not built on other systems.
-SignatureCheck::Result SignatureCheck::verifyAuthenticode(const QString& filePath)
-{
-    const std::wstring path = filePath.toStdWString();
-    WINTRUST_FILE_INFO fileInfo{};
-    fileInfo.cbStruct = sizeof(fileInfo);
-    fileInfo.pcwszFilePath = path.c_str();
-
-    WINTRUST_DATA data{};
-    data.cbStruct = sizeof(data);
-    data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-    data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &fileInfo;
-    data.dwStateAction = WTD_STATEACTION_VERIFY;
-
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    data.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    if (status != ERROR_SUCCESS)
-        return untrusted(QStringLiteral("Authenticode verification failed (0x%1)").arg(quint32(status), 8, 16, QLatin1Char('0')));
-    return {true, QString()};
-}
-#endif

@@ -190,6 +190,56 @@ void testDpiScaling()
     }
 }
 
+void testMaximizedArea()
+{
+    struct Case {
+        const char* name;
+        host::WindowRect workArea;
+        host::ScreenEdges autoHide;
+        host::WindowRect area;
+    };
+    const host::WindowRect monitor{1920, 0, 2560, 1440}; // the second display, right of the first
+    const Case cases[] = {
+        {"taskbar at the bottom", {1920, 0, 2560, 1392}, {}, {1920, 0, 2560, 1392}},
+        {"taskbar on the left", {1982, 0, 2498, 1440}, {}, {1982, 0, 2498, 1440}},
+        {"auto-hidden at the bottom", monitor, {false, false, false, true}, {1920, 0, 2560, 1439}},
+        {"auto-hidden at the top", monitor, {false, true, false, false}, {1920, 1, 2560, 1439}},
+        {"auto-hidden on the left", monitor, {true, false, false, false}, {1921, 0, 2559, 1440}},
+        {"auto-hidden on the right", monitor, {false, false, true, false}, {1920, 0, 2559, 1440}},
+        {"auto-hidden bottom and right", monitor, {false, false, true, true}, {1920, 0, 2559, 1439}},
+        {"an auto-hidden bar beside a docked one", {1920, 48, 2560, 1392}, {false, true, false, true},
+         {1920, 48, 2560, 1391}},
+        {"no work area known: the monitor", {0, 0, 0, 0}, {}, monitor},
+    };
+    for (const Case& c : cases) {
+        const host::WindowRect r = host::maximizedArea(c.workArea, monitor, c.autoHide);
+        char text[200];
+        std::snprintf(text, sizeof text, "maximised, %s: got (%d, %d) %d x %d, expected (%d, %d) %d x %d", c.name,
+                      r.x, r.y, r.width, r.height, c.area.x, c.area.y, c.area.width, c.area.height);
+        check(r == c.area, text);
+    }
+}
+
+void testMainWindowFailure()
+{
+    struct Case {
+        const char* name;
+        host::MainWindowState state;
+        std::optional<std::string_view> failure;
+    };
+    const Case cases[] = {
+        {"made", {true, 0x30a2e, true}, std::nullopt},
+        {"no platform window", {false, 0, false}, "the window system refused the window"},
+        {"no native handle", {true, 0, false}, "the window has no native handle"},
+        {"a handle the window system does not know", {true, 0x30a2e, false}, "the native window is gone"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string_view> failure = host::mainWindowFailure(c.state);
+        check(failure == c.failure, std::string("main window, ") + c.name + ": got \"" +
+                                        std::string(failure.value_or("(created)")) + "\"");
+    }
+}
+
 void testTitleBarTheme()
 {
     struct Case {
@@ -268,6 +318,8 @@ int main()
 {
     testCommandLine();
     testDpiScaling();
+    testMaximizedArea();
+    testMainWindowFailure();
     testTitleBarTheme();
     testPluginRegistration();
     testExitCodes();
