@@ -94,8 +94,9 @@ private:
     void _filterChannels();
     // The visible list for the current search text and category.
     void _computeVisible();
-    void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
-    void _openChannel(const IPTVChannel& channel);
+    void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted);
+    // (a copy: the lists it comes from may change on the way)
+    void _openChannel(IPTVChannel channel);
     void _selectCategory(const QString& category);
     void _selectPick(Pick pick);
     void _showChannelMenu(int cell, const QPoint& globalPos);
@@ -103,6 +104,9 @@ private:
     QCoro::Task<void> _savePicks();
     // Finds the picked channels in the loaded list.
     void _resolvePicks();
+    // The picks of `changed` (nullopt: both lists) have changed: found again, and the
+    // visible list recomputed when it shows that list.
+    void _picksChanged(std::optional<Pick> changed);
     // The chips: "All", the viewer's lists on offer, then the groups.
     void _updateChips();
     void _redraw();
