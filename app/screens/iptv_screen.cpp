@@ -418,8 +418,13 @@ void IPTVScreen::_showChannelMenu(int cell, const QPoint& globalPos)
     if (cell < 0 || cell >= m_grid->count())
         return;
     const IPTVChannel channel = m_grid->channelAt(cell);
+    // the one key can ask twice (the platform's menu event and the key itself): the menu
+    // of that card, open, stays
+    if (m_menu && m_menu->isVisible() && m_menuChannel == channel)
+        return;
     if (m_menu)
         m_menu->close();
+    m_menuChannel = channel;
     auto* menu = new QMenu(this);
     m_menu = menu;
     menu->setObjectName(QStringLiteral("channelMenu"));

@@ -142,4 +142,5 @@ private:
     QPushButton* m_retry = nullptr;
     ChannelGridView* m_grid = nullptr;
     QPointer<QMenu> m_menu;
+    IPTVChannel m_menuChannel; // whose menu m_menu is
 };
