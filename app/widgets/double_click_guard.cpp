@@ -18,11 +18,10 @@ DoubleClickGuard::DoubleClickGuard(quint64 pressTimestamp, QPoint pressGlobalPos
     : QObject(qApp), m_pressTimestamp(pressTimestamp), m_pressGlobalPos(pressGlobalPos)
 {
     qApp->installEventFilter(this);
-    // only a tidy-up: what is taken is decided by the events' own time stamps
-    QTimer::singleShot(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100, this, [this] {
-        if (!m_taking)
-            disarm();
-    });
+    // what is taken is decided by the events' own time stamps; this only makes sure that
+    // the guard leaves, also when a release it waits for never comes
+    QTimer::singleShot(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100, this,
+                       &DoubleClickGuard::disarm);
 }
 
 void DoubleClickGuard::arm(quint64 pressTimestamp, QPoint pressGlobalPos)
@@ -57,8 +56,11 @@ bool DoubleClickGuard::eventFilter(QObject* watched, QEvent* event)
     const auto* mouse = static_cast<QMouseEvent*>(event);
     switch (type) {
     case QEvent::MouseButtonPress: {
-        if (m_taking)
-            return true; // another button while the second press is held
+        if (m_taking) {
+            // a new press: the double click is over (its release was lost)
+            disarm();
+            return false;
+        }
         // a double click as the application judges one: soon enough, near enough
         const QStyleHints* hints = QGuiApplication::styleHints();
         const bool soon = mouse->timestamp() >= m_pressTimestamp
