@@ -63,7 +63,8 @@ public:
     bool isFavourite(const IPTVChannel& channel) const { return m_picks.isFavourite(channel); }
     // True while the picks are being written to the store.
     bool isSavingPicks() const { return m_picksSaving; }
-    // Adds the channel to the favourites or removes it (stored at once).
+    // Adds the channel to the favourites or removes it (stored at once). Added to a full
+    // list, it takes the place of the oldest favourite, and a notice names that one.
     void toggleFavourite(const IPTVChannel& channel);
     // The category list: "All", then the distinct groups in code-point order.
     QStringList categories() const { return m_index.categories(); }
