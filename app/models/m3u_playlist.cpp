@@ -1,5 +1,7 @@
 #include "models/m3u_playlist.h"
 
+#include "models/clear_keys.h"
+
 #include <QSet>
 
 namespace {
@@ -40,33 +42,6 @@ bool startsWithNoCase(QByteArrayView line, QByteArrayView prefix)
 QString text(QByteArrayView bytes)
 {
     return QString::fromUtf8(bytes.data(), bytes.size());
-}
-
-bool isHex(QByteArrayView text)
-{
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
-// "kid:key[,kid:key...]", each a 16-byte value in hex.
-bool isClearKeys(QByteArrayView value)
-{
-    if (value.isEmpty())
-        return false;
-    qsizetype start = 0;
-    while (start <= value.size()) {
-        qsizetype comma = value.indexOf(',', start);
-        if (comma < 0)
-            comma = value.size();
-        const QByteArrayView pair = trimmed(value.sliced(start, comma - start));
-        if (pair.size() != 65 || pair[32] != ':' || !isHex(pair.first(32)) || !isHex(pair.sliced(33)))
-            return false;
-        start = comma + 1;
-    }
-    return true;
 }
 
 // What the lines since the last address said about the next channel.
@@ -247,8 +222,11 @@ QList<IPTVChannel> M3uPlaylist::decode(QByteArrayView all, const std::function<v
         channel.isDrm = !pending.licenseType.isEmpty() || !pending.licenseKey.isEmpty();
         const bool clearKeyType = pending.licenseType.isEmpty() || pending.licenseType == "clearkey"
             || pending.licenseType == "org.w3.clearkey";
-        if (clearKeyType && isClearKeys(pending.licenseKey))
-            channel.license = QString::fromLatin1(pending.licenseKey);
+        if (clearKeyType && !pending.licenseKey.isEmpty()) {
+            QString keys = ClearKeys::normalised(text(pending.licenseKey));
+            if (!keys.isEmpty())
+                channel.license = std::move(keys);
+        }
         channels.append(std::move(channel));
         pending = Pending();
     });

@@ -24,10 +24,11 @@ public:
     // - userAgent, referrer: "#EXTVLCOPT:http-user-agent=", "#EXTVLCOPT:http-referrer="
     //   (or "http-referer=");
     // - isDrm: a "#KODIPROP:inputstream.adaptive.license_type=" or "license_key=" line
-    //   came; license: the license_key when it is clear keys ("kid:key" pairs of 32 hex
-    //   digits each, comma-separated) and the license type is Clear Key or not given. A
-    //   key of another form (a license server's address) marks the channel protected
-    //   without a key.
+    //   came; license: the license_key's Clear Key pairs in their normal form (read by
+    //   ClearKeys: hex or base64url, separated by commas, semicolons or white space,
+    //   malformed pairs skipped) when it holds one and the license type is Clear Key or
+    //   not given. A key with no such pair (a license server's address) marks the
+    //   channel protected without a key.
     // The option lines that come between two addresses belong to the second, whether they
     // stand before or after its EXTINF line. An address without EXTINF is a channel of its
     // own; an EXTINF without address is dropped. `progress` (when given) sees positions in

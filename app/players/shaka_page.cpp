@@ -1,6 +1,7 @@
 #include "players/shaka_page.h"
 
 #include "base/error.h"
+#include "models/clear_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,15 @@ bool canInline(const QString& library)
         && !library.contains(QLatin1String("<!--"));
 }
 
+QString pageKey(const std::optional<QString>& license)
+{
+    if (!license || license->isEmpty())
+        return QString();
+    const QString keys = ClearKeys::normalised(*license);
+    // a key without a valid pair goes as it is: the page cannot read it and says so
+    return keys.isEmpty() ? *license : keys;
+}
+
 QString fill(const QString& page, const QString& source, const std::optional<QString>& license,
              const QString& library)
 {
@@ -42,7 +52,7 @@ QString fill(const QString& page, const QString& source, const std::optional<QSt
         throw Exception(QStringLiteral("The player library cannot be placed in the page."));
     const std::array<std::pair<QStringView, QString>, 3> replacements = {{
         {kSource, scriptStringLiteral(source)},
-        {kLicense, scriptStringLiteral(license.value_or(QString()))},
+        {kLicense, scriptStringLiteral(pageKey(license))},
         {kLibrary, library},
     }};
     QString out;

@@ -25,8 +25,14 @@ QString scriptStringLiteral(const QString& text);
 // and no "<!--" (in any letter case).
 bool canInline(const QString& library);
 
+// The key the page is given for `license`: its Clear Key pairs in the normal form of
+// ClearKeys ("kid:key" in lower-case hex, comma-separated); the text as it is when it
+// holds no valid pair (the page then shows that the key is not valid); the empty text
+// when there is no key.
+QString pageKey(const std::optional<QString>& license);
+
 // The page with every "__SOURCE__" replaced by the literal of `source`, every "__LICENSE__"
-// by the literal of `license` (the empty text when absent) and every "__SHAKA_LIBRARY__" by
+// by the literal of pageKey(`license`) and every "__SHAKA_LIBRARY__" by
 // `library` as it is, all in one pass from left to right: text that a replacement brings
 // in is never looked at again, so an address holding "__LICENSE__" stays as it was given.
 // Throws Exception when the library cannot be inlined.

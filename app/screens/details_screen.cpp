@@ -494,7 +494,10 @@ QWidget* DetailsScreen::_buildTitleAndRating()
                                       .arg(Theme::css(Theme::withAlpha(Qt::white, 0.08)), Theme::css(Theme::withAlpha(Qt::white, 0.16)))
                                   + Theme::focusRule(QStringLiteral("QToolButton"), 20));
     connect(m_myListButton, &QToolButton::clicked, this, [this] {
-        WatchLists::instance()->setInMyList(m_movie, m_myListButton->isChecked());
+        std::optional<Movie> dropped;
+        WatchLists::instance()->setInMyList(m_movie, m_myListButton->isChecked(), &dropped);
+        if (dropped)
+            Notice::show(this, WatchLists::myListFullText(*dropped));
     });
     connect(WatchLists::instance(), &WatchLists::myListChanged, this, &DetailsScreen::_showMyListState);
     row->addWidget(m_myListButton);

@@ -88,7 +88,9 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     noMatch->setAlignment(Qt::AlignCenter);
     m_body->addPage(Body::NoMatch, noMatch);
     m_grid = new ChannelGridView(m_body);
-    m_grid->setCardPainter([this](QPainter& p, const QRectF& r, const IPTVChannel& c) { _buildChannelCard(p, r, c); });
+    m_grid->setCardPainter([this](QPainter& p, const QRectF& r, const IPTVChannel& c, bool highlighted) {
+        _buildChannelCard(p, r, c, highlighted);
+    });
     connect(m_grid, &ChannelGridView::activated, this, &IPTVScreen::_openChannel);
     connect(m_grid, &ChannelGridView::favouriteToggleRequested, this, &IPTVScreen::toggleFavourite);
     connect(m_grid, &ChannelGridView::menuRequested, this, &IPTVScreen::_showChannelMenu);
@@ -332,18 +334,17 @@ bool IPTVScreen::_shouldUseShakaPlayer(const IPTVChannel& channel)
     return LivePlayerChoice::choose(channel) == LivePlayerChoice::Player::Web;
 }
 
-void IPTVScreen::_buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel)
+void IPTVScreen::_buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted)
 {
-    ChannelCard::paint(painter, rect, channel, m_picks.isFavourite(channel));
+    ChannelCard::paint(painter, rect, channel, m_picks.isFavourite(channel), highlighted);
 }
 
-void IPTVScreen::_openChannel(const IPTVChannel& channel)
+void IPTVScreen::_openChannel(IPTVChannel channel)
 {
     // remembered among the recent ones; the grid stays as it is (the viewer comes back to
-    // it unchanged), the chips offer "Recent"
+    // it unchanged) unless it shows the recent ones, the chips offer "Recent"
     m_picks.recordOpened(channel);
-    _resolvePicks();
-    _updateChips();
+    _picksChanged(Pick::Recent);
     _savePicks();
     const bool useShaka = _shouldUseShakaPlayer(channel);
     if (PlayerOpener& opener = playerOpener()) {
@@ -369,16 +370,26 @@ void IPTVScreen::_openChannel(const IPTVChannel& channel)
 
 void IPTVScreen::toggleFavourite(const IPTVChannel& channel)
 {
-    m_picks.toggleFavourite(channel);
+    std::optional<ChannelPicks::Key> dropped;
+    m_picks.toggleFavourite(channel, &dropped);
+    _picksChanged(Pick::Favourites);
+    _savePicks();
+    if (dropped)
+        Notice::show(this, ChannelPicks::favouritesFullText(*dropped));
+}
+
+void IPTVScreen::_picksChanged(std::optional<Pick> changed)
+{
     _resolvePicks();
-    if (m_selectedPick == Pick::Favourites) {
-        m_visibleFor.reset(); // the list in view gains or loses a channel: computed afresh
+    if (m_selectedPick != Pick::None && (!changed || *changed == m_selectedPick)) {
+        // the list in view gains, loses or reorders channels: computed afresh, so that
+        // typing narrows the list as it is now
+        m_visibleFor.reset();
         _filterChannels();
     } else {
         _updateChips();
         m_grid->viewport()->update();
     }
-    _savePicks();
 }
 
 void IPTVScreen::_resolvePicks()
@@ -407,8 +418,13 @@ void IPTVScreen::_showChannelMenu(int cell, const QPoint& globalPos)
     if (cell < 0 || cell >= m_grid->count())
         return;
     const IPTVChannel channel = m_grid->channelAt(cell);
+    // the one key can ask twice (the platform's menu event and the key itself): the menu
+    // of that card, open, stays
+    if (m_menu && m_menu->isVisible() && m_menuChannel == channel)
+        return;
     if (m_menu)
         m_menu->close();
+    m_menuChannel = channel;
     auto* menu = new QMenu(this);
     m_menu = menu;
     menu->setObjectName(QStringLiteral("channelMenu"));
@@ -435,16 +451,11 @@ QCoro::Task<void> IPTVScreen::_loadPicks()
             co_return;
         const std::optional<QString> favourites = prefs->getString(ChannelPicks::favouritesKey);
         const std::optional<QString> recent = prefs->getString(ChannelPicks::recentKey);
-        // what the viewer picked meanwhile comes first; the stored picks follow
-        QList<ChannelPicks::Key> mergedFavourites = m_picks.favourites();
-        for (const ChannelPicks::Key& key : ChannelPicks::decode(favourites.value_or(QString()).toUtf8()))
-            if (!mergedFavourites.contains(key))
-                mergedFavourites << key;
-        m_picks.setFavourites(mergedFavourites);
+        // the stored favourites, then those the viewer added meanwhile (the newest); the
+        // recent channels opened meanwhile before the stored ones
+        m_picks.setFavourites(ChannelPicks::decode(favourites.value_or(QString()).toUtf8()) + m_picks.favourites());
         m_picks.setRecent(m_picks.recent() + ChannelPicks::decode(recent.value_or(QString()).toUtf8()));
-        _resolvePicks();
-        _updateChips();
-        m_grid->viewport()->update();
+        _picksChanged(std::nullopt);
         emit picksLoaded();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error reading favourite channels: ") + errorText(e));

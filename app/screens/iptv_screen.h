@@ -63,7 +63,8 @@ public:
     bool isFavourite(const IPTVChannel& channel) const { return m_picks.isFavourite(channel); }
     // True while the picks are being written to the store.
     bool isSavingPicks() const { return m_picksSaving; }
-    // Adds the channel to the favourites or removes it (stored at once).
+    // Adds the channel to the favourites or removes it (stored at once). Added to a full
+    // list, it takes the place of the oldest favourite, and a notice names that one.
     void toggleFavourite(const IPTVChannel& channel);
     // The category list: "All", then the distinct groups in code-point order.
     QStringList categories() const { return m_index.categories(); }
@@ -94,8 +95,9 @@ private:
     void _filterChannels();
     // The visible list for the current search text and category.
     void _computeVisible();
-    void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel);
-    void _openChannel(const IPTVChannel& channel);
+    void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted);
+    // (a copy: the lists it comes from may change on the way)
+    void _openChannel(IPTVChannel channel);
     void _selectCategory(const QString& category);
     void _selectPick(Pick pick);
     void _showChannelMenu(int cell, const QPoint& globalPos);
@@ -103,6 +105,9 @@ private:
     QCoro::Task<void> _savePicks();
     // Finds the picked channels in the loaded list.
     void _resolvePicks();
+    // The picks of `changed` (nullopt: both lists) have changed: found again, and the
+    // visible list recomputed when it shows that list.
+    void _picksChanged(std::optional<Pick> changed);
     // The chips: "All", the viewer's lists on offer, then the groups.
     void _updateChips();
     void _redraw();
@@ -138,4 +143,5 @@ private:
     QPushButton* m_retry = nullptr;
     ChannelGridView* m_grid = nullptr;
     QPointer<QMenu> m_menu;
+    IPTVChannel m_menuChannel; // whose menu m_menu is
 };

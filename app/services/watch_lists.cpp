@@ -192,11 +192,13 @@ std::optional<WatchEntry> WatchLists::continueEntry(const Movie& movie)
     return std::nullopt;
 }
 
-bool WatchLists::setInMyList(const Movie& movie, bool in)
+bool WatchLists::setInMyList(const Movie& movie, bool in, std::optional<Movie>* dropped)
 {
     ensureLoaded();
     if (in == inMyList(movie))
         return in;
+    if (in && dropped && m_myList.entries.size() >= m_myList.limit)
+        *dropped = m_myList.entries.last().movie; // the oldest gives way
     if (in)
         m_myList.entries = withRecent(m_myList.entries, WatchEntry{movie, std::nullopt, std::nullopt}, m_myList.limit);
     else
@@ -204,6 +206,13 @@ bool WatchLists::setInMyList(const Movie& movie, bool in)
     store(m_myList);
     emit myListChanged();
     return in;
+}
+
+QString WatchLists::myListFullText(const Movie& dropped)
+{
+    return QStringLiteral("My List holds up to %1 titles: \u201C%2\u201D, the oldest, was removed.")
+        .arg(kMyListLimit)
+        .arg(dropped.title);
 }
 
 void WatchLists::recordWatched(const Movie& movie, std::optional<int> season, std::optional<int> episode)

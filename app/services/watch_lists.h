@@ -55,7 +55,11 @@ public:
     std::optional<WatchEntry> continueEntry(const Movie& movie);
 
     // Adds `movie` to the front of "My List" or takes it out; returns whether it is in.
-    bool setInMyList(const Movie& movie, bool in);
+    // Added to a full list, it takes the place of the oldest title, which `dropped` (when
+    // given) receives.
+    bool setInMyList(const Movie& movie, bool in, std::optional<Movie>* dropped = nullptr);
+    // The viewer's notice when adding a title to "My List" took the place of `dropped`.
+    static QString myListFullText(const Movie& dropped);
     bool toggleMyList(const Movie& movie) { return setInMyList(movie, !inMyList(movie)); }
     // `movie` was opened in a player (a series at that season and episode).
     void recordWatched(const Movie& movie, std::optional<int> season, std::optional<int> episode);

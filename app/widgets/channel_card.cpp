@@ -95,10 +95,10 @@ bool ChannelCard::showsDashBadge(const IPTVChannel& channel)
 
 QRectF ChannelCard::starRect(const QRectF& rect)
 {
-    return QRectF(rect.left() + 4, rect.top() + 4, 26, 26);
+    return QRectF(rect.left() + 6, rect.top() + 6, 20, 20);
 }
 
-bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel, bool favourite)
+bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel, bool favourite, bool highlighted)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -142,12 +142,13 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     if (channel.isDrm)
         paintBadge(p, right, top, QStringLiteral("DRM"), Theme::accent);
 
-    // the favourite star at the top-left corner
-    const QRectF star = starRect(rect).adjusted(4, 4, -4, -4);
+    // the favourite star at the top-left corner: always on a favourite, else while the card
+    // is under the mouse or focused (a hint that it can be tapped)
+    const QRectF star = starRect(rect);
     if (favourite)
         Theme::drawIcon(p, star, QStringLiteral("star"), Theme::amber);
-    else
-        Theme::drawIcon(p, star, QStringLiteral("star_border"), Theme::withAlpha(Qt::white, 0.35));
+    else if (highlighted)
+        Theme::drawIcon(p, star, QStringLiteral("star_border"), Theme::withAlpha(Qt::white, 0.7));
 
     // the name along the bottom, over the shade
     const QRectF band(rect.left(), rect.bottom() - bandHeight, rect.width(), bandHeight);

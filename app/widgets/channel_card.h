@@ -21,11 +21,13 @@ constexpr qreal kBadgeGap = 4;
 // (".mpd") or contains "dash".
 bool showsDashBadge(const IPTVChannel& channel);
 
-// Where the favourite star of a card in `rect` is drawn (and tapped).
+// Where the favourite star of a card in `rect` is drawn: exactly where a tap toggles it.
 QRectF starRect(const QRectF& rect);
 
-// Paints the card into `rect`; `favourite` fills its star. The logo, when the channel has one, is asked of the
-// image loader (a miss starts its loading; `owner` repaints when it comes). Returns
-// whether the image loader was asked.
-bool paint(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool favourite = false);
+// Paints the card into `rect`. The star: filled when `favourite`, else an outline while the
+// card is `highlighted` (under the mouse or focused), else not drawn. The logo, when the
+// channel has one, is asked of the image loader (a miss starts its loading; `owner`
+// repaints when it comes). Returns whether the image loader was asked.
+bool paint(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool favourite = false,
+           bool highlighted = false);
 } // namespace ChannelCard

@@ -1,6 +1,7 @@
 #include "widgets/channel_grid_view.h"
 
 #include "widgets/channel_card.h"
+#include "widgets/double_click_guard.h"
 #include "widgets/overlay_scroll_bar.h"
 
 #include <QContextMenuEvent>
@@ -112,6 +113,8 @@ void ChannelGridView::setContent(const QList<IPTVChannel>& channels, const QList
     m_channels = channels;
     m_positions = positions;
     m_current = m_positions.isEmpty() ? -1 : 0;
+    m_hovered = -1;
+    m_pressedCell = -1;
     updateScrollRange();
     verticalScrollBar()->setValue(0);
     viewport()->update();
@@ -132,6 +135,27 @@ void ChannelGridView::setCurrentCell(int cell)
     ensureVisible(cell);
     viewport()->update(cellRect(cell).toAlignedRect().adjusted(-8, -8, 8, 8));
     emit currentCellChanged(cell);
+}
+
+bool ChannelGridView::isHighlighted(int cell) const
+{
+    return cell >= 0 && (cell == m_hovered || (cell == m_current && showsFocusRing()));
+}
+
+void ChannelGridView::updateCell(int cell)
+{
+    if (cell >= 0 && cell < count())
+        viewport()->update(cellRect(cell).toAlignedRect().adjusted(-8, -8, 8, 8));
+}
+
+void ChannelGridView::setHovered(int cell)
+{
+    if (cell == m_hovered)
+        return;
+    const int old = m_hovered;
+    m_hovered = cell;
+    updateCell(old);
+    updateCell(cell);
 }
 
 void ChannelGridView::ensureVisible(int cell)
@@ -180,7 +204,7 @@ void ChannelGridView::paintEvent(QPaintEvent* event)
         if (!dirty.intersects(r.toAlignedRect()))
             continue;
         if (m_painter)
-            m_painter(p, r, channelAt(i));
+            m_painter(p, r, channelAt(i), isHighlighted(i));
     }
     if (showsFocusRing() && m_current >= first && m_current <= last) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -244,6 +268,30 @@ void ChannelGridView::keyPressEvent(QKeyEvent* event)
             emit activated(channelAt(m_current));
         event->accept();
         return;
+    case Qt::Key_F:
+        if (event->modifiers() & ~(Qt::KeypadModifier)) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        if (!event->isAutoRepeat() && m_current >= 0) {
+            m_keyboardFocus = true; // the ring shows which card it was
+            updateCell(m_current);
+            emit favouriteToggleRequested(channelAt(m_current));
+        }
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() != Qt::ShiftModifier) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        requestMenuForCurrent();
+        event->accept();
+        return;
+    case Qt::Key_Menu:
+        requestMenuForCurrent();
+        event->accept();
+        return;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -276,20 +324,32 @@ void ChannelGridView::focusOutEvent(QFocusEvent* event)
 
 void ChannelGridView::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint at = event->position().toPoint();
+    setHovered(cellAt(at));
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    m_pressedCell = cellAt(event->position().toPoint());
+    m_pressedCell = cellAt(at);
+    m_pressedOnStar = m_pressedCell >= 0 && ChannelCard::starRect(cellRect(m_pressedCell)).contains(event->position());
+    m_pressTimestamp = event->timestamp();
+    m_pressGlobalPos = event->globalPosition().toPoint();
+    event->accept();
+}
+
+void ChannelGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // the second press of a double click on the grid itself: a click of its own would open
+    // the channel again (the guard keeps it from a page the first click opened)
     event->accept();
 }
 
 void ChannelGridView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton)) {
-        const int cell = cellAt(event->position().toPoint());
+    const int cell = cellAt(event->position().toPoint());
+    setHovered(cell);
+    if (!(event->buttons() & Qt::LeftButton))
         viewport()->setCursor(cell >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    }
 }
 
 void ChannelGridView::mouseReleaseEvent(QMouseEvent* event)
@@ -300,10 +360,14 @@ void ChannelGridView::mouseReleaseEvent(QMouseEvent* event)
     }
     const int cell = cellAt(event->position().toPoint());
     const bool tap = cell >= 0 && cell == m_pressedCell;
+    const bool onStar = m_pressedOnStar;
     m_pressedCell = -1;
+    m_pressedOnStar = false;
     if (!tap)
         return;
-    if (ChannelCard::starRect(cellRect(cell)).contains(event->position())) {
+    // the star only when both the press and the release hit it exactly; anywhere else on
+    // the card opens it
+    if (onStar && ChannelCard::starRect(cellRect(cell)).contains(event->position())) {
         emit favouriteToggleRequested(channelAt(cell));
         return;
     }
@@ -313,13 +377,25 @@ void ChannelGridView::mouseReleaseEvent(QMouseEvent* event)
     if (old != cell)
         emit currentCellChanged(cell);
     viewport()->update();
+    DoubleClickGuard::arm(m_pressTimestamp, m_pressGlobalPos);
     emit activated(channelAt(cell));
 }
 
 void ChannelGridView::leaveEvent(QEvent* event)
 {
     viewport()->unsetCursor();
+    setHovered(-1);
     QAbstractScrollArea::leaveEvent(event);
+}
+
+void ChannelGridView::requestMenuForCurrent()
+{
+    if (m_current < 0 || m_current >= count())
+        return;
+    m_keyboardFocus = true;
+    ensureVisible(m_current);
+    viewport()->update();
+    emit menuRequested(m_current, viewport()->mapToGlobal(cellRect(m_current).center().toPoint()));
 }
 
 void ChannelGridView::contextMenuEvent(QContextMenuEvent* event)
@@ -329,10 +405,11 @@ void ChannelGridView::contextMenuEvent(QContextMenuEvent* event)
     if (event->reason() == QContextMenuEvent::Mouse) {
         cell = cellAt(event->pos()); // delivered from the viewport, in its coordinates
         at = event->globalPos();
-    } else if (m_current >= 0 && m_current < count()) {
-        cell = m_current;
-        ensureVisible(cell);
-        at = viewport()->mapToGlobal(cellRect(cell).center().toPoint());
+    } else {
+        // the Menu key (or Shift+F10) as the platform reports it
+        event->accept();
+        requestMenuForCurrent();
+        return;
     }
     if (cell < 0)
         return;

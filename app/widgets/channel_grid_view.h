@@ -20,7 +20,14 @@ class QScrollBar;
 //
 // The keyboard moves a current cell (arrows, Page Up/Down, Home/End) and Enter, Return
 // or Space opens it; the current cell carries a focus ring while the grid has the focus
-// from the keyboard. A click on a cell opens it as well.
+// from the keyboard. F asks to add the current cell's channel to the favourites or take it
+// out, and the Menu key and Shift+F10 ask for its menu.
+//
+// A click anywhere on a cell opens it, except on the card's star (press and release both
+// on ChannelCard::starRect), which asks for the favourite toggle instead. The star shows on
+// the cell under the mouse and on the focused cell (the painter is told which). A double
+// click opens the channel once: the rest of the double click never reaches the page that
+// the first click opened.
 class ChannelGridView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -30,8 +37,10 @@ public:
     static constexpr int kSidePadding = 16; // left and right of the cells (room for their glow)
     static constexpr int kTopPadding = 12;  // above the first row and below the last
 
-    // Paints the card of `channel` into `rect` (viewport coordinates).
-    using CardPainter = std::function<void(QPainter& painter, const QRectF& rect, const IPTVChannel& channel)>;
+    // Paints the card of `channel` into `rect` (viewport coordinates); `highlighted`: the
+    // mouse is over it, or it is the focused cell.
+    using CardPainter =
+        std::function<void(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted)>;
 
     explicit ChannelGridView(QWidget* parent = nullptr);
 
@@ -61,6 +70,11 @@ public:
     int currentCell() const { return m_current; }
     void setCurrentCell(int cell);
     bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    // The cell under the mouse (-1: none).
+    int hoveredCell() const { return m_hovered; }
+    // Whether the card in `cell` is drawn highlighted (with its star): under the mouse, or
+    // the current cell while the grid has the focus.
+    bool isHighlighted(int cell) const;
     QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
     // Repaints the cells in view whose logo is `source` (its picture has come).
@@ -70,7 +84,7 @@ signals:
     // A cell was opened (click, Enter, Return or Space): the channel it shows.
     void activated(const IPTVChannel& channel);
     void currentCellChanged(int cell);
-    // The star of a card was tapped.
+    // The star of a card was tapped, or F pressed on the focused card.
     void favouriteToggleRequested(const IPTVChannel& channel);
     // A menu was asked for over a cell (right click, the menu key, Shift+F10): the cell
     // and where the menu goes, in global coordinates.
@@ -83,6 +97,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -95,12 +110,20 @@ private:
     qreal contentHeight() const;
     // Scrolls so that `cell` is wholly in view.
     void ensureVisible(int cell);
+    // The menu of the current cell, asked for from the keyboard.
+    void requestMenuForCurrent();
+    void setHovered(int cell);
+    void updateCell(int cell);
 
     QList<IPTVChannel> m_channels;
     QList<int> m_positions;
     CardPainter m_painter;
     int m_current = -1;
     int m_pressedCell = -1;
+    bool m_pressedOnStar = false;
+    quint64 m_pressTimestamp = 0;
+    QPoint m_pressGlobalPos;
+    int m_hovered = -1;
     bool m_keyboardFocus = false;
     QScrollBar* m_overlayBar = nullptr;
 };

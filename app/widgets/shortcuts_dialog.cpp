@@ -16,6 +16,7 @@ QList<ShortcutsDialog::Entry> ShortcutsDialog::entries()
     const QString everywhere = QStringLiteral("Everywhere");
     const QString browsing = QStringLiteral("Browsing");
     const QString title = QStringLiteral("Title player");
+    const QString channels = QStringLiteral("Live TV channels");
     const QString live = QStringLiteral("Live TV player");
     return {
         {everywhere, QStringLiteral("Ctrl+F, /"), QStringLiteral("Search")},
@@ -27,6 +28,8 @@ QList<ShortcutsDialog::Entry> ShortcutsDialog::entries()
         {browsing, QStringLiteral("Arrow keys"), QStringLiteral("Move along a row or grid, between rows")},
         {browsing, QStringLiteral("Enter, Space"), QStringLiteral("Open or press")},
         {browsing, QStringLiteral("Delete, Menu"), QStringLiteral("Remove from Continue Watching")},
+        {channels, QStringLiteral("F"), QStringLiteral("Add the focused channel to Favourites, or remove it")},
+        {channels, QStringLiteral("Menu, Shift+F10"), QStringLiteral("The focused channel's menu (Play, Favourites)")},
         {title, QStringLiteral("Space"), QStringLiteral("Play or pause")},
         {title, QStringLiteral("F, F11, double-click"), QStringLiteral("Full screen on or off")},
         {title, QStringLiteral("Esc"), QStringLiteral("Leave full screen, then the player")},

@@ -37,6 +37,45 @@ private slots:
         QCOMPARE(namesOf(picks.favourites()), QStringList{"A2"});
     }
 
+    // Past the limit, a favourite added takes the place of the oldest and says which; a
+    // longer stored list keeps its newest.
+    void favouritesLimit()
+    {
+        ChannelPicks picks;
+        for (int i = 0; i < ChannelPicks::kFavouritesLimit; ++i) {
+            std::optional<ChannelPicks::Key> dropped;
+            QVERIFY(picks.toggleFavourite(channel(QString::number(i), QStringLiteral("https://s/%1").arg(i)), &dropped));
+            QCOMPARE(dropped, std::nullopt);
+        }
+        std::optional<ChannelPicks::Key> dropped;
+        const IPTVChannel extra = channel("extra", "https://s/extra");
+        QVERIFY(picks.toggleFavourite(extra, &dropped));
+        QCOMPARE(dropped, std::optional<ChannelPicks::Key>(ChannelPicks::Key{"https://s/0", "0"}));
+        QCOMPARE(picks.favourites().size(), ChannelPicks::kFavouritesLimit);
+        QCOMPARE(picks.favourites().first().name, QStringLiteral("1"));
+        QCOMPARE(picks.favourites().last().name, QStringLiteral("extra"));
+        QVERIFY(!picks.isFavourite(channel("0", "https://s/0")));
+        QVERIFY(picks.isFavourite(channel("1", "https://s/1")) && picks.isFavourite(extra));
+        QCOMPARE(ChannelPicks::favouritesFullText(*dropped),
+                 QStringLiteral("Favourites hold up to 500 channels: \u201C0\u201D, the oldest, was removed."));
+        // taken out, and in again: room, nothing dropped
+        dropped.reset();
+        QVERIFY(!picks.toggleFavourite(extra, &dropped));
+        QVERIFY(!picks.isFavourite(extra));
+        QVERIFY(picks.toggleFavourite(extra, &dropped));
+        QCOMPARE(dropped, std::nullopt);
+
+        QList<ChannelPicks::Key> many;
+        for (int i = 0; i < ChannelPicks::kFavouritesLimit + 100; ++i)
+            many << ChannelPicks::Key{QStringLiteral("u%1").arg(i), QStringLiteral("n%1").arg(i)};
+        picks.setFavourites(many);
+        QCOMPARE(picks.favourites().size(), ChannelPicks::kFavouritesLimit);
+        QCOMPARE(picks.favourites().first().name, QStringLiteral("n100"));
+        QCOMPARE(picks.favourites().last().name, QStringLiteral("n599"));
+        QVERIFY(picks.isFavourite(IPTVChannel{"n100", "u100", {}, {}, false, std::nullopt}));
+        QVERIFY(!picks.isFavourite(IPTVChannel{"n99", "u99", {}, {}, false, std::nullopt}));
+    }
+
     void recent()
     {
         ChannelPicks picks;

@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "widgets/movie_card.h"
+#include "widgets/notice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -420,6 +421,37 @@ private slots:
         QVERIFY(!heart->isChecked());
         QCOMPARE(heart->accessibleName(), QStringLiteral("Add to My List"));
         QVERIFY(ScreenFixture::waitUntilLoaded(second));
+    }
+
+    // The heart on a full "My List": the title goes in, the oldest gives way, and a
+    // notice names it.
+    void myListHeartWhenFull()
+    {
+        World w;
+        QList<WatchEntry> full;
+        for (int id = WatchLists::kMyListLimit; id >= 1; --id) {
+            Movie m;
+            m.id = 100000 + id;
+            m.title = QStringLiteral("Kept %1").arg(id);
+            full << WatchEntry{m, std::nullopt, std::nullopt};
+        }
+        w.f.storeCacheText(WatchLists::kMyListKey, QString::fromUtf8(WatchLists::encode(full)));
+        WatchLists* lists = WatchLists::instance();
+        lists->reload();
+        QCOMPARE(lists->myList().size(), WatchLists::kMyListLimit);
+        DetailsScreen* page = w.show(fightClub);
+        page->myListButton()->click();
+        QVERIFY(lists->inMyList(fightClub));
+        QCOMPARE(lists->myList().size(), WatchLists::kMyListLimit);
+        Notice* notice = Notice::current(page);
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), QStringLiteral("My List holds up to 500 titles: \u201CKept 1\u201D, the oldest, was removed."));
+        // taken out again: nothing to say
+        notice->dismiss();
+        QTRY_VERIFY(!Notice::current(page));
+        page->myListButton()->click();
+        QVERIFY(!lists->inMyList(fightClub));
+        QVERIFY(!Notice::current(page));
     }
 
     // Opening a player puts the title at the front of "Continue Watching", a series with

@@ -17,11 +17,13 @@
 #include "widgets/channel_grid_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice.h"
+#include "widgets/shortcuts_dialog.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,6 +139,42 @@ struct Opened {
     IPTVChannel channel;
     bool useShaka;
 };
+
+// A page pushed where a player would be, answering the mouse as the players do: its
+// double click would turn full screen on. It counts what reaches it.
+class PlayerStandIn : public QWidget {
+public:
+    int presses = 0;
+    int doubleClicks = 0;
+    int releases = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubleClicks; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+// The pixels of `area` in `shot` that are drawn light (the star's outline is white; the
+// tile, its frame and glow are dark or green).
+int lightPixels(const QImage& shot, const QRectF& area)
+{
+    int n = 0;
+    const QRect r = area.toAlignedRect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            n += qMin(c.red(), qMin(c.green(), c.blue())) > 100;
+        }
+    return n;
+}
+
+QList<IPTVChannel> numbered(int count, const QString& group = QStringLiteral("News"))
+{
+    QList<IPTVChannel> list;
+    for (int i = 0; i < count; ++i)
+        list << channel(QStringLiteral("Ch %1").arg(i), group);
+    return list;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(IPTVScreen::Body)
@@ -668,6 +706,308 @@ private slots:
                               "Ch 3", "Ch 2"}));
         QTRY_COMPARE(storedKeys("iptv_recent").size(), 12);
         QCOMPARE(storedKeys("iptv_recent").first().name, QStringLiteral("Ch 5"));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // With "Recent" selected, opening a channel puts it first in the list in view, and
+    // typing then narrows that list, not the one shown before.
+    void recentInViewFollowsOpening()
+    {
+        ScreenFixture f;
+        const QList<IPTVChannel> list = {channel("News One", "News"), channel("Sport One", "Sports"),
+                                         channel("News Two", "News"), channel("Sport Two", "Sports")};
+        QList<IPTVChannel> opened;
+        IPTVScreen::setPlayerOpener([&](QWidget*, const IPTVChannel& c, bool) { opened << c; });
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->picks().favourites().isEmpty()); // the stored picks were read
+        ChannelGridView* grid = screen->grid();
+        for (int cell : {0, 1, 2, 3})
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(cell).center().toPoint());
+        tapChip(screen, "Recent");
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Sport Two", "News Two", "Sport One", "News One"}));
+        QTest::keyClicks(screen->searchField(), "o");
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Sport Two", "News Two", "Sport One", "News One"}));
+
+        // "Sport One" opened from the list in view: first now, in the grid as well
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(2).center().toPoint());
+        QCOMPARE(opened.last().name, QStringLiteral("Sport One"));
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Sport One", "Sport Two", "News Two", "News One"}));
+        QCOMPARE(grid->channelAt(0).name, QStringLiteral("Sport One"));
+        QTest::keyClicks(screen->searchField(), "n");
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Sport One", "News One"}));
+        // and from the card's menu, while narrowed
+        QContextMenuEvent byMouse(QContextMenuEvent::Mouse, grid->cellRect(1).center().toPoint(),
+                                  grid->viewport()->mapToGlobal(grid->cellRect(1).center().toPoint()));
+        QApplication::sendEvent(grid->viewport(), &byMouse);
+        QPointer<QMenu> menu = screen->channelMenu();
+        QVERIFY(menu);
+        menu->actions().first()->trigger(); // Play
+        menu->close();
+        QCOMPARE(opened.last().name, QStringLiteral("News One"));
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"News One", "Sport One"}));
+        QTest::keyClick(screen->searchField(), Qt::Key_Backspace);
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"News One", "Sport One", "Sport Two", "News Two"}));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // A click anywhere on a card opens its channel; only a click on the star itself,
+    // pressed and released there, adds it to the favourites.
+    void starOnlyWhereItIs_data()
+    {
+        QTest::addColumn<QPointF>("press"); // from the card's top-left corner
+        QTest::addColumn<QPointF>("release");
+        QTest::addColumn<bool>("toggles");
+        const QRectF star = ChannelCard::starRect(QRectF(0, 0, 160, 123));
+        QTest::newRow("the star's centre") << star.center() << star.center() << true;
+        QTest::newRow("just inside the star's corner") << star.topLeft() + QPointF(0.5, 0.5)
+                                                       << star.topLeft() + QPointF(0.5, 0.5) << true;
+        QTest::newRow("beside the star, top left") << QPointF(4, 4) << QPointF(4, 4) << false;
+        QTest::newRow("just outside the star's left edge")
+            << QPointF(star.left() - 1, star.center().y()) << QPointF(star.left() - 1, star.center().y()) << false;
+        QTest::newRow("just below the star")
+            << QPointF(star.center().x(), star.bottom() + 1.5) << QPointF(star.center().x(), star.bottom() + 1.5) << false;
+        QTest::newRow("just right of the star")
+            << QPointF(star.right() + 1.5, star.top() + 2) << QPointF(star.right() + 1.5, star.top() + 2) << false;
+        QTest::newRow("the card's centre") << QPointF(80, 60) << QPointF(80, 60) << false;
+        QTest::newRow("pressed on the star, released beside it") << star.center() << QPointF(40, 40) << false;
+        QTest::newRow("pressed beside the star, released on it") << QPointF(40, 40) << star.center() << false;
+    }
+    void starOnlyWhereItIs()
+    {
+        QFETCH(QPointF, press);
+        QFETCH(QPointF, release);
+        QFETCH(bool, toggles);
+        ScreenFixture f;
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News")};
+        QList<IPTVChannel> opened;
+        IPTVScreen::setPlayerOpener([&](QWidget*, const IPTVChannel& c, bool) { opened << c; });
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->picks().favourites().isEmpty()); // the stored picks were read
+        ChannelGridView* grid = screen->grid();
+        const QRectF card = grid->cellRect(1);
+        QVERIFY(card.width() >= 160);
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, (card.topLeft() + press).toPoint());
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, (card.topLeft() + release).toPoint());
+        QCOMPARE(screen->isFavourite(list[1]), toggles);
+        QCOMPARE(opened.size(), toggles ? 0 : 1);
+        if (!toggles)
+            QCOMPARE(opened.first(), list[1]);
+        QVERIFY(!screen->isFavourite(list[0]));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // The star of a card that is no favourite shows while the mouse is over the card and
+    // while the card has the keyboard focus; a favourite's star always shows.
+    void starShowsOnHoverAndFocus()
+    {
+        ScreenFixture f;
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News"), channel("Charlie", "News")};
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QVERIFY(f.activateWindow());
+        QTRY_VERIFY(screen->picks().favourites().isEmpty()); // the stored picks were read
+        ChannelGridView* grid = screen->grid();
+        QWindow* window = f.window()->windowHandle();
+        const auto starShown = [&](int cell) {
+            return lightPixels(grid->viewport()->grab().toImage(), ChannelCard::starRect(grid->cellRect(cell))) > 10;
+        };
+        const auto inWindow = [&](QPointF viewportPos) {
+            return grid->viewport()->mapTo(f.window(), viewportPos.toPoint());
+        };
+        // away from every card
+        QTest::mouseMove(window, inWindow(QPointF(grid->viewport()->width() - 4, grid->viewport()->height() - 4)));
+        QCOMPARE(grid->hoveredCell(), -1);
+        QVERIFY(!starShown(0) && !starShown(1) && !starShown(2));
+        // over Bravo
+        QTest::mouseMove(window, inWindow(grid->cellRect(1).center()));
+        QCOMPARE(grid->hoveredCell(), 1);
+        QVERIFY(grid->isHighlighted(1));
+        QVERIFY(!starShown(0) && starShown(1) && !starShown(2));
+        // the keyboard's focus on Charlie, the mouse away again
+        QTest::mouseMove(window, inWindow(QPointF(grid->viewport()->width() - 4, grid->viewport()->height() - 4)));
+        QCOMPARE(grid->hoveredCell(), -1);
+        grid->setFocus(Qt::TabFocusReason);
+        grid->setCurrentCell(2);
+        QVERIFY(grid->showsFocusRing());
+        QVERIFY(!starShown(0) && !starShown(1) && starShown(2));
+        grid->clearFocus();
+        QVERIFY(!starShown(2));
+        // a favourite's star, filled, whatever the mouse and the focus
+        screen->toggleFavourite(list[0]);
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRectF star = ChannelCard::starRect(grid->cellRect(0));
+        int amber = 0;
+        for (int y = int(star.top()); y < int(star.bottom()); ++y)
+            for (int x = int(star.left()); x < int(star.right()); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                amber += c.red() > 180 && c.green() > 100 && c.blue() < 90;
+            }
+        QVERIFY(amber > 20);
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // The keyboard's way to the star and the card's menu, on every platform: F on the
+    // focused card, the Menu key and Shift+F10; the shortcuts dialog lists them.
+    void keyboardFavouriteAndMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    }
+    void keyboardFavouriteAndMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ScreenFixture f;
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News"), channel("Charlie", "News")};
+        QList<IPTVChannel> opened;
+        IPTVScreen::setPlayerOpener([&](QWidget*, const IPTVChannel& c, bool) { opened << c; });
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QVERIFY(f.activateWindow());
+        QTRY_VERIFY(screen->picks().favourites().isEmpty()); // the stored picks were read
+        ChannelGridView* grid = screen->grid();
+        QWindow* window = f.window()->windowHandle();
+        screen->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(grid->currentCell(), 1);
+
+        // F: Bravo in, then out again
+        QTest::keyClick(window, Qt::Key_F);
+        QVERIFY(screen->isFavourite(list[1]));
+        QCOMPARE(screen->picks().favourites().size(), 1);
+        QTest::keyClick(window, Qt::Key_F);
+        QVERIFY(!screen->isFavourite(list[1]));
+        QVERIFY(opened.isEmpty());
+        // F with Ctrl is not the star's
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!screen->isFavourite(list[1]));
+
+        // the menu of the focused card, by the keys
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QPointer<QMenu> menu = screen->channelMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        auto* pin = menu->findChild<QAction*>(QStringLiteral("favouriteAction"));
+        QVERIFY(pin);
+        QCOMPARE(pin->text(), QStringLiteral("Add to Favourites"));
+        // asked again while it is open: still the one menu
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), grid->mapToGlobal(QPoint()));
+        QApplication::sendEvent(grid, &byKey);
+        QCOMPARE(screen->channelMenu(), menu.data());
+        pin->trigger();
+        QVERIFY(screen->isFavourite(list[1]));
+        QVERIFY(opened.isEmpty());
+        menu->actions().first()->trigger(); // Play: the focused card's channel
+        menu->close();
+        QCOMPARE(opened, QList<IPTVChannel>{list[1]});
+
+        // the shortcuts dialog lists them
+        const QList<ShortcutsDialog::Entry> entries = ShortcutsDialog::entries();
+        const auto listed = [&](const QString& keys) {
+            return std::any_of(entries.begin(), entries.end(), [&](const ShortcutsDialog::Entry& e) {
+                return e.group == QLatin1String("Live TV channels") && e.keys == keys;
+            });
+        };
+        QVERIFY(listed(QStringLiteral("F")));
+        QVERIFY(listed(QStringLiteral("Menu, Shift+F10")));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // Favourites are capped: one more takes the place of the oldest, and a notice says
+    // which; the stored list holds the same.
+    void favouritesCap()
+    {
+        ScreenFixture f;
+        QJsonArray stored;
+        for (int i = 0; i < ChannelPicks::kFavouritesLimit; ++i)
+            stored.append(QJsonObject{{QStringLiteral("url"), QStringLiteral("https://old.example/%1.m3u8").arg(i)},
+                                      {QStringLiteral("name"), QStringLiteral("Stored %1").arg(i)}});
+        f.storeCacheText(QStringLiteral("iptv_favourites"),
+                         QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News")};
+        IPTVScreen* screen = openWith(f, list);
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->picks().favourites().size(), ChannelPicks::kFavouritesLimit);
+        ChannelGridView* grid = screen->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          ChannelCard::starRect(grid->cellRect(0)).center().toPoint());
+        QVERIFY(screen->isFavourite(list[0]));
+        QCOMPARE(screen->picks().favourites().size(), ChannelPicks::kFavouritesLimit);
+        QCOMPARE(screen->picks().favourites().first().name, QStringLiteral("Stored 1"));
+        QCOMPARE(screen->picks().favourites().last().name, QStringLiteral("Alpha"));
+        Notice* notice = Notice::current(screen);
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), QStringLiteral("Favourites hold up to 500 channels: \u201CStored 0\u201D, the oldest, was removed."));
+        QTRY_COMPARE(storedKeys("iptv_favourites").size(), ChannelPicks::kFavouritesLimit);
+        QTRY_COMPARE(storedKeys("iptv_favourites").last().name, QStringLiteral("Alpha"));
+        QCOMPARE(storedKeys("iptv_favourites").first().name, QStringLiteral("Stored 1"));
+        // taking one out says nothing
+        notice->dismiss();
+        QTRY_VERIFY(!Notice::current(screen));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          ChannelCard::starRect(grid->cellRect(0)).center().toPoint());
+        QVERIFY(!screen->isFavourite(list[0]));
+        QVERIFY(!Notice::current(screen));
+        QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
+    }
+
+    // A double click on a card, as the mouse gives it, opens one player and the player
+    // never sees the double click (it would turn full screen on); a later click reaches it.
+    void doubleClickOpensOnce_data()
+    {
+        QTest::addColumn<bool>("throughTheWindow");
+        QTest::newRow("through the window") << true;
+        QTest::newRow("press, release, double click, release") << false;
+    }
+    void doubleClickOpensOnce()
+    {
+        QFETCH(bool, throughTheWindow);
+        ScreenFixture f;
+        QList<IPTVChannel> opened;
+        QPointer<PlayerStandIn> player;
+        IPTVScreen::setPlayerOpener([&](QWidget* from, const IPTVChannel& c, bool) {
+            opened << c;
+            player = new PlayerStandIn;
+            Navigator::of(from)->push(player);
+        });
+        IPTVScreen* screen = openWith(f, numbered(6));
+        QVERIFY(screen);
+        QVERIFY(f.activateWindow());
+        ChannelGridView* grid = screen->grid();
+        const QPoint at = grid->cellRect(2).center().toPoint();
+        QWindow* window = f.window()->windowHandle();
+        const QPoint inWindow = grid->viewport()->mapTo(f.window(), at);
+        if (throughTheWindow) {
+            QTest::mouseDClick(window, Qt::LeftButton, {}, inWindow);
+        } else {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY(player);
+            // the rest of the double click lands where the mouse is: on the player
+            QWidget* under = QApplication::widgetAt(f.window()->mapToGlobal(inWindow));
+            QVERIFY(under == player);
+            QTest::mouseDClick(under, Qt::LeftButton, {}, under->mapFrom(f.window(), inWindow));
+            QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(f.window(), inWindow));
+        }
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().name, QStringLiteral("Ch 2"));
+        QCOMPARE(f.navigator()->depth(), 2);
+        QVERIFY(player);
+        QCOMPARE(player->doubleClicks, 0);
+        QCOMPARE(player->presses, 0);
+        QCOMPARE(player->releases, 0);
+        QVERIFY(!f.window()->isFullScreen());
+        // a click of its own, later, is the player's
+        QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+        QCOMPARE(player->presses, 1);
+        QCOMPARE(player->releases, 1);
+        QCOMPARE(opened.size(), 1);
         QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
     }
 

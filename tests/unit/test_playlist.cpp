@@ -489,6 +489,52 @@ private slots:
         QVERIFY(tmdb::decodePlaylist(text).complete);
     }
 
+    // The Clear Key forms a #KODIPROP license_key is written in: every one comes out as
+    // the normal form the DASH page reads (lower-case hex pairs, comma-separated).
+    void m3uClearKeyForms_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<std::optional<QString>>("license");
+        const QString a = QStringLiteral("00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100");
+        const QString b = QStringLiteral("0123456789abcdef0123456789abcdef:fedcba9876543210fedcba9876543210");
+        const QByteArray aB64 = "ABEiM0RVZneImaq7zN3u_w:_-7dzLuqmYh3ZlVEMyIRAA";
+        const QByteArray bB64 = "ASNFZ4mrze8BI0VniavN7w==:_ty6mHZUMhD-3LqYdlQyEA==";
+        const auto keys = [](const QString& text) { return std::optional<QString>(text); };
+        QTest::newRow("hex") << QByteArray("00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100") << keys(a);
+        QTest::newRow("hex in upper case")
+            << QByteArray("00112233445566778899AABBCCDDEEFF:FFEEDDCCBBAA99887766554433221100") << keys(a);
+        QTest::newRow("hex in the UUID form")
+            << QByteArray("00112233-4455-6677-8899-aabbccddeeff:ffeeddcc-bbaa-9988-7766-554433221100") << keys(a);
+        QTest::newRow("base64url") << aB64 << keys(a);
+        QTest::newRow("base64url, padded") << bB64 << keys(b);
+        QTest::newRow("two, comma") << QByteArray(aB64 + "," + bB64) << keys(a + "," + b);
+        QTest::newRow("two, semicolon") << QByteArray(aB64 + ";" + bB64) << keys(a + "," + b);
+        QTest::newRow("two, spaces") << QByteArray(aB64 + "   " + bB64) << keys(a + "," + b);
+        QTest::newRow("mixed forms and separators")
+            << QByteArray("00112233445566778899aabbccddeeff:_-7dzLuqmYh3ZlVEMyIRAA ; ,\t" + bB64) << keys(a + "," + b);
+        QTest::newRow("malformed pairs skipped")
+            << QByteArray("junk;abcd:ef01," + aB64 + ",0011:2233:4455,ABEiM0RVZneImaq7zN3u:x," + bB64 + ",:,")
+            << keys(a + "," + b);
+        QTest::newRow("a key id twice keeps its last key")
+            << QByteArray("00112233445566778899aabbccddeeff:00000000000000000000000000000001," + aB64) << keys(a);
+        QTest::newRow("base64 with + and / is not base64url")
+            << QByteArray("ABEiM0RVZneImaq7zN3u/w:/+7dzLuqmYh3ZlVEMyIRAA") << std::optional<QString>();
+        QTest::newRow("hex one digit short")
+            << QByteArray("00112233445566778899aabbccddeef:ffeeddccbbaa99887766554433221100") << std::optional<QString>();
+        QTest::newRow("only malformed pairs") << QByteArray("a:b;c:d") << std::optional<QString>();
+    }
+    void m3uClearKeyForms()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(std::optional<QString>, license);
+        const QByteArray text = "#EXTM3U\n#KODIPROP:inputstream.adaptive.license_type=clearkey\n"
+                                "#KODIPROP:inputstream.adaptive.license_key=" + key + "\n#EXTINF:-1,A\nhttps://s/a.mpd\n";
+        const Channels channels = M3uPlaylist::decode(text);
+        QCOMPARE(channels.size(), 1);
+        QVERIFY(channels[0].isDrm);
+        QCOMPARE(channels[0].license, license);
+    }
+
     void notM3u_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -112,6 +112,38 @@ private slots:
         QCOMPARE(ShakaPage::fill(page, source, license, QStringLiteral("LIB")), expected);
     }
 
+    // The page is given the keys in the one form its script reads, whatever form the
+    // playlist wrote them in; a key with no valid pair goes as it is (the page refuses it).
+    void keysInTheirNormalForm_data()
+    {
+        QTest::addColumn<std::optional<QString>>("license");
+        QTest::addColumn<QString>("pageKey");
+        const QString a = QStringLiteral("00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100");
+        const QString b = QStringLiteral("0123456789abcdef0123456789abcdef:fedcba9876543210fedcba9876543210");
+        const auto key = [](const char* text) { return std::optional<QString>(QString::fromLatin1(text)); };
+        QTest::newRow("hex") << std::optional<QString>(a) << a;
+        QTest::newRow("hex in upper case, UUID form")
+            << key("00112233-4455-6677-8899-AABBCCDDEEFF:FFEEDDCCBBAA99887766554433221100") << a;
+        QTest::newRow("base64url") << key("ABEiM0RVZneImaq7zN3u_w:_-7dzLuqmYh3ZlVEMyIRAA==") << a;
+        QTest::newRow("semicolons and spaces, mixed forms")
+            << key(" ABEiM0RVZneImaq7zN3u_w:ffeeddccbbaa99887766554433221100 ;\n"
+                   "0123456789abcdef0123456789abcdef:_ty6mHZUMhD-3LqYdlQyEA ")
+            << a + u',' + b;
+        QTest::newRow("malformed pairs skipped")
+            << key("junk:pair, ABEiM0RVZneImaq7zN3u_w:_-7dzLuqmYh3ZlVEMyIRAA;x") << a;
+        QTest::newRow("no valid pair") << key("not-a-key") << QStringLiteral("not-a-key");
+        QTest::newRow("no key") << std::optional<QString>() << QString();
+        QTest::newRow("empty key") << key("") << QString();
+    }
+    void keysInTheirNormalForm()
+    {
+        QFETCH(std::optional<QString>, license);
+        QFETCH(QString, pageKey);
+        QCOMPARE(ShakaPage::pageKey(license), pageKey);
+        QCOMPARE(ShakaPage::fill(QStringLiteral("__LICENSE__"), QStringLiteral("u"), license, QString()),
+                 ShakaPage::scriptStringLiteral(pageKey));
+    }
+
     void libraryPlacedAsItIs()
     {
         const QString library = QStringLiteral("var shaka = {v: \"__SOURCE__\"}; if (a < b && c > d) {}");

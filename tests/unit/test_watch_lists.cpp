@@ -167,6 +167,44 @@ private slots:
         QVERIFY(!lists->inMyList(title(12, false)));
     }
 
+    // "My List" at its limit: a title added takes the place of the oldest, and the caller
+    // learns which (for the notice); a title already in, or one taken out, drops nothing.
+    void myListAtItsLimit()
+    {
+        TempEnv env;
+        WatchLists* lists = WatchLists::instance();
+        lists->reload();
+        // stored oldest last: title 1 is the oldest
+        QList<WatchEntry> full;
+        for (int id = WatchLists::kMyListLimit; id >= 1; --id)
+            full << entry(id);
+        Preferences* prefs = runTask(Preferences::getInstance());
+        runTask(prefs->setUtf8(WatchLists::kMyListKey, WatchLists::encode(full)));
+        lists->reload();
+        QCOMPARE(lists->myList().size(), WatchLists::kMyListLimit);
+
+        std::optional<Movie> dropped;
+        QVERIFY(lists->setInMyList(title(WatchLists::kMyListLimit), true, &dropped)); // already in
+        QCOMPARE(dropped, std::nullopt);
+        QVERIFY(lists->setInMyList(title(9001, true, QStringLiteral("New Show")), true, &dropped));
+        QVERIFY(dropped);
+        QCOMPARE(dropped->id, 1);
+        QCOMPARE(lists->myList().size(), WatchLists::kMyListLimit);
+        QCOMPARE(lists->myList().first().movie.id, 9001);
+        QVERIFY(!lists->inMyList(title(1)));
+        QCOMPARE(WatchLists::myListFullText(*dropped),
+                 QStringLiteral("My List holds up to 500 titles: \u201CTitle 1\u201D, the oldest, was removed."));
+        dropped.reset();
+        QVERIFY(!lists->setInMyList(title(2), false, &dropped));
+        QCOMPARE(dropped, std::nullopt);
+        QVERIFY(lists->setInMyList(title(1), true, &dropped)); // room again
+        QCOMPARE(dropped, std::nullopt);
+        QVERIFY(waitForWrites(lists));
+        lists->reload();
+        QCOMPARE(lists->myList().size(), WatchLists::kMyListLimit);
+        QCOMPARE(ids(lists->myList().mid(0, 2)), QStringLiteral("m1 t9001"));
+    }
+
     void corruptStoreThenAWrite()
     {
         TempEnv env;

@@ -293,11 +293,12 @@ private slots:
     void clearKey_data()
     {
         QTest::addColumn<bool>("hasKey");
-        QTest::addColumn<QString>("key"); // %1: the channel's own "kid:key"
+        QTest::addColumn<QString>("key"); // %1: the channel's own "kid:key", %b64: the same in base64url
         QTest::addColumn<QString>("error"); // empty: it plays
         const QString noKey = QStringLiteral("This channel is protected and has no key.");
         const QString wrong = QStringLiteral("This channel cannot be played: its key does not open the stream.");
         QTest::newRow("its key") << true << "%1" << "";
+        QTest::newRow("its key in base64url, after a semicolon") << true << "junk;%b64" << "";
         QTest::newRow("its key among others, in the forms playlists use")
             << true << " 00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100,\n%1 ; junk:pair" << "";
         QTest::newRow("no key") << false << "" << noKey;
@@ -316,6 +317,12 @@ private slots:
         key.replace(QStringLiteral("%1"), m_protected.license)
             .replace(QStringLiteral("%2"), m_otherProtected.license)
             .replace(QStringLiteral("%kid"), m_protected.license.section(u':', 0, 0));
+        const auto base64url = [](const QString& hex) {
+            return QString::fromLatin1(QByteArray::fromHex(hex.toLatin1())
+                                           .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        };
+        key.replace(QStringLiteral("%b64"), base64url(m_protected.license.section(u':', 0, 0)) + u':'
+                                                + base64url(m_protected.license.section(u':', 1, 1)));
         ShakaPlayerScreen* s = openHandedOver(streamUrl(m_protected), hasKey ? std::optional<QString>(key) : std::nullopt);
         QVERIFY(s);
         if (error.isEmpty()) {
