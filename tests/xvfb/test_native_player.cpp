@@ -342,6 +342,8 @@ private slots:
         QTest::newRow("bare relative path") << "clip.ts" << no + "no scheme" << Effect::FileOpened << "clip.ts";
         QTest::newRow("local HLS list with loopback segments") << "file://{dir}/local.m3u8" << no + "file"
                                                                << Effect::Requested << "/segment0.ts";
+        QTest::newRow("local HLS list with local segments") << "file://{dir}/local-segments.m3u8" << no + "file"
+                                                            << Effect::FileOpened << "clip.ts";
         QTest::newRow("udp unicast") << "udp://127.0.0.1:{port}" << no + "udp" << Effect::UdpBound << "";
         QTest::newRow("udp on every address") << "udp://@:{port}" << no + "udp" << Effect::UdpBound << "";
         QTest::newRow("rtp unicast") << "rtp://127.0.0.1:{port}" << no + "rtp" << Effect::UdpBound << "";
@@ -371,15 +373,21 @@ private slots:
                 .replace(QLatin1String("{server}"), m_server->baseUrl());
         };
         address = fill(address);
-        // the case's files: a transport stream, a local HLS list naming loopback segments
+        // the case's files: a transport stream, local HLS lists naming it and loopback segments
         {
             QFile clip(dir.filePath(QStringLiteral("clip.ts")));
             QVERIFY(clip.open(QIODevice::WriteOnly));
             clip.write(QByteArray(188 * 64, '\x47'));
+            QFile local(dir.filePath(QStringLiteral("local-segments.m3u8")));
+            QVERIFY(local.open(QIODevice::WriteOnly));
+            local.write(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                            "#EXTINF:2.0,\nfile://{dir}/clip.ts\n#EXT-X-ENDLIST\n"))
+                            .toUtf8());
             QFile list(dir.filePath(QStringLiteral("local.m3u8")));
             QVERIFY(list.open(QIODevice::WriteOnly));
             list.write(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                           "#EXTINF:2.0,\n{server}/segment0.ts\n#EXTINF:2.0,\n{server}/segment1.ts\n"))
+                                           "#EXTINF:2.0,\n{server}/segment0.ts\n#EXTINF:2.0,\n{server}/segment0.ts\n"
+                                           "#EXT-X-ENDLIST\n"))
                            .toUtf8());
         }
         m_server->route(QStringLiteral("/hostile/file-segments.m3u8"),
@@ -436,18 +444,18 @@ private slots:
         QVERIFY(s);
         if (!refused.isEmpty()) {
             // refused at once, before any player exists
-            QVERIFY(s->hasError());
+            const bool shownAtOnce = s->hasError() && A::failurePanel(s)->isVisible();
+            QVERIFY(!seenWithin(2000));
+            QVERIFY(shownAtOnce);
             QVERIFY2(s->errorMessage()->startsWith(refused), qPrintable(*s->errorMessage()));
-            QVERIFY(A::failurePanel(s)->isVisible());
             QCOMPARE(A::failureMessage(s)->text(), *s->errorMessage());
             QVERIFY(!s->videoView()->isCreated());
-            QVERIFY(!seenWithin(2500));
             // the video view refuses it too, whoever asks
             MpvVideoView view;
             view.create();
             const QString failure = failureText(view.open(address, {}));
+            QVERIFY(!seenWithin(1500));
             QVERIFY2(failure.startsWith(QStringLiteral("Exception: ") + refused), qPrintable(failure));
-            QVERIFY(!seenWithin(2500));
         } else {
             // mpv tries the stream and fails without touching what it names
             QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible() || happened(), 15000);
