@@ -142,14 +142,22 @@ bool portInUse(const char* table, quint16 port, bool listeningOnly)
     return false;
 }
 
-// A port nothing uses now.
+// A port no UDP socket and no TCP listener of this machine uses now.
 quint16 freePort()
 {
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.localPort();
-    probe.close();
-    return port;
+    for (;;) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::Any, 0))
+            return 0;
+        const quint16 port = tcp.serverPort();
+        tcp.close();
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::Any, port))
+            continue;
+        udp.close();
+        if (!portInUse("udp", port, false) && !portInUse("tcp", port, true))
+            return port;
+    }
 }
 
 // A loopback HTTP server of one answer, written as it stands: "404 <reason>" with an empty body.
@@ -367,6 +375,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const quint16 port = freePort();
+        QVERIFY(port != 0);
         const auto fill = [&](QString text) {
             return text.replace(QLatin1String("{dir}"), dir.path())
                 .replace(QLatin1String("{port}"), QString::number(port))
