@@ -365,6 +365,8 @@ private slots:
                                                              << Effect::FileOpened << "clip.ts";
         QTest::newRow("remote playlist of local files and filters") << "{server}/hostile/entries.m3u" << ""
                                                                     << Effect::FileOpened << "clip.ts";
+        QTest::newRow("remote edit list of a local file") << "{server}/hostile/list.edl" << "" << Effect::FileOpened
+                                                          << "clip.ts";
     }
     void hostileAddresses()
     {
@@ -409,6 +411,8 @@ private slots:
                                                               "#EXTINF:-1,b\n{dir}/clip.ts\n#EXTINF:-1,c\n"
                                                               "av://lavfi:movie={dir}/clip.ts\n"))
                                               .toUtf8()));
+        m_server->route(QStringLiteral("/hostile/list.edl"),
+                        CannedReply::html(fill(QStringLiteral("# mpv EDL v0\n{dir}/clip.ts\n")).toUtf8()));
         m_server->clearRequests();
         // a relative address names a file of the working folder
         const QString workingFolder = QDir::currentPath();
