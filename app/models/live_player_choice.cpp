@@ -1,19 +1,17 @@
 #include "models/live_player_choice.h"
 
+#include "models/stream_address.h"
+
 #include <QLatin1String>
 
 namespace LivePlayerChoice {
 
 bool isNativeOnlyAddress(const QString& lowered)
 {
-    static const QLatin1String schemes[] = {
-        QLatin1String("rtmp:"),  QLatin1String("rtmps:"), QLatin1String("rtmpt:"), QLatin1String("rtmpe:"),
-        QLatin1String("rtmpte:"), QLatin1String("rtmpts:"), QLatin1String("rtsp:"), QLatin1String("rtsps:"),
-        QLatin1String("udp:"),   QLatin1String("srt:"),
-    };
-    for (QLatin1String scheme : schemes)
-        if (lowered.startsWith(scheme))
-            return true;
+    // the native player's stream schemes other than the web's own
+    const QString scheme = StreamAddress::schemeOf(lowered);
+    if (StreamAddress::isStreamScheme(scheme) && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return true;
     // a transport stream file: the path (after the host, before any query or fragment)
     // ends in ".ts"
     qsizetype start = 0;

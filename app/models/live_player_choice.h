@@ -19,11 +19,12 @@ enum class Player { Web, Native };
 //   4. "mediatype=dash" in the address                    -> web
 //   5. "type=dash" in the address                         -> web
 //   6. ".m3u8" in the address                             -> native
-//   7. a stream a web page cannot open (rtmp/rtsp/udp/srt
-//      schemes, or a path ending in ".ts")                -> native
+//   7. a stream a web page cannot open (the rtmp, rtsp, rtp,
+//      udp and srt schemes, or a path ending in ".ts")   -> native
 //   8. anything else                                      -> web
 // Rule 7 only ever applies to channels without protection and key, since rules 1 and 2
-// come first.
+// come first. The native player plays network streams only: whatever reaches it that is
+// not one (a local file named "….m3u8", say) it refuses itself (StreamAddress).
 Player choose(const IPTVChannel& channel);
 
 // True for an address (trimmed, lower-cased) that only a native player can open: a

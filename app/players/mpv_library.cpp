@@ -9,6 +9,7 @@ namespace {
 struct Loaded {
     MpvLibrary api;
     QString error;
+    QString name;
     bool ok = false;
 };
 
@@ -30,7 +31,31 @@ bool resolve(QLibrary& lib, Fn& target, const char* symbol, QString* missing)
 }
 } // namespace
 
-const char* MpvLibrary::fileName() { return "libmpv.so.2"; }
+MpvLibrary::Platform MpvLibrary::currentPlatform()
+{
+#if defined(Q_OS_WIN)
+    return Platform::Windows;
+#elif defined(Q_OS_MACOS)
+    return Platform::MacOS;
+#else
+    return Platform::Linux;
+#endif
+}
+
+QStringList MpvLibrary::fileNames(Platform platform)
+{
+    switch (platform) {
+    case Platform::Windows:
+        return {QStringLiteral("libmpv-2.dll"), QStringLiteral("mpv-2.dll")};
+    case Platform::MacOS:
+        return {QStringLiteral("libmpv.2.dylib")};
+    case Platform::Linux:
+        break;
+    }
+    return {QStringLiteral("libmpv.so.2")};
+}
+
+QString MpvLibrary::loadedFileName() { return isLoaded() ? loaded().name : QString(); }
 
 bool MpvLibrary::isLoaded() { return g_loaded.load(std::memory_order_acquire); }
 
@@ -41,13 +66,24 @@ const MpvLibrary* MpvLibrary::load(QString* error)
         Loaded& l = loaded();
         // loaded for the life of the process (the object's end does not unload it): mpv's
         // threads may outlive any one player
-        static QLibrary library(QString::fromLatin1(fileName()));
+        static QLibrary library;
         QLibrary* lib = &library;
-        lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!lib->load()) {
-            l.error = QStringLiteral("Cannot load %1: %2").arg(QLatin1String(fileName()), lib->errorString());
+        QStringList failures;
+        for (const QString& name : fileNames()) {
+            lib->setFileName(name);
+            lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+            if (lib->load()) {
+                l.name = name;
+                break;
+            }
+            failures << lib->errorString();
+        }
+        if (l.name.isEmpty()) {
+            l.error = QStringLiteral("Cannot load %1: %2").arg(fileNames().join(QStringLiteral(" or ")),
+                                                               failures.join(QStringLiteral("; ")));
             return;
         }
+        const QString fileName = l.name;
         MpvLibrary& a = l.api;
         QString missing;
         const bool all = resolve(*lib, a.clientApiVersion, "mpv_client_api_version", &missing)
@@ -72,14 +108,14 @@ const MpvLibrary* MpvLibrary::load(QString* error)
             && resolve(*lib, a.renderContextReportSwap, "mpv_render_context_report_swap", &missing)
             && resolve(*lib, a.renderContextFree, "mpv_render_context_free", &missing);
         if (!all) {
-            l.error = QStringLiteral("%1 lacks the function %2").arg(QLatin1String(fileName()), missing);
+            l.error = QStringLiteral("%1 lacks the function %2").arg(fileName, missing);
             return;
         }
         // the headers this was built against must describe the loaded library
         const unsigned long version = a.clientApiVersion();
         if ((version >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
             l.error = QStringLiteral("%1 has client API %2.%3, expected %4.x")
-                          .arg(QLatin1String(fileName()))
+                          .arg(fileName)
                           .arg(version >> 16)
                           .arg(version & 0xFFFF)
                           .arg(MPV_CLIENT_API_VERSION >> 16);

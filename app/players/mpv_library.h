@@ -5,6 +5,7 @@
 #include <mpv/render_gl.h>
 
 #include <QString>
+#include <QStringList>
 
 // The video player library (libmpv), loaded with the dynamic loader the first time a
 // player needs it: the app does not link it, so its many dependencies stay out of every
@@ -42,6 +43,14 @@ struct MpvLibrary {
     static const MpvLibrary* load(QString* error = nullptr);
     // True once load() has succeeded (the library is in the process).
     static bool isLoaded();
-    // The file name the loader is asked for.
-    static const char* fileName();
+
+    enum class Platform { Linux, Windows, MacOS };
+    static Platform currentPlatform();
+    // The file names the loader is asked for on `platform`, in order (the first that loads
+    // is used): libmpv.so.2 on Linux (the client API these headers describe), libmpv-2.dll
+    // then mpv-2.dll on Windows (the names mpv's own builds and others give it),
+    // libmpv.2.dylib on macOS.
+    static QStringList fileNames(Platform platform = currentPlatform());
+    // The name that loaded; empty before load() has succeeded.
+    static QString loadedFileName();
 };

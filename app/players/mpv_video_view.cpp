@@ -3,6 +3,7 @@
 #include "players/shared_gl_context.h"
 
 #include "base/error.h"
+#include "models/stream_address.h"
 #include "platform/sound_output.h"
 #include "players/mpv_library.h"
 
@@ -40,6 +41,12 @@ enum Observed : quint64 {
 constexpr int kPauseReplyLimitMs = 1500;
 constexpr int kCommandReplyLimitMs = 5000;
 constexpr int kFailureDetailWaitMs = 100;
+
+// FFmpeg's protocols for the schemes StreamAddress allows and those they are built on
+// (RTSP is a reader of FFmpeg's, not a protocol: it opens tcp, tls, udp and rtp)
+constexpr const char* kFfmpegProtocols = "http,https,tls,tcp,httpproxy,crypto,data,"
+                                         "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,"
+                                         "rtp,srt,udp";
 
 QString capitalised(QString text)
 {
@@ -94,14 +101,19 @@ void MpvVideoView::create()
         {"keep-open", "yes"},
         {"terminal", "no"},
         {"config", "no"},
+        // nothing but the stream: no scripts (also none of mpv's own), no ytdl hook, no
+        // files found beside a stream, no playlist entry the player thinks unsafe
         {"load-scripts", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
+        {"autoload-files", "no"},
+        {"load-unsafe-playlists", "no"},
         {"osc", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"audio-client-name", "VELDO+"},
-        // FFmpeg 5's HLS reader takes WebVTT subtitle renditions only when allowed experimental parts
-        {"demuxer-lavf-o", "strict=experimental"},
         // subtitles: white 32, regular weight, no extra spacing, on a translucent black box,
         // centred, 16 in from the sides and 24 up from the bottom
         {"sub-font-size", "32"},
@@ -120,13 +132,39 @@ void MpvVideoView::create()
     // without a sound device or server, no search for one (seconds of it, in every player)
     if (!SoundOutput::available())
         options.emplace_back("ao", "null");
+    auto refused = [&](const char* name, const char* value, int rc) {
+        m_mpv->terminateDestroy(h);
+        throw Exception(QStringLiteral("mpv refused the option %1=%2: %3")
+                            .arg(QLatin1String(name), QLatin1String(value), QLatin1String(m_mpv->errorString(rc))));
+    };
     for (const auto& [name, value] : options) {
-        const int rc = m_mpv->setOptionString(h, name, value);
-        if (rc < 0) {
-            m_mpv->terminateDestroy(h);
-            throw Exception(QStringLiteral("mpv refused the option %1=%2: %3")
-                                .arg(QLatin1String(name), QLatin1String(value), QLatin1String(m_mpv->errorString(rc))));
+        if (const int rc = m_mpv->setOptionString(h, name, value); rc < 0)
+            refused(name, value, rc);
+    }
+    // FFmpeg opens only network protocols, for the stream and for everything the stream
+    // names (playlists, segments, keys, redirects): no local file, pipe, cache or tee
+    const QByteArray protocols = kFfmpegProtocols;
+    const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> avOptions = {
+        {"stream-lavf-o", {{"protocol_whitelist", protocols.constData()}}},
+        // FFmpeg 5's HLS reader takes WebVTT subtitle renditions only when allowed experimental parts
+        {"demuxer-lavf-o", {{"protocol_whitelist", protocols.constData()}, {"strict", "experimental"}}},
+    };
+    for (const auto& [name, pairs] : avOptions) {
+        std::vector<mpv_node> values;
+        std::vector<char*> keys;
+        for (const auto& [key, value] : pairs) {
+            mpv_node v{};
+            v.format = MPV_FORMAT_STRING;
+            v.u.string = const_cast<char*>(value);
+            values.push_back(v);
+            keys.push_back(const_cast<char*>(key));
         }
+        mpv_node_list list{int(values.size()), values.data(), keys.data()};
+        mpv_node map{};
+        map.format = MPV_FORMAT_NODE_MAP;
+        map.u.list = &list;
+        if (const int rc = m_mpv->setProperty(h, name, MPV_FORMAT_NODE, &map); rc < 0)
+            refused(name, protocols.constData(), rc);
     }
 
     const int rc = m_mpv->initialize(h);
@@ -290,6 +328,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         m_eof = false;
         m_restarted = false;
         setPlaying();
+        emit loadingStarted();
         break;
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;
@@ -433,6 +472,10 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
 {
     if (!m_handle)
         throw Exception(QStringLiteral("The player has not been created"));
+    // only network streams reach the player
+    if (const auto refusal = StreamAddress::refusal(url))
+        throw Exception(refusal->text());
+    url = StreamAddress::normalized(url);
     QPointer<MpvVideoView> self(this);
     // the video output needs the render context before the stream starts: a view just
     // shown gets it with its first paint

@@ -47,8 +47,10 @@ public:
     int openTimeoutMs() const { return m_openTimeoutMs; }
 
     // Opens `url` and starts playback. User-Agent and Referer go out as mpv's own options,
-    // the other headers as extra header fields. Throws Exception when the player refuses
-    // the request; failures while loading arrive as errorMessage.
+    // the other headers as extra header fields. Throws Exception for an address that is
+    // not a network stream (StreamAddress, before mpv sees it) and when the player refuses
+    // the request; failures while loading arrive as errorMessage. mpv and FFmpeg are told
+    // to open network protocols only, also for whatever the stream names.
     QCoro::Task<> open(QString url, StreamHeaders headers);
     // Pauses; finishes when the player has taken it (or after a short limit).
     QCoro::Task<> pause();
@@ -81,6 +83,8 @@ signals:
     void volumeChanged(int volume, bool muted);
     // The first video frame of the stream has been drawn.
     void firstFrameDrawn();
+    // mpv has begun to load the stream given to open().
+    void loadingStarted();
 
 protected:
     void initializeGL() override;

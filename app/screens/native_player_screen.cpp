@@ -1,6 +1,7 @@
 #include "screens/native_player_screen.h"
 
 #include "base/error.h"
+#include "models/stream_address.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "players/wake_lock.h"
@@ -213,6 +214,7 @@ void NativePlayerScreen::buildStage()
                                     .arg(kBackSize / 2));
     connect(m_backButton, &QToolButton::clicked, this, [this] { auto exiting = _exitPlayer(); });
     m_titleLabel = new ShadowedTitle(m_title, m_topBar);
+    m_titleLabel->setTextFormat(Qt::PlainText); // the playlist's name, never markup
     m_titleLabel->setObjectName(QStringLiteral("nativePlayerTitle"));
     m_titleLabel->setFont(Theme::font(16, QFont::Bold));
     m_titleLabel->setMinimumWidth(0);
@@ -355,6 +357,17 @@ void NativePlayerScreen::setOverlayVisible(bool visible)
 QCoro::Task<> NativePlayerScreen::_initPlayer()
 {
     QPointer<NativePlayerScreen> self(this);
+    // an address that is not a network stream is refused before a player is even made
+    const QString address = m_url.trimmed();
+    if (!address.isEmpty()) {
+        if (const auto refusal = StreamAddress::refusal(address)) {
+            logLine(QStringLiteral("Refused to play: ") + refusal->text());
+            m_hasError = true;
+            m_errorMessage = refusal->text();
+            redraw();
+            co_return;
+        }
+    }
     try {
         m_player->create(); // 1
         // 2. the error messages, for as long as the player lives
@@ -363,10 +376,10 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
         co_await waiting;
         if (!self || m_closed)
             co_return;
-        if (m_url.isEmpty()) // 4
+        if (address.isEmpty()) // 4
             throw Exception(QStringLiteral("Stream URL is empty"));
         m_player->setVolume(100); // 5
-        QCoro::Task<> opening = m_player->open(m_url, requestHeaders()); // 6
+        QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
         co_await opening;
         if (!self || m_closed)
             co_return;

@@ -42,6 +42,7 @@ FailurePanel::FailurePanel(const QString& name, const QString& goBackName, const
     m_heading->setObjectName(name + QStringLiteral("Heading"));
     m_heading->setFont(Theme::font(18, QFont::Bold));
     m_heading->setStyleSheet(QStringLiteral("color: white;"));
+    m_heading->setTextFormat(Qt::PlainText);
     m_heading->setAlignment(Qt::AlignCenter);
     m_heading->setWordWrap(true);
     column->addWidget(m_heading);
@@ -50,6 +51,8 @@ FailurePanel::FailurePanel(const QString& name, const QString& goBackName, const
     m_message->setObjectName(name + QStringLiteral("Message"));
     m_message->setFont(Theme::font(14));
     m_message->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179); margin: 16px;"));
+    // the message carries outside text (a stream's error, a server's reason): never markup
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);

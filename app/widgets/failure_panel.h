@@ -10,6 +10,7 @@ class QPushButton;
 // "Retry" (when offered, outlined) and "Go Back" (filled). The children are named after
 // `name` ("<name>", "<name>Icon", "<name>Heading", "<name>Message", "<name>Retry") and the
 // Go Back button after `goBackName`, so each player keeps the names its callers look for.
+// Heading and message are plain text (they carry outside text: never read as markup).
 class FailurePanel : public QWidget {
     Q_OBJECT
 public:

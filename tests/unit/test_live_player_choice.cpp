@@ -57,6 +57,18 @@ private slots:
         QTest::newRow("ts only in the host") << "http://iptv.ts" << false << none << Player::Web;
         QTest::newRow("ts inside a word") << "http://iptv.example/tsunami" << false << none << Player::Web;
         QTest::newRow("rtmp not as the scheme") << "https://example/rtmp://x" << false << none << Player::Web;
+        QTest::newRow("rtp multicast") << "rtp://239.0.0.1:5004" << false << none << Player::Native;
+        QTest::newRow("RTSPS upper case") << "RTSPS://cam.example/s" << false << none << Player::Native;
+        // addresses that are not streams at all: those that look like HLS or a transport
+        // stream reach the native player, which refuses them itself
+        QTest::newRow("local file named like HLS") << "file:///home/v/local.m3u8" << false << none << Player::Native;
+        QTest::newRow("filter graph writing a .ts") << "av://lavfi:testsrc,metadata=mode=print:file=/tmp/x.ts" << false
+                                                    << none << Player::Native;
+        QTest::newRow("tcp listener named like HLS") << "tcp://127.0.0.1:45998?listen=1&x=.m3u8" << false << none
+                                                     << Player::Native;
+        QTest::newRow("udp unicast") << "udp://127.0.0.1:45999" << false << none << Player::Native;
+        QTest::newRow("relative path of a .ts") << "channels/local.ts" << false << none << Player::Native;
+        QTest::newRow("tcp without a marker") << "tcp://127.0.0.1:45998?listen=1" << false << none << Player::Web;
         // protection still sends them to the web player (rules 1 and 2 come first)
         QTest::newRow("rtmp, protected") << "rtmp://live.example/app" << true << none << Player::Web;
         QTest::newRow("ts file, license") << "http://iptv.example/ch.ts" << false << key("k") << Player::Web;

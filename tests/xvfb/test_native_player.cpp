@@ -12,12 +12,17 @@
 #include "players/wake_lock.h"
 #include "screens/native_player_screen.h"
 #include "widgets/failure_panel.h"
+#include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
+#include "support/task_runner.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -25,11 +30,18 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
+#include <QUdpSocket>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // The desktop's screen saver on the private session bus: counts what it is asked.
 class FakeScreenSaver : public QObject {
@@ -76,8 +88,121 @@ void stopPrivateBus()
     g_bus = nullptr;
 }
 
+// Whether a file is opened (by anyone in the system) from now on.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool isWatching() const { return m_fd >= 0 && m_watch >= 0; }
+    bool opened()
+    {
+        char events[4096];
+        while (m_fd >= 0 && ::read(m_fd, events, sizeof events) > 0)
+            m_opened = true;
+        return m_opened;
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+    bool m_opened = false;
+};
+
+// The sockets of this machine bound to a local port, from /proc/net: udp (any state) or
+// tcp listening.
+bool portInUse(const char* table, quint16 port, bool listeningOnly)
+{
+    for (const char* suffix : {"", "6"}) {
+        QFile f(QStringLiteral("/proc/net/%1%2").arg(QLatin1String(table), QLatin1String(suffix)));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine(); // header
+        while (!f.atEnd()) {
+            const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const QByteArray local = fields.at(1);
+            bool ok = false;
+            const uint localPort = local.mid(local.lastIndexOf(':') + 1).toUInt(&ok, 16);
+            if (ok && localPort == port && (!listeningOnly || fields.at(3) == "0A"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A port no UDP socket and no TCP listener of this machine uses now.
+quint16 freePort()
+{
+    for (;;) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::Any, 0))
+            return 0;
+        const quint16 port = tcp.serverPort();
+        tcp.close();
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::Any, port))
+            continue;
+        udp.close();
+        if (!portInUse("udp", port, false) && !portInUse("tcp", port, true))
+            return port;
+    }
+}
+
+// A loopback HTTP server of one answer, written as it stands: "404 <reason>" with an empty body.
+class RawAnswerServer : public QTcpServer {
+public:
+    explicit RawAnswerServer(QByteArray answer) : m_answer(std::move(answer))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray got = socket->property("got").toByteArray() + socket->readAll();
+                    socket->setProperty("got", got);
+                    if (!got.contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    QByteArray m_answer;
+};
+
+// What must not happen while a hostile address is tried.
+enum class Effect {
+    FileWritten,  // the file appears
+    FileOpened,   // the file is opened
+    UdpBound,     // a UDP socket on the port
+    TcpListening, // a TCP listener on the port
+    Requested,    // the loopback server receives a request for the path
+};
+
+// The state a player is closed in.
+enum class Stage { Waiting, Loading, Playing };
+
 struct Access;
 } // namespace
+
+Q_DECLARE_METATYPE(Effect)
+Q_DECLARE_METATYPE(Stage)
 
 struct NativePlayerTestAccess {
     static QWidget* failurePanel(NativePlayerScreen* s) { return s->m_failurePanel; }
@@ -103,6 +228,7 @@ class TestNativePlayer : public QObject {
     std::unique_ptr<ScreenFixture> m_f;
     QWidget* m_base = nullptr;
     std::unique_ptr<DemoServices> m_demo;
+    std::unique_ptr<FixtureServer> m_server; // hostile lists and the requests that reach it
     QTemporaryDir m_mediaDir;
     QNetworkAccessManager m_nam;
     FakeScreenSaver m_screenSaver;
@@ -168,6 +294,7 @@ private slots:
         m_demo->media().ensure(variant);
         QVERIFY(QTest::qWaitFor([&] { return m_demo->media().state(variant) == DemoMedia::State::Ready; }, 240000));
         NativePlayerScreen::setOpenTimeoutMs(3000);
+        m_server = std::make_unique<FixtureServer>();
 
         if (!g_busAddress.isEmpty()) {
             QDBusConnection service = QDBusConnection::connectToBus(g_busAddress, QStringLiteral("screensaver"));
@@ -194,7 +321,166 @@ private slots:
         m_f.reset();
     }
 
-    void cleanupTestCase() { m_demo.reset(); }
+    void cleanupTestCase()
+    {
+        m_demo.reset();
+        m_server.reset();
+    }
+
+    // Addresses a hostile playlist could carry. Those that are not a network stream read as
+    // a client are refused before a player is made (the panel says so at once, no mpv
+    // handle exists) and by the video view itself; for those that are, mpv and FFmpeg are
+    // kept to network protocols. In every case the effect the address is after never
+    // happens: no file written or opened, no port bound, no request to the loopback server.
+    void hostileAddresses_data()
+    {
+        QTest::addColumn<QString>("address"); // {dir}: a folder of this case; {port}: a free port; {server}: loopback
+        QTest::addColumn<QString>("refused"); // the panel's text starts with it; empty: a stream address
+        QTest::addColumn<Effect>("effect");
+        QTest::addColumn<QString>("target"); // the file in {dir}, or the server's path
+        const QString no = QStringLiteral("This address cannot be played: ");
+        QTest::newRow("filter graph printing to a file")
+            << "av://lavfi:testsrc=d=1,metadata=mode=add:key=x:value=echo HELLO,metadata=mode=print:file={dir}/written.sh"
+            << no + "av" << Effect::FileWritten << "written.sh";
+        QTest::newRow("file") << "file://{dir}/clip.ts" << no + "file" << Effect::FileOpened << "clip.ts";
+        QTest::newRow("FILE upper case") << "FILE://{dir}/clip.ts" << no + "file" << Effect::FileOpened << "clip.ts";
+        QTest::newRow("edl") << "edl://{dir}/clip.ts" << no + "edl" << Effect::FileOpened << "clip.ts";
+        QTest::newRow("filter graph reading a file") << "av://lavfi:movie={dir}/clip.ts" << no + "av"
+                                                     << Effect::FileOpened << "clip.ts";
+        QTest::newRow("bare relative path") << "clip.ts" << no + "no scheme" << Effect::FileOpened << "clip.ts";
+        QTest::newRow("local HLS list with loopback segments") << "file://{dir}/local.m3u8" << no + "file"
+                                                               << Effect::Requested << "/segment0.ts";
+        QTest::newRow("local HLS list with local segments") << "file://{dir}/local-segments.m3u8" << no + "file"
+                                                            << Effect::FileOpened << "clip.ts";
+        QTest::newRow("udp unicast") << "udp://127.0.0.1:{port}" << no + "udp" << Effect::UdpBound << "";
+        QTest::newRow("udp on every address") << "udp://@:{port}" << no + "udp" << Effect::UdpBound << "";
+        QTest::newRow("rtp unicast") << "rtp://127.0.0.1:{port}" << no + "rtp" << Effect::UdpBound << "";
+        QTest::newRow("srt listener") << "srt://127.0.0.1:{port}?mode=listener" << no + "srt" << Effect::UdpBound << "";
+        QTest::newRow("tcp listener named like HLS") << "tcp://127.0.0.1:{port}?listen=1&x=.m3u8" << no + "tcp"
+                                                     << Effect::TcpListening << "";
+        QTest::newRow("http asking to listen") << "{server}/hostile/live.m3u8?listen=1" << no + "http"
+                                               << Effect::Requested << "/hostile/live.m3u8";
+        // stream addresses whose content names what is not a stream
+        QTest::newRow("remote HLS list with local segments") << "{server}/hostile/file-segments.m3u8" << ""
+                                                             << Effect::FileOpened << "clip.ts";
+        QTest::newRow("remote playlist of local files and filters") << "{server}/hostile/entries.m3u" << ""
+                                                                    << Effect::FileOpened << "clip.ts";
+        QTest::newRow("remote edit list of a local file") << "{server}/hostile/list.edl" << "" << Effect::FileOpened
+                                                          << "clip.ts";
+    }
+    void hostileAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, refused);
+        QFETCH(Effect, effect);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("{dir}"), dir.path())
+                .replace(QLatin1String("{port}"), QString::number(port))
+                .replace(QLatin1String("{server}"), m_server->baseUrl());
+        };
+        address = fill(address);
+        // the case's files: a transport stream, local HLS lists naming it and loopback segments
+        {
+            QFile clip(dir.filePath(QStringLiteral("clip.ts")));
+            QVERIFY(clip.open(QIODevice::WriteOnly));
+            clip.write(QByteArray(188 * 64, '\x47'));
+            QFile local(dir.filePath(QStringLiteral("local-segments.m3u8")));
+            QVERIFY(local.open(QIODevice::WriteOnly));
+            local.write(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                            "#EXTINF:2.0,\nfile://{dir}/clip.ts\n#EXT-X-ENDLIST\n"))
+                            .toUtf8());
+            QFile list(dir.filePath(QStringLiteral("local.m3u8")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                           "#EXTINF:2.0,\n{server}/segment0.ts\n#EXTINF:2.0,\n{server}/segment0.ts\n"
+                                           "#EXT-X-ENDLIST\n"))
+                           .toUtf8());
+        }
+        m_server->route(QStringLiteral("/hostile/file-segments.m3u8"),
+                        CannedReply::html(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                                                              "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\nfile://{dir}/clip.ts\n"
+                                                              "#EXTINF:2.0,\nfile://{dir}/clip.ts\n"))
+                                              .toUtf8()));
+        m_server->route(QStringLiteral("/hostile/entries.m3u"),
+                        CannedReply::html(fill(QStringLiteral("#EXTM3U\n#EXTINF:-1,a\nfile://{dir}/clip.ts\n"
+                                                              "#EXTINF:-1,b\n{dir}/clip.ts\n#EXTINF:-1,c\n"
+                                                              "av://lavfi:movie={dir}/clip.ts\n"))
+                                              .toUtf8()));
+        m_server->route(QStringLiteral("/hostile/list.edl"),
+                        CannedReply::html(fill(QStringLiteral("# mpv EDL v0\n{dir}/clip.ts\n")).toUtf8()));
+        m_server->clearRequests();
+        // a relative address names a file of the working folder
+        const QString workingFolder = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+
+        const QString targetFile = dir.filePath(target);
+        std::optional<OpenWatch> openWatch;
+        if (effect == Effect::FileOpened) {
+            openWatch.emplace(targetFile);
+            QVERIFY(openWatch->isWatching());
+        }
+        const auto happened = [&] {
+            switch (effect) {
+            case Effect::FileWritten:
+                return QFileInfo::exists(targetFile);
+            case Effect::FileOpened:
+                return openWatch->opened();
+            case Effect::UdpBound:
+                return portInUse("udp", port, false);
+            case Effect::TcpListening:
+                return portInUse("tcp", port, true);
+            case Effect::Requested:
+                return !m_server->requestsTo(target).isEmpty();
+            }
+            return false;
+        };
+        // watches for `ms` (the time a player takes to get the address to mpv and mpv to act
+        // on it, many times over): true when the effect was seen
+        const auto seenWithin = [&](int ms) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < ms) {
+                if (happened())
+                    return true;
+                QTest::qWait(20);
+            }
+            return happened();
+        };
+
+        NativePlayerScreen* s = open(address);
+        QVERIFY(s);
+        if (!refused.isEmpty()) {
+            // refused at once, before any player exists
+            const bool shownAtOnce = s->hasError() && A::failurePanel(s)->isVisible();
+            QVERIFY(!seenWithin(2000));
+            QVERIFY(shownAtOnce);
+            QVERIFY2(s->errorMessage()->startsWith(refused), qPrintable(*s->errorMessage()));
+            QCOMPARE(A::failureMessage(s)->text(), *s->errorMessage());
+            QVERIFY(!s->videoView()->isCreated());
+            // the video view refuses it too, whoever asks
+            MpvVideoView view;
+            view.create();
+            const QString failure = failureText(view.open(address, {}));
+            QVERIFY(!seenWithin(1500));
+            QVERIFY2(failure.startsWith(QStringLiteral("Exception: ") + refused), qPrintable(failure));
+        } else {
+            // mpv tries the stream and fails without touching what it names
+            QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible() || happened(), 15000);
+            QVERIFY(!seenWithin(1000));
+            QVERIFY(A::failurePanel(s)->isVisible());
+        }
+        if (effect == Effect::TcpListening) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(!probe.waitForConnected(1000));
+        }
+    }
 
     // A live HLS stream plays: the picture is drawn, the position advances, the server saw
     // the three headers, nothing failed, the seek bar of a live stream is empty, an error
@@ -415,27 +701,70 @@ private slots:
         QCOMPARE(nav()->depth(), 1);
     }
 
+    // Text from the playlist and from its servers is shown as it is, never read as markup:
+    // a channel name and a server's reason for its error that hold tags.
+    void failureTextIsPlain()
+    {
+        RawAnswerServer server("HTTP/1.1 404 <b>Gone</b> <img src=\"/nowhere.png\"> <a href=\"x\">away</a>\r\n"
+                               "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        QVERIFY(server.isListening());
+        const QString name = QStringLiteral("<b>Capital</b> <img src=\"/nowhere.png\">");
+        NativePlayerScreen* s = NativePlayerScreen::open(m_base, server.baseUrl() + QStringLiteral("/<i>live</i>.m3u8"), name);
+        QVERIFY(s);
+        QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible(), 15000);
+        QLabel* message = A::failureMessage(s);
+        QVERIFY2(message->text().contains(QLatin1String("<b>Gone</b> <img src=\"/nowhere.png\">")), qPrintable(message->text()));
+        // what the panel shows is the text itself: selected whole, it is the same text
+        // (markup would show "Gone" and a picture, and select as such)
+        message->setSelection(0, int(message->text().size()));
+        QCOMPARE(message->selectedText(), message->text());
+        QCOMPARE(s->findChild<QLabel*>(QStringLiteral("nativePlayerTitle"))->text(), name);
+    }
+
     // A player closed while it opens (during the wait, while loading, while playing, in
-    // full screen) goes without a crash or a late callback.
+    // full screen) goes without a crash or a late callback. Each case closes it in the
+    // state it names, and checks that state was the one it closed in.
     void closedMidOpen_data()
     {
-        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<Stage>("stage");
         QTest::addColumn<QString>("path");
-        QTest::newRow("during the wait") << 100 << "/live/hls/capital-desk/index.m3u8";
-        QTest::newRow("while loading") << 650 << "/live/hls/capital-desk/index.m3u8";
-        QTest::newRow("while a silent stream loads") << 900 << "/live/test/silent/index.m3u8";
-        QTest::newRow("while playing") << 2500 << "/live/hls/capital-desk/index.m3u8";
+        QTest::newRow("during the wait") << Stage::Waiting << "/live/hls/capital-desk/index.m3u8";
+        QTest::newRow("while loading") << Stage::Loading << "/live/hls/capital-desk/index.m3u8";
+        QTest::newRow("while a silent stream loads") << Stage::Loading << "/live/test/silent/index.m3u8";
+        QTest::newRow("while playing") << Stage::Playing << "/live/hls/capital-desk/index.m3u8";
     }
     void closedMidOpen()
     {
-        QFETCH(int, afterMs);
+        QFETCH(Stage, stage);
         QFETCH(QString, path);
         LogCapture log;
         NativePlayerScreen* s = open(url(path));
         QPointer<NativePlayerScreen> guard(s);
-        QTest::qWait(afterMs);
-        QVERIFY(guard);
-        nav()->pop();
+        MpvVideoView* view = s->videoView();
+        QSignalSpy loading(view, &MpvVideoView::loadingStarted);
+        bool reached = false;
+        switch (stage) {
+        case Stage::Waiting:
+            // the player exists, the stream is not yet handed over (the 500 ms wait)
+            reached = view->isCreated() && loading.isEmpty() && !view->isPlaying();
+            nav()->pop();
+            break;
+        case Stage::Loading:
+            // closed the moment mpv starts on the stream, before any picture
+            connect(view, &MpvVideoView::loadingStarted, this, [&] {
+                if (!reached && !view->isPlaying() && !view->hasDrawnFrame()) {
+                    reached = true;
+                    nav()->pop();
+                }
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(reached, 10000);
+            break;
+        case Stage::Playing:
+            reached = waitPlaying(s);
+            nav()->pop();
+            break;
+        }
+        QVERIFY(reached);
         QTRY_VERIFY(!guard);
         // whatever was in flight finishes against a closed screen
         QTest::qWait(1500);
