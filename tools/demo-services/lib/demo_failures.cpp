@@ -31,6 +31,8 @@ const std::pair<DemoFailures::UpdateMode, const char*> kUpdateModes[] = {
     {DemoFailures::UpdateMode::Slow, "slow"},
     {DemoFailures::UpdateMode::NotJson, "not-json"},
     {DemoFailures::UpdateMode::BadSignature, "bad-signature"},
+    {DemoFailures::UpdateMode::Tampered, "tampered"},
+    {DemoFailures::UpdateMode::Replayed, "replayed"},
     {DemoFailures::UpdateMode::NoLength, "no-length"},
     {DemoFailures::UpdateMode::CutDownload, "cut-download"},
 };
