@@ -158,6 +158,7 @@ QCoro::Task<AppUpdateService::Verdict> AppUpdateService::_verifyInstaller(QUrl a
 {
     Verdict verdict;
     SignatureCheck::Result result;
+    const bool owned = !owner.isNull();
 #ifdef Q_OS_WIN
     Q_UNUSED(address);
     Q_UNUSED(version);
@@ -176,9 +177,17 @@ QCoro::Task<AppUpdateService::Verdict> AppUpdateService::_verifyInstaller(QUrl a
         options.totalTimeoutMs = 60000;
         options.maxBodyBytes = SignatureCheck::kMaxSignatureFileBytes;
         options.owner = owner;
-        QCoro::Task<HttpResponse> fetching = httpGet(signatureUrl, options);
-        const HttpResponse signature = co_await fetching;
-        if (signature.status != 200) {
+        HttpResponse signature;
+        QString failure;
+        try {
+            QCoro::Task<HttpResponse> fetching = httpGet(signatureUrl, options);
+            signature = co_await fetching;
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!failure.isEmpty()) {
+            result.reason = QStringLiteral("no signature (%1)").arg(failure);
+        } else if (signature.status != 200) {
             result.reason = QStringLiteral("no signature (HTTP %1 for %2)").arg(signature.status).arg(redactSecrets(signatureUrl.toString()));
         } else {
             // the whole file is read to check it: off the UI thread
@@ -191,7 +200,8 @@ QCoro::Task<AppUpdateService::Verdict> AppUpdateService::_verifyInstaller(QUrl a
         }
     }
 #endif
-    if (!result.trusted)
+    // (a cancelled download says so itself)
+    if (!result.trusted && !(owned && owner.isNull()))
         logLine(kLog + QStringLiteral("installer not opened, signature check failed: ") + result.reason);
     verdict.trusted = result.trusted;
     co_return verdict;
