@@ -35,6 +35,7 @@ const std::pair<DemoFailures::UpdateMode, const char*> kUpdateModes[] = {
     {DemoFailures::UpdateMode::Replayed, "replayed"},
     {DemoFailures::UpdateMode::NoLength, "no-length"},
     {DemoFailures::UpdateMode::CutDownload, "cut-download"},
+    {DemoFailures::UpdateMode::EndlessDownload, "endless-download"},
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "demo_player_pages.h"
 #include "demo_signer.h"
 #include "demo_test_streams.h"
+#include "platform/signature_check.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -332,7 +333,8 @@ bool DemoServices::setInstallerFile(const QString& path, const QString& publicKe
     }
     // "untrusted comment: ...", then the key's base64 line
     const QList<QByteArray> lines = pub.read(4096).split('\n');
-    if (lines.size() < 2 || !lines[0].startsWith("untrusted comment: ") || lines[1].trimmed().isEmpty()) {
+    if (lines.size() < 2 || !lines[0].startsWith("untrusted comment: ")
+        || !SignatureCheck::MinisignKey::parse(QString::fromLatin1(lines[1]))) {
         *error = QStringLiteral("%1 is not a minisign public key file").arg(publicKeyFile);
         return false;
     }
@@ -371,7 +373,8 @@ DemoReply DemoServices::_appUpdate(const QHttpServerRequest&)
     case Mode::Tampered:
     case Mode::Replayed:
     case Mode::NoLength:
-    case Mode::CutDownload: break;
+    case Mode::CutDownload:
+    case Mode::EndlessDownload: break;
     }
     return DemoReply::json(200, newer);
 }
@@ -410,6 +413,8 @@ DemoReply DemoServices::_installer(const QHttpServerRequest&, const QString& fil
         reply.framing = DemoReply::Framing::UntilClose;
     else if (mode == Mode::CutDownload)
         reply.framing = DemoReply::Framing::CutHalf;
+    else if (mode == Mode::EndlessDownload)
+        reply.framing = DemoReply::Framing::Drip;
     return reply;
 }
 
