@@ -48,7 +48,9 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
     m_status->setObjectName(QStringLiteral("storeDownloadStatus"));
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);
-    m_bar = new QProgressBar(this);
+    // the bar with the gap below it that parts it from "Cancel"; both go when the download ends
+    m_barBox = new QWidget(this);
+    m_bar = new QProgressBar(m_barBox);
     m_bar->setObjectName(QStringLiteral("storeDownloadProgress"));
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
@@ -84,7 +86,10 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
     layout->addSpacing(16);
     layout->addWidget(m_status);
     layout->addSpacing(16);
-    layout->addWidget(m_bar);
+    auto* barLayout = new QVBoxLayout(m_barBox);
+    barLayout->setContentsMargins(0, 0, 0, 12);
+    barLayout->addWidget(m_bar);
+    layout->addWidget(m_barBox);
     layout->addLayout(actions);
     _redraw();
 
@@ -139,7 +144,7 @@ void StoreDownloadDialog::_redraw()
     const bool newText = m_status->text() != m_statusText;
     if (newText)
         m_status->setText(m_statusText);
-    m_bar->setVisible(running);
+    m_barBox->setVisible(running);
     if (m_progress) {
         m_bar->setRange(0, kBarSteps);
         m_bar->setValue(int(std::lround(std::clamp(*m_progress, 0.0, 1.0) * kBarSteps)));

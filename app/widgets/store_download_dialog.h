@@ -68,6 +68,7 @@ private:
 
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
+    QWidget* m_barBox = nullptr;
     QProgressBar* m_bar = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
