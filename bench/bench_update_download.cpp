@@ -43,13 +43,13 @@ QByteArray installerChunk(qint64 offset, qint64 size)
 
 QByteArray installerDigest()
 {
-    QCryptographicHash hash(QCryptographicHash::Sha512);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_512);
     for (qint64 offset = 0; offset < installerSize; offset += chunkSize)
         hash.addData(installerChunk(offset, std::min(chunkSize, installerSize - offset)));
     return hash.result();
 }
 
-// Serves /setup.exe (generated as the socket drains) and /setup.exe.sig.
+// Serves /setup.exe (generated as the socket drains) and /setup.exe.minisig.
 class StreamingServer : public QTcpServer {
 public:
     explicit StreamingServer(QByteArray signature) : m_signature(std::move(signature)) {}
@@ -75,7 +75,7 @@ protected:
                 return;
             socket->readAll();
             const QByteArray path = head.split(' ').value(1);
-            if (path == "/setup.exe.sig") {
+            if (path == "/setup.exe.minisig") {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_signature.size()) + "\r\n\r\n" + m_signature);
                 return;
             }
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     serverThread.start();
     StreamingServer* server = nullptr;
     QSemaphore ready;
-    const QByteArray signature = signer.signDigest(installerDigest());
+    const QByteArray signature = signer.signDigest(installerDigest(), "version=9.9.9");
     auto* holder = new QObject;
     holder->moveToThread(&serverThread);
     QMetaObject::invokeMethod(holder, [&] {

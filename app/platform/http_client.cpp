@@ -153,7 +153,7 @@ public:
                                  abortFor(Cut::TooLarge);
                          });
         // a trickle keeps the no-data limit at bay: the low-speed check looks at what each
-        // window brought
+        // window brought (with a response-start limit, from the headers on, like the no-data limit)
         if (options.lowSpeedBytesPerSecond > 0 && options.lowSpeedWindowMs > 0) {
             const qint64 perWindow = options.lowSpeedBytesPerSecond * options.lowSpeedWindowMs / 1000;
             QObject::connect(&m_speed, &QTimer::timeout, [this, perWindow] {
@@ -161,7 +161,17 @@ public:
                     abortFor(Cut::TooSlow);
                 m_receivedAtWindowStart = m_received;
             });
-            m_speed.start(options.lowSpeedWindowMs);
+            m_speed.setInterval(options.lowSpeedWindowMs);
+            if (options.responseStartTimeoutMs > 0) {
+                QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_speed, [this] {
+                    if (!m_speed.isActive() && responseStarted(m_reply)) {
+                        m_receivedAtWindowStart = m_received;
+                        m_speed.start();
+                    }
+                });
+            } else {
+                m_speed.start();
+            }
         }
         if (options.owner) {
             // queued: the owner is mid-destruction when this fires

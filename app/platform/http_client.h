@@ -51,8 +51,9 @@ struct HttpOptions {
     qint64 lowSpeedBytesPerSecond = 0;
     int lowSpeedWindowMs = 30000;
     // The status line and headers must arrive within this; past it the request is abandoned
-    // and TimeoutError is raised (0: no limit). When set, the no-data limit only starts
-    // once the headers are there, so a server may take its time to start its answer.
+    // and TimeoutError is raised (0: no limit). When set, the no-data and low-speed
+    // limits only start once the headers are there, so a server may take its time to start
+    // its answer.
     int responseStartTimeoutMs = 0;
     // The request is aborted when this object is destroyed (none: it runs to its end).
     QPointer<QObject> owner;

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 #ifndef VELDO_DEFAULT_UPDATE_BASE
@@ -455,32 +456,42 @@ std::optional<AppUpdateInfo> AppUpdateService::_parseUpdate(const QJsonObject& m
     return info;
 }
 
-QList<qint64> AppUpdateService::_semverNumericParts(const QString& version)
+QStringList AppUpdateService::_semverNumericParts(const QString& version)
 {
     QString text = version.trimmed().replace(QLatin1Char('+'), QLatin1Char('.'));
     if (text.startsWith(QLatin1Char('v')) || text.startsWith(QLatin1Char('V')))
         text = text.mid(1).trimmed();
     text = text.section(QLatin1Char('-'), 0, 0).trimmed();
     if (text.isEmpty())
-        return {0};
-    QList<qint64> parts;
+        return {QStringLiteral("0")};
+    QStringList parts;
     for (const QString& piece : text.split(QLatin1Char('.'))) {
-        bool ok = false;
-        const qint64 n = piece.trimmed().toLongLong(&ok, 10);
-        parts << (ok ? n : 0);
+        const QString digits = piece.trimmed();
+        const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        qsizetype first = 0;
+        while (number && first < digits.size() - 1 && digits.at(first) == QLatin1Char('0'))
+            ++first;
+        parts << (number ? digits.mid(first) : QStringLiteral("0"));
     }
     return parts;
 }
 
 int AppUpdateService::compareSemver(const QString& a, const QString& b)
 {
-    const QList<qint64> pa = _semverNumericParts(a);
-    const QList<qint64> pb = _semverNumericParts(b);
+    const QStringList pa = _semverNumericParts(a);
+    const QStringList pb = _semverNumericParts(b);
+    const QString zero = QStringLiteral("0");
     for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-        const qint64 x = pa.value(i, 0);
-        const qint64 y = pb.value(i, 0);
-        if (x != y)
-            return x < y ? -1 : 1;
+        const QString& x = i < pa.size() ? pa.at(i) : zero;
+        const QString& y = i < pb.size() ? pb.at(i) : zero;
+        // numbers without leading zeros: the longer is the larger, else the text decides
+        if (x.size() != y.size())
+            return x.size() < y.size() ? -1 : 1;
+        const int order = QString::compare(x, y);
+        if (order != 0)
+            return order < 0 ? -1 : 1;
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -46,11 +48,18 @@ public:
     static int compareSemver(const QString& a, const QString& b);
 
     // Downloads the installer into a new folder only this user can write, has its signature
-    // verified and opens it with the system's handler. onProgress gets one value per chunk
-    // received (the fraction, or -1 without a known size) and a final 1. True when the
-    // installer was opened. The download is aborted when `owner` (if any) is destroyed.
+    // verified (of the offered version) and opens it with the system's handler. onProgress
+    // gets one value per chunk received (the fraction, or -1 without a known size) and a
+    // final 1. True when the installer was opened. The download is cancelled when `owner`
+    // (if any) is destroyed: the request stops, what it wrote is deleted and nothing is
+    // opened. A checked installer is kept, and the ones earlier downloads kept are removed
+    // only then: a failed download leaves the last checked installer where it was.
     static QCoro::Task<bool> downloadAndInstall(AppUpdateInfo info, std::function<void(double)> onProgress,
                                                 QObject* owner = nullptr);
+
+    // The newest installer an earlier download checked and kept in the temporary folder
+    // (empty when there is none).
+    static QString keptInstaller();
 
     // The platform's file opener: opens a file with the handler the system registered for
     // its type, giving an empty text on success or a message. The default hands the file to
@@ -66,6 +75,14 @@ private:
         int checkMs = 20000;           // the whole update check
         int responseStartMs = 1800000; // until the installer's answer starts
         int noDataMs = 120000;         // the installer's body: no data for this long ends it
+        // the installer's body: fewer bytes per second than this over any window ends it
+        qint64 floorBytesPerSecond = 10 * 1024;
+        int floorWindowMs = 60000;
+    };
+    // The outcome of the signature check: trusted, and the signature that was checked.
+    struct Verdict {
+        bool trusted = false;
+        QByteArray signature;
     };
     static Limits& _limits();
 
@@ -77,12 +94,14 @@ private:
     static std::optional<AppUpdateInfo> _parseUpdate(const QJsonObject& map, const QString& localVersion);
     static std::optional<QString> _downloadUrlFromJson(const QJsonObject& map);
     static bool _isAllowedDownloadUrl(const QString& text);
-    static QList<qint64> _semverNumericParts(const QString& version);
+    // The numeric parts of a version as digit texts without leading zeros ("0" for zero and
+    // for a part that is not a number), so parts of any length compare exactly.
+    static QStringList _semverNumericParts(const QString& version);
     static QString _offeredVersion(const QJsonObject& map);
     // The body as text in the charset the answer declares.
     static QString _bodyText(const HttpResponse& response);
     // The signature check of the platform for the file that is about to be opened.
-    static QCoro::Task<bool> _verifyInstaller(QUrl address, QString filePath);
+    static QCoro::Task<Verdict> _verifyInstaller(QUrl address, QString filePath, QString version, QPointer<QObject> owner);
     static QString _openFile(const QString& filePath);
     // The file name of the installer of a download address: "VELDO+_Update" and ".exe",
     // ".msi" or ".msix".

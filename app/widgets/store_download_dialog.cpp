@@ -4,6 +4,7 @@
 #include "widgets/theme.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -30,6 +31,12 @@ QString StoreDownloadDialog::failureText()
                           "installer, choose “Run anyway” or use the file in your temp folder.");
 }
 
+QString StoreDownloadDialog::failureTextWithoutFile()
+{
+    return QStringLiteral("Update could not be installed. Check your connection, or if SmartScreen blocked the "
+                          "installer, choose “Run anyway”.");
+}
+
 StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : QDialog(parent), m_info(std::move(info))
 {
     Theme::prepareDialog(*this, QStringLiteral("storeDownloadDialog"), QStringLiteral("App update"));
@@ -41,7 +48,9 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
     m_status->setObjectName(QStringLiteral("storeDownloadStatus"));
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);
-    m_bar = new QProgressBar(this);
+    // the bar with the gap below it that parts it from "Cancel"; both go when the download ends
+    m_barBox = new QWidget(this);
+    m_bar = new QProgressBar(m_barBox);
     m_bar->setObjectName(QStringLiteral("storeDownloadProgress"));
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
@@ -56,9 +65,19 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
                             .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
     m_ok->setCursor(Qt::PointingHandCursor);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("storeDownloadCancel"));
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                           " border-radius: 18px; padding: 8px 16px; font-weight: 600; }"
+                                           "QPushButton:hover, QPushButton:focus { background: %2; }")
+                                .arg(Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.12))));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    connect(m_cancel, &QPushButton::clicked, this, &StoreDownloadDialog::reject);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
+    actions->addWidget(m_cancel);
     actions->addWidget(m_ok);
+    m_downloadOwner = new QObject(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
@@ -67,7 +86,10 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
     layout->addSpacing(16);
     layout->addWidget(m_status);
     layout->addSpacing(16);
-    layout->addWidget(m_bar);
+    auto* barLayout = new QVBoxLayout(m_barBox);
+    barLayout->setContentsMargins(0, 0, 0, 12);
+    barLayout->addWidget(m_bar);
+    layout->addWidget(m_barBox);
     layout->addLayout(actions);
     _redraw();
 
@@ -83,13 +105,20 @@ QCoro::Task<void> StoreDownloadDialog::_run()
             if (self)
                 self->_onProgress(p);
         },
-        this);
+        m_downloadOwner);
     const bool installed = co_await installing;
-    if (!self)
+    if (!self || !m_downloadOwner)
         co_return;
     m_finished = true;
     m_failed = !installed;
-    m_statusText = installed ? successText() : failureText();
+    if (installed) {
+        m_statusText = successText();
+    } else {
+        // the file the text points at is there, and named
+        const QString kept = AppUpdateService::keptInstaller();
+        m_statusText = kept.isEmpty() ? failureTextWithoutFile()
+                                      : failureText() + QStringLiteral("\n\n") + QDir::toNativeSeparators(kept);
+    }
     _redraw();
     emit runFinished(installed);
 }
@@ -115,7 +144,7 @@ void StoreDownloadDialog::_redraw()
     const bool newText = m_status->text() != m_statusText;
     if (newText)
         m_status->setText(m_statusText);
-    m_bar->setVisible(running);
+    m_barBox->setVisible(running);
     if (m_progress) {
         m_bar->setRange(0, kBarSteps);
         m_bar->setValue(int(std::lround(std::clamp(*m_progress, 0.0, 1.0) * kBarSteps)));
@@ -123,6 +152,7 @@ void StoreDownloadDialog::_redraw()
         m_bar->setRange(0, 0); // indeterminate
     }
     m_ok->setVisible(!running);
+    m_cancel->setVisible(running);
     if (!running)
         m_ok->setFocus();
     // the longer texts take more lines: the dialog grows to show them whole
@@ -132,17 +162,24 @@ void StoreDownloadDialog::_redraw()
         emit statusTextChanged(m_statusText);
 }
 
+void StoreDownloadDialog::_cancel()
+{
+    // the request stops when its owner goes; the download then deletes what it wrote
+    delete m_downloadOwner;
+    m_downloadOwner = nullptr;
+}
+
 void StoreDownloadDialog::reject()
 {
-    // Esc does nothing while the download runs
-    if (m_finished || m_failed)
-        QDialog::reject();
+    if (!m_finished && !m_failed)
+        _cancel();
+    QDialog::reject();
 }
 
 void StoreDownloadDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_finished || m_failed)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
+    // the window's close button: the same as "Cancel" while the download runs
+    if (!m_finished && !m_failed)
+        _cancel();
+    QDialog::closeEvent(event);
 }

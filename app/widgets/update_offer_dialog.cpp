@@ -29,9 +29,16 @@ QString textButtonStyle()
 
 } // namespace
 
+QString UpdateOfferDialog::shownVersion(const QString& version)
+{
+    if (version.size() <= kMaxShownVersion)
+        return version;
+    return version.left(kMaxShownVersion - 1) + QStringLiteral("…");
+}
+
 QString UpdateOfferDialog::versionSentence(const QString& version)
 {
-    return QStringLiteral("Version %1 is available on the app store.").arg(version);
+    return QStringLiteral("Version %1 is available on the app store.").arg(shownVersion(version));
 }
 
 UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent) : QDialog(parent), m_info(info)
@@ -79,13 +86,15 @@ UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent)
     m_later->setObjectName(QStringLiteral("laterButton"));
     m_later->setStyleSheet(textButtonStyle());
     m_later->setCursor(Qt::PointingHandCursor);
-    m_later->setAutoDefault(false);
+    // Enter takes the focused button, and "Download & install" otherwise
+    m_later->setAutoDefault(true);
     // (a lone "&" would mark a shortcut letter and vanish)
     m_download = new QPushButton(QStringLiteral("Download && install"), this);
     m_download->setObjectName(QStringLiteral("downloadInstallButton"));
     m_download->setStyleSheet(filledButtonStyle());
     m_download->setCursor(Qt::PointingHandCursor);
-    m_download->setAutoDefault(false);
+    m_download->setAutoDefault(true);
+    m_download->setDefault(true);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -110,4 +119,5 @@ UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent)
     layout->addWidget(scroll, 1);
     layout->addSpacing(20);
     layout->addLayout(actions);
+    m_download->setFocus();
 }

@@ -10,14 +10,18 @@ class QPushButton;
 // The offer of a newer version: modal, titled "Update available", with the version
 // sentence and the release notes in a scrollable body, and the actions "Later" (closes it)
 // and "Download & install" (closes it and asks for the download). A click outside does
-// not close it.
+// not close it. Enter chooses "Download & install" (unless "Later" has the focus).
 class UpdateOfferDialog : public QDialog {
     Q_OBJECT
 public:
     explicit UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent = nullptr);
 
-    // "Version <version> is available on the app store."
+    // "Version <version> is available on the app store.", a long version cut short.
     static QString versionSentence(const QString& version);
+    // The version as the dialog shows it: at most kMaxShownVersion characters, a longer
+    // one cut with "…".
+    static QString shownVersion(const QString& version);
+    static constexpr qsizetype kMaxShownVersion = 40;
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* messageLabel() const { return m_message; }

@@ -2,7 +2,8 @@
 // choice, merge, outcomes with their log lines), the request as the server sees it, the
 // answer's charset and readable form, the time limit; the installer download with its
 // progress, failures, private folder, leftover removal and the signature check that
-// decides whether the file is opened (signatures made with OpenSSL's own tool).
+// decides whether the file is opened (signatures made with the `minisign` tool), the .minisig
+// reader, the floor rate of a download that crawls, and cancelling one.
 #include "platform/app_version.h"
 #include "platform/signature_check.h"
 #include "services/app_update_io.h"
@@ -23,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class AppUpdateServiceTestAccess {
 public:
@@ -32,7 +34,7 @@ public:
     static bool allowed(const QString& t) { return S::_isAllowedDownloadUrl(t); }
     static std::optional<QString> downloadUrl(const QJsonObject& m) { return S::_downloadUrlFromJson(m); }
     static std::optional<AppUpdateInfo> parse(const QJsonObject& m, const QString& local) { return S::_parseUpdate(m, local); }
-    static QList<qint64> parts(const QString& v) { return S::_semverNumericParts(v); }
+    static QStringList parts(const QString& v) { return S::_semverNumericParts(v); }
     static QString installerName(const QUrl& u) { return S::_localInstallerPath(u); }
     static AppUpdateService::Limits& limits() { return S::_limits(); }
 };
@@ -55,29 +57,37 @@ QJsonObject object(const QByteArray& json)
     return d.object();
 }
 
-// Signs like the publisher does, with OpenSSL's command-line tool and a key made for the run.
+// Signs like the publisher does, with the `minisign` tool and a key made for the run
+// (without a password).
 class Publisher {
 public:
     Publisher()
     {
-        run({"genpkey", "-algorithm", "ed25519", "-out", path("key.pem")});
-        QProcess p;
-        p.start(QStringLiteral("openssl"), {"pkey", "-in", path("key.pem"), "-pubout", "-outform", "DER"});
-        p.waitForFinished();
-        m_publicKey = QString::fromLatin1(p.readAllStandardOutput().right(32).toBase64());
+        run({"-G", "-W", "-p", path("key.pub"), "-s", path("key.sec")});
+        QFile pub(path("key.pub"));
+        if (!pub.open(QIODevice::ReadOnly))
+            qFatal("minisign wrote no public key");
+        m_publicKey = QString::fromLatin1(pub.readAll().split('\n').value(1).trimmed());
     }
+    // The base64 line of the .pub file.
     QString publicKey() const { return m_publicKey; }
-    // The detached signature of `bytes` in base64.
-    QByteArray sign(const QByteArray& bytes) const
+    // The .minisig file minisign writes for `bytes` with that trusted comment (prehashed,
+    // or of minisign's legacy kind).
+    QByteArray sign(const QByteArray& bytes, const QByteArray& trustedComment = "version=1.0.2", bool legacy = false) const
     {
-        QFile message(path("message"));
-        message.open(QIODevice::WriteOnly);
-        message.write(SignatureCheck::messagePrefix() + QCryptographicHash::hash(bytes, QCryptographicHash::Sha512));
-        message.close();
-        run({"pkeyutl", "-sign", "-inkey", path("key.pem"), "-rawin", "-in", path("message"), "-out", path("sig")});
-        QFile sig(path("sig"));
-        sig.open(QIODevice::ReadOnly);
-        return sig.readAll().toBase64() + "\n";
+        QFile file(path("file"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the file to sign");
+        file.close();
+        QFile::remove(path("file.minisig"));
+        QStringList args{"-S", "-s", path("key.sec"), "-m", path("file"), "-t", QString::fromUtf8(trustedComment)};
+        if (legacy)
+            args << "-l";
+        run(args);
+        QFile sig(path("file.minisig"));
+        if (!sig.open(QIODevice::ReadOnly))
+            qFatal("minisign wrote no signature");
+        return sig.readAll();
     }
 
 private:
@@ -87,10 +97,60 @@ private:
     static void run(const QStringList& args)
     {
         QProcess p;
-        p.start(QStringLiteral("openssl"), args);
-        if (!p.waitForFinished() || p.exitCode() != 0)
-            qFatal("openssl %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
+        p.start(QStringLiteral("minisign"), args);
+        p.closeWriteChannel();
+        if (!p.waitForFinished() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            qFatal("minisign %s failed (is minisign installed? scripts/packages.txt names it): %s",
+                   qPrintable(args.join(' ')), p.readAllStandardError().constData());
     }
+};
+
+// The lines of a .minisig text, one of them replaced.
+QByteArray withLine(const QByteArray& minisig, int line, const QByteArray& text)
+{
+    QList<QByteArray> lines = minisig.split('\n');
+    lines[line] = text;
+    return lines.join('\n');
+}
+
+// A loopback server that promises a huge installer and sends it in small pieces, slowly:
+// `bytes` every `intervalMs` until the client goes.
+class DripServer : public QTcpServer {
+public:
+    DripServer(int bytes, int intervalMs) : m_bytes(bytes), m_intervalMs(intervalMs) { listen(QHostAddress::LocalHost, 0); }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    int connections() const { return m_connections; }
+    qint64 sent() const { return m_sent; }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        ++m_connections;
+        auto* timer = new QTimer(socket);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(QByteArray(m_bytes, 'x'));
+            m_sent += m_bytes;
+        });
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, timer, this] {
+            if (!socket->peek(socket->bytesAvailable()).contains("\r\n\r\n") || timer->isActive())
+                return;
+            socket->readAll();
+            // ten gigabytes promised
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10737418240\r\n\r\n");
+            timer->start(m_intervalMs);
+        });
+    }
+
+private:
+    int m_bytes;
+    int m_intervalMs;
+    int m_connections = 0;
+    qint64 m_sent = 0;
 };
 
 // A loopback server whose answers carry no length: the end of the connection ends the body.
@@ -217,29 +277,41 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
-        QTest::addColumn<QList<qint64>>("partsOfA");
-        using P = QList<qint64>;
-        QTest::newRow("newer third part") << "1.0.2" << "1.0.1+1" << 1 << P{1, 0, 2};
-        QTest::newRow("build number makes local larger") << "1.0.1" << "1.0.1+1" << -1 << P{1, 0, 1};
-        QTest::newRow("newer build number") << "1.0.1+2" << "1.0.1+1" << 1 << P{1, 0, 1, 2};
-        QTest::newRow("letter and suffix ignored") << "V1.0.2-beta" << "1.0.2" << 0 << P{1, 0, 2};
-        QTest::newRow("lower-case v, spaces") << "  v 1.0.2 " << "1.0.1+1" << 1 << P{1, 0, 2};
-        QTest::newRow("non-number part is 0") << "1.x.3" << "1.0.3" << 0 << P{1, 0, 3};
-        QTest::newRow("trailing zeros") << "1.2" << "1.2.0.0" << 0 << P{1, 2};
-        QTest::newRow("numbers, not text") << "1.10" << "1.9" << 1 << P{1, 10};
-        QTest::newRow("single number") << "2" << "1.9.9" << 1 << P{2};
-        QTest::newRow("empty is 0") << "" << "0.0" << 0 << P{0};
-        QTest::newRow("only a suffix") << "-rc1" << "0" << 0 << P{0};
-        QTest::newRow("empty pieces") << "1..2" << "1.0.2" << 0 << P{1, 0, 2};
-        QTest::newRow("older first part") << "0.9.9+99" << "1.0.1+1" << -1 << P{0, 9, 9, 99};
-        QTest::newRow("too large to read is 0") << "1.99999999999999999999" << "1.0" << 0 << P{1, 0};
+        QTest::addColumn<QStringList>("partsOfA");
+        using P = QStringList;
+        QTest::newRow("newer third part") << "1.0.2" << "1.0.1+1" << 1 << P{"1", "0", "2"};
+        QTest::newRow("build number makes local larger") << "1.0.1" << "1.0.1+1" << -1 << P{"1", "0", "1"};
+        QTest::newRow("newer build number") << "1.0.1+2" << "1.0.1+1" << 1 << P{"1", "0", "1", "2"};
+        QTest::newRow("letter and suffix ignored") << "V1.0.2-beta" << "1.0.2" << 0 << P{"1", "0", "2"};
+        QTest::newRow("lower-case v, spaces") << "  v 1.0.2 " << "1.0.1+1" << 1 << P{"1", "0", "2"};
+        QTest::newRow("non-number part is 0") << "1.x.3" << "1.0.3" << 0 << P{"1", "0", "3"};
+        QTest::newRow("trailing zeros") << "1.2" << "1.2.0.0" << 0 << P{"1", "2"};
+        QTest::newRow("numbers, not text") << "1.10" << "1.9" << 1 << P{"1", "10"};
+        QTest::newRow("single number") << "2" << "1.9.9" << 1 << P{"2"};
+        QTest::newRow("empty is 0") << "" << "0.0" << 0 << P{"0"};
+        QTest::newRow("only a suffix") << "-rc1" << "0" << 0 << P{"0"};
+        QTest::newRow("empty pieces") << "1..2" << "1.0.2" << 0 << P{"1", "0", "2"};
+        QTest::newRow("older first part") << "0.9.9+99" << "1.0.1+1" << -1 << P{"0", "9", "9", "99"};
+        // parts of any length compare exactly
+        QTest::newRow("twenty digits beat 1.0.1+1") << "99999999999999999999.0.0" << "1.0.1+1" << 1
+                                                    << P{"99999999999999999999", "0", "0"};
+        QTest::newRow("past 64 bits in a later part") << "1.99999999999999999999" << "1.0" << 1 << P{"1", "99999999999999999999"};
+        QTest::newRow("huge parts, last digit decides") << "1.18446744073709551617" << "1.18446744073709551616" << 1
+                                                        << P{"1", "18446744073709551617"};
+        QTest::newRow("same huge parts") << "123456789012345678901234567890.1" << "123456789012345678901234567890.1" << 0
+                                         << P{"123456789012345678901234567890", "1"};
+        QTest::newRow("leading zeros do not count") << "1.0002" << "1.2" << 0 << P{"1", "2"};
+        QTest::newRow("longer with zeros is not larger") << "00010.1" << "9.1" << 1 << P{"10", "1"};
+        QTest::newRow("all zeros") << "000.00" << "0" << 0 << P{"0", "0"};
+        QTest::newRow("letters in a part: no number") << "1.5a" << "1.0" << 0 << P{"1", "0"};
+        QTest::newRow("other digits are no number") << QString::fromUtf8("1.\u0663") << "1.0" << 0 << P{"1", "0"};
     }
     void compareSemver()
     {
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(int, expected);
-        QFETCH(QList<qint64>, partsOfA);
+        QFETCH(QStringList, partsOfA);
         QCOMPARE(Access::parts(a), partsOfA);
         QCOMPARE(AppUpdateService::compareSemver(a, b), expected);
         QCOMPARE(AppUpdateService::compareSemver(b, a), -expected);
@@ -386,6 +458,9 @@ private slots:
         QTest::newRow("null release_notes: changelog")
             << json("{'ok':true,'version':'1.3','url':'https://h/s.exe','release_notes':null,'changelog':' Log '}")
             << "1.3" << "https://h/s.exe" << "Log" << QStringList{compare.arg("1.3")};
+        QTest::newRow("a first part past 64 bits is newer")
+            << json("{'ok':true,'version':'99999999999999999999.0.0','url':'https://h/s.exe'}") << "99999999999999999999.0.0"
+            << "https://h/s.exe" << "-" << QStringList{compare.arg("99999999999999999999.0.0")};
         QTest::newRow("blank notes are absent")
             << json("{'ok':true,'version':'1.3','url':'https://h/s.exe','release_notes':'   '}") << "1.3"
             << "https://h/s.exe" << "-" << QStringList{compare.arg("1.3")};
@@ -572,16 +647,30 @@ private slots:
     void download_data()
     {
         QTest::addColumn<QString>("installer"); // answer: "ok", "404", "cut"
-        QTest::addColumn<QString>("signature"); // "good", "bad" (of other bytes), "missing", "garbage"
+        QTest::addColumn<QString>("signature"); // which .minisig is served (see below)
         QTest::addColumn<bool>("withKey");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("logStart");  // of the one log line (empty: none)
 
         const QString notTrusted = "[AppUpdate] installer not opened, signature check failed: ";
         QTest::newRow("signed: opened") << "ok" << "good" << true << true << "";
-        QTest::newRow("signature of other bytes") << "ok" << "bad" << true << false << notTrusted + "the signature does not match the file";
+        QTest::newRow("version among other tokens") << "ok" << "tokens" << true << true << "";
+        QTest::newRow("tampered file") << "ok" << "other bytes" << true << false << notTrusted + "the signature does not match the file";
+        QTest::newRow("tampered trusted comment") << "ok" << "comment changed" << true << false
+                                                  << notTrusted + "the trusted comment's signature does not match";
+        QTest::newRow("replayed older installer") << "ok" << "older version" << true << false
+                                                  << notTrusted + "the signature is not of version 1.0.2 (its trusted comment: \"version=1.0.1\")";
+        QTest::newRow("default trusted comment") << "ok" << "no version" << true << false
+                                                 << notTrusted + "the signature is not of version 1.0.2";
+        QTest::newRow("wrong key") << "ok" << "other key" << true << false << notTrusted + "the signature was made with key ";
+        QTest::newRow("wrong key, key id copied") << "ok" << "other key, same id" << true << false
+                                                  << notTrusted + "the trusted comment's signature does not match";
+        QTest::newRow("legacy signature") << "ok" << "legacy" << true << false
+                                          << notTrusted + "the signature is of minisign's legacy kind";
         QTest::newRow("no signature") << "ok" << "missing" << true << false << notTrusted + "no signature (HTTP 404 for ";
-        QTest::newRow("signature not base64") << "ok" << "garbage" << true << false << notTrusted + "the signature is not an Ed25519 signature";
+        QTest::newRow("not a signature file") << "ok" << "garbage" << true << false
+                                              << notTrusted + "the signature file does not have its four lines";
+        QTest::newRow("signature file too large") << "ok" << "huge" << true << false << notTrusted + "no signature";
         QTest::newRow("no public key") << "ok" << "good" << false << false << notTrusted + "no public key is configured";
         QTest::newRow("404") << "404" << "good" << true << false << "[AppUpdate] download HTTP 404";
         QTest::newRow("connection cut") << "cut" << "good" << true << false << "[AppUpdate] download/install: ClientException: ";
@@ -601,11 +690,41 @@ private slots:
         if (installer == "cut")
             reply.mode = CannedReply::Mode::CutBody;
         m_server->route("/files/setup.exe", reply);
-        if (signature != "missing")
-            m_server->route("/files/setup.exe.sig",
-                            CannedReply::json(signature == "good"  ? m_publisher->sign(body)
-                                              : signature == "bad" ? m_publisher->sign(installerBytes(1000, 2))
-                                                                   : QByteArray("not a signature")));
+        QByteArray minisig;
+        if (signature == "good") {
+            minisig = m_publisher->sign(body);
+        } else if (signature == "tokens") {
+            minisig = m_publisher->sign(body, "timestamp:1767139200\tversion=1.0.2\tfile:setup.exe");
+        } else if (signature == "other bytes") {
+            minisig = m_publisher->sign(installerBytes(1000, 2));
+        } else if (signature == "comment changed") {
+            // a replayed signature with its trusted comment rewritten to the offered version
+            minisig = withLine(m_publisher->sign(body, "version=1.0.1"), 2, "trusted comment: version=1.0.2");
+        } else if (signature == "older version") {
+            minisig = m_publisher->sign(body, "version=1.0.1");
+        } else if (signature == "no version") {
+            minisig = m_publisher->sign(body, "timestamp:1767139200\tfile:setup.exe\thashed");
+        } else if (signature == "other key") {
+            minisig = Publisher().sign(body);
+        } else if (signature == "other key, same id") {
+            // the other key's signature lines with this key's id put in
+            const QByteArray mine = QByteArray::fromBase64(m_publisher->sign(body).split('\n').value(1));
+            QByteArray theirs = Publisher().sign(body);
+            QByteArray line = QByteArray::fromBase64(theirs.split('\n').value(1));
+            line.replace(2, 8, mine.mid(2, 8));
+            minisig = withLine(theirs, 1, line.toBase64());
+        } else if (signature == "legacy") {
+            minisig = m_publisher->sign(body, "version=1.0.2", true);
+        } else if (signature == "garbage") {
+            minisig = "not a signature";
+        } else if (signature == "huge") {
+            minisig = m_publisher->sign(body) + QByteArray(64 * 1024, '\n');
+        }
+        if (signature != "missing") {
+            CannedReply sigReply = CannedReply::json(minisig);
+            sigReply.contentType = "text/plain";
+            m_server->route("/files/setup.exe.minisig", sigReply);
+        }
 
         LogCapture capture;
         QList<double> progress;
@@ -618,7 +737,8 @@ private slots:
         QCOMPARE(m_opened.size(), installed ? 1 : 0);
         const QStringList folders = downloadFolders();
         if (installed) {
-            // the bytes opened are the bytes sent, in a folder of its own that only this user can use
+            // the bytes opened are the bytes sent, in a folder of its own that only this user
+            // can use, with the signature beside them
             QCOMPARE(m_openedBytes, body);
             const QFileInfo file(m_opened.first());
             QCOMPARE(file.fileName(), QStringLiteral("VELDO+_Update.exe"));
@@ -627,8 +747,13 @@ private slots:
             QCOMPARE(QFileInfo(file.absolutePath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                                         | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                      QFile::Permissions());
+            QFile kept(m_opened.first() + ".minisig");
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), minisig);
+            QCOMPARE(AppUpdateService::keptInstaller(), m_opened.first());
         } else {
             QCOMPARE(folders, QStringList()); // nothing unchecked is left behind
+            QCOMPARE(AppUpdateService::keptInstaller(), QString());
         }
         // progress: rising fractions per chunk, the last chunk at 1, then the final 1
         if (installer == "404") {
@@ -642,11 +767,125 @@ private slots:
         }
     }
 
+    void bigFileConstantMemory()
+    {
+        // a prehashed signature is checked reading the file in pieces: 48 MiB through the real tool
+        QByteArray body = installerBytes(48 * 1024 * 1024, 9);
+        const QByteArray minisig = m_publisher->sign(body);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("big.exe"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(body) == body.size());
+        file.close();
+        QVERIFY(SignatureCheck::verifyMinisign(file.fileName(), minisig, m_publisher->publicKey(), "1.0.2").trusted);
+        // the last byte counts too
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(body.size() - 1) && file.write("\x01") == 1);
+        file.close();
+        QCOMPARE(SignatureCheck::verifyMinisign(file.fileName(), minisig, m_publisher->publicKey(), "1.0.2").reason,
+                 QStringLiteral("the signature does not match the file"));
+    }
+
+    void commentNamesVersion_data()
+    {
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("names");
+        QTest::newRow("alone") << QByteArray("version=1.2.3") << "1.2.3" << true;
+        QTest::newRow("among tab-separated tokens") << QByteArray("timestamp:1\tversion=1.2.3\tfile:a") << "1.2.3" << true;
+        QTest::newRow("among spaces") << QByteArray("  release version=1.2.3  ") << "1.2.3" << true;
+        QTest::newRow("longer version") << QByteArray("version=1.2.30") << "1.2.3" << false;
+        QTest::newRow("shorter version") << QByteArray("version=1.2") << "1.2.3" << false;
+        QTest::newRow("part of a word") << QByteArray("myversion=1.2.3") << "1.2.3" << false;
+        QTest::newRow("glued to the next") << QByteArray("version=1.2.3,file:a") << "1.2.3" << false;
+        QTest::newRow("another key") << QByteArray("ver=1.2.3") << "1.2.3" << false;
+        QTest::newRow("same number, other text") << QByteArray("version=v1.2.3") << "1.2.3" << false;
+        QTest::newRow("other case") << QByteArray("VERSION=1.2.3") << "1.2.3" << false;
+        QTest::newRow("empty version") << QByteArray("version=") << "" << false;
+        QTest::newRow("no comment") << QByteArray("") << "1.2.3" << false;
+        QTest::newRow("UTF-8 version") << QByteArray("version=1.2.3-\xc3\xa9t\xc3\xa9") << QString::fromUtf8("1.2.3-été") << true;
+    }
+    void commentNamesVersion()
+    {
+        QFETCH(QByteArray, comment);
+        QFETCH(QString, version);
+        QFETCH(bool, names);
+        QCOMPARE(SignatureCheck::commentNamesVersion(comment, version), names);
+    }
+
+    void minisigReader_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error"); // empty: read
+        const QByteArray good = m_publisher->sign("x");
+        QTest::newRow("as minisign writes it") << good << "";
+        QTest::newRow("CR LF line ends") << QByteArray(good).replace("\n", "\r\n") << "";
+        QTest::newRow("without the last line end") << good.chopped(1) << "";
+        QTest::newRow("empty") << QByteArray() << "the signature file does not have its four lines";
+        QTest::newRow("three lines") << good.left(good.lastIndexOf('\n', good.size() - 2)) << "the signature file does not have its four lines";
+        QTest::newRow("a fifth line of text") << good + "more\n" << "the signature file does not have its four lines";
+        QTest::newRow("no untrusted comment") << withLine(good, 0, "comment: x") << "the signature file's first line is not an untrusted comment";
+        QTest::newRow("untrusted comment too long") << withLine(good, 0, "untrusted comment: " + QByteArray(1100, 'a'))
+                                                    << "the signature file's first line is not an untrusted comment";
+        QTest::newRow("signature not base64") << withLine(good, 1, "RUQ!!!") << "the signature file's second line is not a minisign signature";
+        QTest::newRow("signature cut short") << withLine(good, 1, good.split('\n')[1].left(96))
+                                             << "the signature file's second line is not a minisign signature";
+        QTest::newRow("no trusted comment") << withLine(good, 2, "trusted: version=1.0.2") << "the signature file's third line is not a trusted comment";
+        QTest::newRow("global signature too long") << withLine(good, 3, QByteArray(66, 'A').toBase64())
+                                                   << "the signature file's fourth line is not a minisign signature";
+        QTest::newRow("larger than 10 KiB") << good + QByteArray(11 * 1024, ' ') << "the signature file is larger than 10240 bytes";
+    }
+    void minisigReader()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QString why;
+        const std::optional<SignatureCheck::MinisignSignature> sig = SignatureCheck::MinisignSignature::parse(text, &why);
+        QCOMPARE(why, error);
+        QCOMPARE(sig.has_value(), error.isEmpty());
+        if (!sig)
+            return;
+        QCOMPARE(sig->algorithm, QByteArray("ED"));
+        QCOMPARE(sig->trustedComment, QByteArray("version=1.0.2"));
+        QCOMPARE(sig->signature.size(), 64);
+        QCOMPARE(sig->globalSignature.size(), 64);
+        // the key id is the one of the key the publisher shows
+        const std::optional<SignatureCheck::MinisignKey> key = SignatureCheck::MinisignKey::parse(m_publisher->publicKey());
+        QVERIFY(key);
+        QCOMPARE(sig->keyId, key->keyId);
+    }
+
+    void publicKeyReader_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error"); // empty: read
+        const QString good = m_publisher->publicKey();
+        QTest::newRow("the .pub file's base64 line") << good << "";
+        QTest::newRow("with spaces around") << "  " + good + "\n" << "";
+        QTest::newRow("the raw 32-byte key of old") << QString::fromLatin1(QByteArray(32, 'k').toBase64())
+                                                    << "the configured public key is not a minisign public key";
+        QTest::newRow("another algorithm") << QString::fromLatin1(("Xy" + QByteArray(40, 'k')).toBase64())
+                                           << "the configured public key is not an Ed25519 minisign key";
+        QTest::newRow("the whole .pub file") << "untrusted comment: minisign public key 1\n" + good
+                                             << "the configured public key is not a minisign public key";
+    }
+    void publicKeyReader()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QString why;
+        const std::optional<SignatureCheck::MinisignKey> key = SignatureCheck::MinisignKey::parse(text, &why);
+        QCOMPARE(why, error);
+        QCOMPARE(key.has_value(), error.isEmpty());
+        if (key) {
+            QCOMPARE(key->keyId.size(), 8);
+            QCOMPARE(key->publicKey.size(), 32);
+        }
+    }
+
     void unknownLength()
     {
         // without a length every chunk reports -1, and the end 1
         const QByteArray body = installerBytes(200 * 1024, 3);
-        NoLengthServer server({{"/setup.exe", body}, {"/setup.exe.sig", m_publisher->sign(body)}});
+        NoLengthServer server({{"/setup.exe", body}, {"/setup.exe.minisig", m_publisher->sign(body)}});
         QList<double> progress;
         QVERIFY(runTask(download(server.url("/setup.exe"), &progress)));
         QCOMPARE(m_openedBytes, body);
@@ -661,7 +900,7 @@ private slots:
         // what is checked is the file as it will be opened: bytes changed after the download fail
         const QByteArray body = installerBytes(64 * 1024, 4);
         m_server->route("/setup.exe", CannedReply::json(body));
-        m_server->route("/setup.exe.sig", CannedReply::json(m_publisher->sign(body)));
+        m_server->route("/setup.exe.minisig", CannedReply::json(m_publisher->sign(body)));
         bool changed = false;
         auto change = [&changed](double p) {
             if (p < 1 || changed)
@@ -698,7 +937,7 @@ private slots:
         // a checked installer no handler takes stays for the viewer
         const QByteArray body = installerBytes(10000, 5);
         m_server->route("/setup.msi", CannedReply::json(body));
-        m_server->route("/setup.msi.sig", CannedReply::json(m_publisher->sign(body)));
+        m_server->route("/setup.msi.minisig", CannedReply::json(m_publisher->sign(body)));
         m_openerAnswer = "no application is registered for this file";
         LogCapture capture;
         QList<double> progress;
@@ -707,33 +946,135 @@ private slots:
         QCOMPARE(m_opened.size(), 1);
         QVERIFY(m_opened.first().endsWith("/VELDO+_Update.msi"));
         QVERIFY(QFile::exists(m_opened.first()));
+        QCOMPARE(AppUpdateService::keptInstaller(), m_opened.first());
     }
 
-    void leftoverReplaced()
+    void earlierInstallersGoOnlyAfterACheck()
     {
-        // what an earlier download left is removed first; folders of others are not touched
+        // what earlier downloads left stays until a new installer has passed its check, so a
+        // failed download never takes the last good one with it; folders of others stay
         const QDir temp(QDir::tempPath());
         QVERIFY(temp.mkpath("veldo-update-OLD123"));
         QFile old(temp.filePath("veldo-update-OLD123/VELDO+_Update.exe"));
-        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old installer") > 0);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("cut short by a crash") > 0);
         old.close();
         QVERIFY(temp.mkpath("other-folder"));
+        QList<double> progress;
+        QVERIFY(!runTask(download(m_server->url("/missing.exe"), &progress)));
+        QVERIFY(temp.exists("veldo-update-OLD123"));
+        QCOMPARE(AppUpdateService::keptInstaller(), QString()); // never checked: not offered to the viewer
 
         const QByteArray body = installerBytes(20000, 6);
         m_server->route("/setup.exe", CannedReply::json(body));
-        m_server->route("/setup.exe.sig", CannedReply::json(m_publisher->sign(body)));
-        QList<double> progress;
+        m_server->route("/setup.exe.minisig", CannedReply::json(m_publisher->sign(body)));
         QVERIFY(runTask(download(m_server->url("/setup.exe"), &progress)));
         QVERIFY(!temp.exists("veldo-update-OLD123"));
         QVERIFY(temp.exists("other-folder"));
         QCOMPARE(downloadFolders().size(), 1);
         QCOMPARE(m_openedBytes, body);
+        const QString good = m_opened.first();
+        QCOMPARE(AppUpdateService::keptInstaller(), good);
 
-        // and the next download removes this one
-        const QString first = m_opened.first();
+        // failed downloads of every kind leave it where it is
+        CannedReply cut = CannedReply::json(installerBytes(20000, 7));
+        cut.mode = CannedReply::Mode::CutBody;
+        m_server->route("/cut.exe", cut);
+        m_server->route("/replayed.exe", CannedReply::json(installerBytes(20000, 8)));
+        m_server->route("/replayed.exe.minisig", CannedReply::json(m_publisher->sign(installerBytes(20000, 8), "version=1.0.1")));
+        m_server->route("/tampered.exe", CannedReply::json(installerBytes(20000, 9)));
+        m_server->route("/tampered.exe.minisig", CannedReply::json(m_publisher->sign(body)));
+        for (const char* path : {"/missing.exe", "/cut.exe", "/replayed.exe", "/tampered.exe"}) {
+            QVERIFY2(!runTask(download(m_server->url(QString::fromLatin1(path)), &progress)), path);
+            QVERIFY2(QFile::exists(good), path);
+            QCOMPARE(AppUpdateService::keptInstaller(), good);
+            QCOMPARE(downloadFolders().size(), 1);
+        }
+
+        // the next good one replaces it
         QVERIFY(runTask(download(m_server->url("/setup.exe"), &progress)));
-        QVERIFY(!QFile::exists(first));
+        QVERIFY(!QFile::exists(good));
         QCOMPARE(downloadFolders().size(), 1);
+        QCOMPARE(AppUpdateService::keptInstaller(), m_opened.last());
+    }
+
+    void slowDownloadFails()
+    {
+        // ten gigabytes promised, 4 KiB every 0.2 s: below the floor rate over its window
+        // the download fails (defaults: 10 KiB/s over a minute; shortened here)
+        QCOMPARE(Access::limits().floorBytesPerSecond, 10 * 1024);
+        QCOMPARE(Access::limits().floorWindowMs, 60000);
+        Access::limits().floorBytesPerSecond = 100 * 1024;
+        Access::limits().floorWindowMs = 1000;
+        DripServer server(4096, 200);
+        LogCapture capture;
+        QList<double> progress;
+        QVERIFY(!runTask(download(server.url("/setup.exe"), &progress)));
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY2(capture.lines().first().startsWith(
+                     "[AppUpdate] download/install: ClientException: Fewer than 102400 bytes per second for 1 seconds, uri="),
+                 qPrintable(capture.lines().first()));
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(server.sent() > 0);
+        QCOMPARE(downloadFolders(), QStringList());
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void floorCountsFromTheAnswer()
+    {
+        // the server may take its time to start its answer: the floor rate counts from there
+        Access::limits().floorBytesPerSecond = 1000;
+        Access::limits().floorWindowMs = 300;
+        const QByteArray body = installerBytes(64 * 1024, 10);
+        m_server->route("/setup.exe", CannedReply::json(body).after(900));
+        m_server->route("/setup.exe.minisig", CannedReply::json(m_publisher->sign(body)));
+        LogCapture capture;
+        QList<double> progress;
+        QVERIFY(runTask(download(m_server->url("/setup.exe"), &progress)));
+        QCOMPARE(capture.lines(), QStringList());
+        QCOMPARE(m_openedBytes, body);
+    }
+
+    void cancelled_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("mid-body") << "body";
+        QTest::newRow("while the signature is fetched") << "signature";
+    }
+    void cancelled()
+    {
+        // the owner's end is the viewer's cancel: the request stops, the part is deleted,
+        // nothing is opened, and the last checked installer stays
+        QFETCH(QString, when);
+        const QByteArray body = installerBytes(20000, 11);
+        m_server->route("/setup.exe", CannedReply::json(body));
+        m_server->route("/setup.exe.minisig", CannedReply::json(m_publisher->sign(body)));
+        QList<double> progress;
+        QVERIFY(runTask(download(m_server->url("/setup.exe"), &progress)));
+        const QString good = m_opened.takeFirst();
+
+        DripServer drip(4096, 100);
+        QString url = drip.url("/setup.exe");
+        if (when == "signature") {
+            m_server->hold("/setup.exe.minisig");
+            url = m_server->url("/setup.exe");
+        }
+        auto owner = std::make_unique<QObject>();
+        progress.clear();
+        QCoro::Task<bool> running = AppUpdateService::downloadAndInstall(
+            {"1.0.2", url, {}}, [&progress](double p) { progress << p; }, owner.get());
+        // the part is on the disk
+        QVERIFY(QTest::qWaitFor([&] {
+            return when == "body" ? !progress.isEmpty() : m_server->heldCount("/setup.exe.minisig") == 1;
+        }));
+        QCOMPARE(downloadFolders().size(), 2);
+        LogCapture capture;
+        owner.reset();
+        QVERIFY(!runTask(std::move(running)));
+        QCOMPARE(capture.lines(), QStringList{"[AppUpdate] download cancelled"});
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(downloadFolders().size(), 1);
+        QVERIFY(QFile::exists(good));
+        QCOMPARE(AppUpdateService::keptInstaller(), good);
     }
 
     void responseStart_data()
@@ -757,7 +1098,7 @@ private slots:
         Access::limits().noDataMs = noDataLimitMs;
         const QByteArray body = installerBytes(5000, 7);
         m_server->route("/setup.exe", CannedReply::json(body).after(answerAfterMs));
-        m_server->route("/setup.exe.sig", CannedReply::json(m_publisher->sign(body)));
+        m_server->route("/setup.exe.minisig", CannedReply::json(m_publisher->sign(body)));
         LogCapture capture;
         QList<double> progress;
         QCOMPARE(runTask(download(m_server->url("/setup.exe"), &progress)), installed);
@@ -781,8 +1122,7 @@ private slots:
         LogCapture capture;
         owner.reset();
         QVERIFY(!runTask(std::move(running)));
-        QCOMPARE(capture.lines().size(), 1);
-        QVERIFY(capture.lines().first().startsWith("[AppUpdate] download/install: ClientException: "));
+        QCOMPARE(capture.lines(), QStringList{"[AppUpdate] download cancelled"});
         QCOMPARE(downloadFolders(), QStringList());
     }
 };

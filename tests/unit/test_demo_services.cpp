@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -427,7 +428,10 @@ private slots:
         QCOMPARE(s.updateServerBase, base() + "/");
         QVERIFY(!s.storeAppId.isEmpty());
         QCOMPARE(s.publicKey, m_services->signer().publicKeyBase64());
-        QCOMPARE(QByteArray::fromBase64(s.publicKey.toLatin1()).size(), 32);
+        // minisign's public key line: "Ed", the key id, the key
+        const std::optional<SignatureCheck::MinisignKey> key = SignatureCheck::MinisignKey::parse(s.publicKey);
+        QVERIFY(key);
+        QCOMPARE(key->keyId, m_services->signer().keyId());
         QCOMPARE(s.versionText, QStringLiteral("Version 1.0.1+1"));
         QVERIFY(!s.copyright.isEmpty() && !s.contactEmail.isEmpty() && s.webPage.startsWith(base()));
 
@@ -1005,6 +1009,8 @@ private slots:
         QTest::addColumn<bool>("trusted");   // the app's check accepts it
         QTest::newRow("signed") << "newer" << true << true << true;
         QTest::newRow("wrong signature") << "bad-signature" << true << true << false;
+        QTest::newRow("tampered") << "tampered" << false << true << false;
+        QTest::newRow("replayed older installer") << "replayed" << false << true << false;
         QTest::newRow("no length") << "no-length" << true << false << true;
         QTest::newRow("cut mid-way") << "cut-download" << false << true << false;
     }
@@ -1019,16 +1025,84 @@ private slots:
         QCOMPARE(a.status, 200);
         QCOMPARE(a.error == QNetworkReply::NoError && a.body == DemoServices::installerBytes(), whole);
         QCOMPARE(!a.header("Content-Length").isEmpty(), hasLength);
-        const Answer sig = fetch(m_services->installerUrl() + ".sig");
+        const Answer sig = fetch(m_services->installerUrl() + ".minisig");
         QCOMPARE(sig.status, 200);
+        QVERIFY(SignatureCheck::MinisignSignature::parse(sig.body));
         QTemporaryDir dir;
         QFile file(dir.filePath("installer"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(a.body);
         file.close();
         const SignatureCheck::Result check =
-            SignatureCheck::verifyDetached(file.fileName(), sig.body, Settings::fromFile(m_env->settingsFile()).publicKey);
+            SignatureCheck::verifyMinisign(file.fileName(), sig.body, Settings::fromFile(m_env->settingsFile()).publicKey,
+                                           DemoServices::offeredVersion());
         QVERIFY2(check.trusted == trusted, qPrintable(check.reason));
+    }
+
+    void signaturesCheckWithMinisign()
+    {
+        // the demo's signer writes what the minisign tool reads: its key file and signature
+        // pass `minisign -V`, which shows the trusted comment
+        QTemporaryDir dir;
+        const auto write = [&dir](const char* name, const QByteArray& bytes) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const DemoSigner& signer = m_services->signer();
+        QVERIFY(write("key.pub", signer.publicKeyFile()));
+        QVERIFY(write("setup.exe", DemoServices::installerBytes()));
+        QVERIFY(write("setup.exe.minisig", fetch(m_services->installerUrl() + ".minisig").body));
+        QVERIFY(write("other.minisig", signer.sign("other bytes", "version=1.0.2")));
+        const auto verify = [&dir](const char* signature) {
+            QProcess p;
+            p.start("minisign", {"-V", "-p", dir.filePath("key.pub"), "-m", dir.filePath("setup.exe"), "-x",
+                                 dir.filePath(QString::fromLatin1(signature))});
+            p.closeWriteChannel();
+            if (!p.waitForFinished())
+                qFatal("minisign did not run (scripts/packages.txt names it)");
+            return std::make_pair(p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError());
+        };
+        const auto [status, output] = verify("setup.exe.minisig");
+        QVERIFY2(status == 0, output.constData());
+        QVERIFY2(output.contains("Trusted comment: version=" + DemoServices::offeredVersion().toUtf8()), output.constData());
+        QVERIFY(verify("other.minisig").first != 0);
+    }
+
+    void installerFileFromPublisher()
+    {
+        // a file signed with the minisign tool is served as it is, with its signature, and
+        // the settings file names the tool's key
+        QTemporaryDir dir;
+        const auto minisign = [&dir](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start("minisign", args);
+            p.closeWriteChannel();
+            return p.waitForFinished() && p.exitCode() == 0;
+        };
+        QFile file(dir.filePath("setup.exe"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("a publisher's installer") > 0);
+        file.close();
+        QVERIFY(minisign({"-G", "-W", "-p", "key.pub", "-s", "key.sec"}));
+        QVERIFY(minisign({"-S", "-s", "key.sec", "-m", "setup.exe", "-t", "version=1.0.2"}));
+        QString error;
+        QVERIFY(!m_services->setInstallerFile(file.fileName(), dir.filePath("key.sec"), &error));
+        QVERIFY2(error.endsWith("is not a minisign public key file"), qPrintable(error));
+        QVERIFY(m_services->setInstallerFile(file.fileName(), dir.filePath("key.pub"), &error));
+        QVERIFY(m_services->writeSettingsFile(m_env->settingsFile()));
+
+        const Answer a = fetch(m_services->installerUrl());
+        QCOMPARE(a.body, QByteArray("a publisher's installer"));
+        const Answer sig = fetch(m_services->installerUrl() + ".minisig");
+        QFile written(dir.filePath("setup.exe.minisig"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(sig.body, written.readAll());
+        const QString key = Settings::fromFile(m_env->settingsFile()).publicKey;
+        QFile pub(dir.filePath("key.pub"));
+        QVERIFY(pub.open(QIODevice::ReadOnly));
+        QCOMPARE(key.toLatin1(), pub.readAll().split('\n').value(1));
+        const SignatureCheck::Result check = SignatureCheck::verifyMinisign(file.fileName(), sig.body, key, "1.0.2");
+        QVERIFY2(check.trusted, qPrintable(check.reason));
     }
 
     void signingKeyIsKept()

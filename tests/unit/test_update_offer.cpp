@@ -1,7 +1,10 @@
 // The update offer and the download dialog against the demo update server: the offer's
-// texts and actions, "Later" without traffic, one offer at a time, the download dialog's
-// texts and bar for known and unknown sizes and every failure, that it cannot be closed
-// while it runs, and a screen closed while a check or a download is under way.
+// texts and actions (Enter chooses the download, a long version is cut short), "Later"
+// without traffic, one offer at a time, the download dialog's texts and bar for known and
+// unknown sizes and every failure (tampered and replayed installers among them), the
+// failure text naming the installer that is kept, Cancel / Esc / the window's close button
+// stopping a download that never ends, the floor rate, and a screen closed while a check or
+// a download is under way.
 #include "demo_services.h"
 #include "demo_signer.h"
 #include "platform/settings.h"
@@ -16,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QWindow>
 #include <QKeySequence>
 #include <QRegularExpression>
 #include <QLabel>
@@ -25,7 +30,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+class AppUpdateServiceTestAccess {
+public:
+    static AppUpdateService::Limits& limits() { return AppUpdateService::_limits(); }
+};
+
 namespace {
+
+// The download folders in the temporary folder.
+QStringList downloadFolders()
+{
+    return QDir(QDir::tempPath()).entryList({"veldo-update-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
 
 QList<UpdateOfferDialog*> openOffers(QWidget* parent)
 {
@@ -104,6 +120,9 @@ private slots:
         m_screen = std::make_unique<QWidget>();
         m_screen->resize(900, 650);
         m_screen->show();
+        AppUpdateServiceTestAccess::limits() = {};
+        for (const QString& folder : downloadFolders())
+            QDir(QDir(QDir::tempPath()).filePath(folder)).removeRecursively();
     }
     void cleanup()
     {
@@ -231,6 +250,10 @@ private slots:
         QTest::newRow("signed, no length") << "no-length" << "" << true << false << "";
         QTest::newRow("wrong signature") << "bad-signature" << "" << false << true
                                          << "[AppUpdate] installer not opened, signature check failed: the signature does not match";
+        QTest::newRow("tampered installer") << "tampered" << "" << false << true
+                                            << "[AppUpdate] installer not opened, signature check failed: the signature does not match the file";
+        QTest::newRow("replayed older installer") << "replayed" << "" << false << true
+                                                  << "[AppUpdate] installer not opened, signature check failed: the signature is not of version 1.0.2";
         QTest::newRow("cut mid-download") << "cut-download" << "" << false << true << "[AppUpdate] download/install: ClientException: ";
         QTest::newRow("404") << "newer" << "/downloads/missing.exe" << false << false << "[AppUpdate] download HTTP 404";
     }
@@ -256,7 +279,8 @@ private slots:
         // the end: the outcome, no bar, and "OK"
         QCOMPARE(dialog->isFinished(), true);
         QCOMPARE(dialog->hasFailed(), !installed);
-        QCOMPARE(dialog->statusText(), installed ? StoreDownloadDialog::successText() : StoreDownloadDialog::failureText());
+        // (no earlier installer is kept: the failure text points at no file)
+        QCOMPARE(dialog->statusText(), installed ? StoreDownloadDialog::successText() : StoreDownloadDialog::failureTextWithoutFile());
         QCOMPARE(shown.texts.last(), dialog->statusText());
         QVERIFY(!dialog->progressBar()->isVisible());
         QVERIFY(dialog->okButton()->isVisible());
@@ -271,7 +295,7 @@ private slots:
 
         const QStringList during = shown.texts.mid(0, shown.texts.size() - 1);
         // "Opening installer…" comes once the whole body is there, never before
-        const bool wholeBody = installed || mode == "bad-signature";
+        const bool wholeBody = installed || mode == "bad-signature" || mode == "tampered" || mode == "replayed";
         QCOMPARE(during.contains(QStringLiteral("Opening installer…")), wholeBody);
         if (wholeBody)
             QCOMPARE(during.last(), QStringLiteral("Opening installer…"));
@@ -305,26 +329,147 @@ private slots:
         QTRY_VERIFY(!alive);
     }
 
-    void downloadCannotBeClosedWhileRunning()
+    void enterChoosesDownload_data()
     {
-        m_demo->failures().setStall(true, "/downloads/");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("laterFocused");
+        QTest::addColumn<bool>("download"); // "Download & install" chosen (else "Later")
+        QTest::newRow("Return") << int(Qt::Key_Return) << false << true;
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << false << true;
+        QTest::newRow("Return on a focused Later") << int(Qt::Key_Return) << true << false;
+    }
+    void enterChoosesDownload()
+    {
+        // keys through the dialog's window, as the window system delivers them
+        QFETCH(int, key);
+        QFETCH(bool, laterFocused);
+        QFETCH(bool, download);
+        runTask(UpdateOffer::maybeOffer(m_screen.get()));
+        QCOMPARE(openOffers(m_screen.get()).size(), 1);
+        UpdateOfferDialog* offer = openOffers(m_screen.get()).first();
+        QVERIFY(offer->downloadButton()->isDefault());
+        QVERIFY(QTest::qWaitForWindowActive(offer));
+        if (laterFocused) {
+            offer->laterButton()->setFocus();
+            QVERIFY(offer->laterButton()->hasFocus());
+        }
+        QTest::keyClick(offer->windowHandle(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(openOffers(m_screen.get()).isEmpty());
+        QCOMPARE(openDownloads(m_screen.get()).size(), download ? 1 : 0);
+        if (download)
+            QTRY_COMPARE(m_opened.size(), 1);
+    }
+
+    void versionShown_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("shown");
+        const QString forty(40, QLatin1Char('7'));
+        QTest::newRow("short") << "1.0.2" << "1.0.2";
+        QTest::newRow("40 characters: whole") << forty << forty;
+        QTest::newRow("41 characters: cut") << forty + "8" << QString(39, QLatin1Char('7')) + QStringLiteral("…");
+        QTest::newRow("200,000 characters: cut") << "1." + QString(200000, QLatin1Char('9'))
+                                                 << "1." + QString(37, QLatin1Char('9')) + QStringLiteral("…");
+    }
+    void versionShown()
+    {
+        // however long the version, the sentence is shown whole, the version cut short
+        QFETCH(QString, version);
+        QFETCH(QString, shown);
+        UpdateOfferDialog dialog({version, "https://h/s.exe", std::nullopt}, m_screen.get());
+        dialog.open();
+        QCOMPARE(dialog.messageLabel()->text(), QStringLiteral("Version %1 is available on the app store.").arg(shown));
+        QLabel* message = dialog.messageLabel();
+        QTRY_VERIFY(message->height() >= message->heightForWidth(message->width()));
+        QVERIFY(dialog.width() <= m_screen->width());
+        QVERIFY(message->width() <= dialog.width());
+    }
+
+    void cancelWhileRunning_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("the window's close button") << "close";
+    }
+    void cancelWhileRunning()
+    {
+        // a download that never ends (10 GiB promised, 4 KiB every 0.2 s): Cancel, Esc and
+        // the window's close button stop it, delete the part and close the dialog
+        m_demo->failures().setUpdateMode(DemoFailures::UpdateMode::EndlessDownload);
+        QFETCH(QString, how);
+        Shown shown;
+        QPointer<StoreDownloadDialog> dialog = startDownload(demoInfo(), &shown);
+        QVERIFY(dialog->cancelButton()->isVisible());
+        QVERIFY(!dialog->okButton()->isVisible());
+        QTRY_VERIFY(!shown.progress.isEmpty());
+        QCOMPARE(dialog->statusText(), QStringLiteral("Downloading… 0%"));
+        QCOMPARE(downloadFolders().size(), 1);
+        const QString part = QDir(QDir(QDir::tempPath()).filePath(downloadFolders().first())).filePath("VELDO+_Update.exe");
+        QTRY_VERIFY(QFileInfo(part).size() > 0); // (written through a buffer)
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+
+        LogCapture log;
+        if (how == "cancel")
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (how == "esc")
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        else
+            dialog->windowHandle()->close(); // as the window manager's close button asks
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(log.lines(), QStringList{"[AppUpdate] download cancelled"});
+        QCOMPARE(downloadFolders(), QStringList());
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!UpdateOffer::isBusy());
+    }
+
+    void tooSlowFailsWithItsText()
+    {
+        // below the floor rate over its window the download fails (10 KiB/s over a minute by
+        // default; shortened here)
+        AppUpdateServiceTestAccess::limits().floorBytesPerSecond = 100 * 1024;
+        AppUpdateServiceTestAccess::limits().floorWindowMs = 1000;
+        m_demo->failures().setUpdateMode(DemoFailures::UpdateMode::EndlessDownload);
+        LogCapture log;
         Shown shown;
         StoreDownloadDialog* dialog = startDownload(demoInfo(), &shown);
-        QTRY_COMPARE(m_demo->failures().stalledCount(), 1);
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(dialog->isVisible());
-        QVERIFY(!dialog->close());
-        QVERIFY(dialog->isVisible());
-        QVERIFY(!dialog->okButton()->isVisible());
-        QVERIFY(dialog->progressBar()->isVisible());
+        QSignalSpy finished(dialog, &StoreDownloadDialog::runFinished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(dialog->statusText(), StoreDownloadDialog::failureTextWithoutFile());
+        QVERIFY(dialog->okButton()->isVisible());
+        QVERIFY(!dialog->cancelButton()->isVisible());
+        QVERIFY2(log.lines().size() == 1, qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.lines().first().startsWith("[AppUpdate] download/install: ClientException: Fewer than 102400 bytes per second"),
+                 qPrintable(log.lines().first()));
+        QCOMPARE(downloadFolders(), QStringList());
+    }
 
-        // the screen goes (the program ends): the download goes with it, unchecked and unopened
-        LogCapture log;
-        m_screen.reset();
-        QTRY_COMPARE(log.lines().size(), 1);
-        QVERIFY(log.lines().first().startsWith("[AppUpdate] download/install: ClientException: "));
-        QVERIFY(m_opened.isEmpty());
-        QCOMPARE(QDir(QDir::tempPath()).entryList({"veldo-update-*"}, QDir::Dirs), QStringList());
+    void failureNamesTheKeptInstaller()
+    {
+        // an installer that passed its check stays through later failures, and the failure
+        // text names it
+        Shown shown;
+        StoreDownloadDialog* first = startDownload(demoInfo(), &shown);
+        QSignalSpy firstDone(first, &StoreDownloadDialog::runFinished);
+        QVERIFY(firstDone.wait(30000));
+        QCOMPARE(firstDone.first().first().toBool(), true);
+        QCOMPARE(m_opened.size(), 1);
+        const QString kept = m_opened.first();
+        first->close();
+
+        for (const char* mode : {"tampered", "replayed", "cut-download"}) {
+            m_demo->failures().setUpdateMode(*DemoFailures::updateModeFromName(QString::fromLatin1(mode)));
+            StoreDownloadDialog* next = startDownload(demoInfo(), &shown);
+            QSignalSpy done(next, &StoreDownloadDialog::runFinished);
+            QVERIFY(done.wait(30000));
+            QCOMPARE(done.first().first().toBool(), false);
+            QCOMPARE(next->statusText(), StoreDownloadDialog::failureText() + "\n\n" + QDir::toNativeSeparators(kept));
+            QVERIFY2(QFile::exists(kept), mode);
+            QCOMPARE(downloadFolders().size(), 1);
+            next->close();
+        }
     }
 
     void screenClosedDuringCheck()

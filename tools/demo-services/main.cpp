@@ -69,8 +69,17 @@ int main(int argc, char** argv)
                                        "What the update server answers: " + DemoFailures::updateModeNames().join(", ")
                                            + " (default: newer).",
                                        "MODE", "newer");
+    const QCommandLineOption installerOpt("installer",
+                                          "Offer FILE as the update's installer, with its signature FILE.minisig (made "
+                                          "with minisign -S -t \"version=" + DemoServices::offeredVersion() + "\").",
+                                          "FILE");
+    const QCommandLineOption installerKeyOpt("installer-key",
+                                             "The minisign public key file (.pub) that checks --installer's signature; "
+                                             "the settings file names it.",
+                                             "PUBFILE");
     parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
-                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt, updateOpt});
+                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt, updateOpt,
+                       installerOpt, installerKeyOpt});
     parser.process(app);
 
     bool ok = false;
@@ -121,6 +130,17 @@ int main(int argc, char** argv)
     services.failures().setUpdateMode(*updateMode);
     if (parser.isSet(dataOpt))
         services.setDataDir(parser.value(dataOpt));
+    if (parser.isSet(installerOpt) != parser.isSet(installerKeyOpt)) {
+        printError("--installer and --installer-key go together");
+        return 2;
+    }
+    if (parser.isSet(installerOpt)) {
+        QString error;
+        if (!services.setInstallerFile(parser.value(installerOpt), parser.value(installerKeyOpt), &error)) {
+            printError(error);
+            return 2;
+        }
+    }
     // the update signing key is made now, so a key that cannot be kept is reported at start
     if (!services.signer().error().isEmpty())
         printError(services.signer().error() + " (the key lasts for this run only)");

@@ -31,8 +31,11 @@ const std::pair<DemoFailures::UpdateMode, const char*> kUpdateModes[] = {
     {DemoFailures::UpdateMode::Slow, "slow"},
     {DemoFailures::UpdateMode::NotJson, "not-json"},
     {DemoFailures::UpdateMode::BadSignature, "bad-signature"},
+    {DemoFailures::UpdateMode::Tampered, "tampered"},
+    {DemoFailures::UpdateMode::Replayed, "replayed"},
     {DemoFailures::UpdateMode::NoLength, "no-length"},
     {DemoFailures::UpdateMode::CutDownload, "cut-download"},
+    {DemoFailures::UpdateMode::EndlessDownload, "endless-download"},
 };
 
 } // namespace

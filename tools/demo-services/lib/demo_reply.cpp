@@ -3,6 +3,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -49,12 +50,27 @@ void DemoReply::send(QHttpServerResponder& responder, bool headOnly) const
         responder.writeHeader("Content-Type", contentType);
     if (framing == Framing::UntilClose)
         responder.writeHeader("Connection", "close");
+    else if (framing == Framing::Drip)
+        responder.writeHeader("Content-Length", QByteArray::number(10LL * 1024 * 1024 * 1024));
     else
         responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     responder.writeHeader("Access-Control-Allow-Origin", "*");
     responder.writeHeader("Cache-Control", "no-store");
     for (const auto& h : headers)
         responder.writeHeader(h.first, h.second);
+    if (framing == Framing::Drip) {
+        socket->write("\r\n");
+        if (headOnly || body.isEmpty())
+            return;
+        // a server that never gets to the end: the timer goes with the connection
+        auto* drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket, piece = body.left(4096).leftJustified(4096, 'x')] {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(piece);
+        });
+        drip->start(200);
+        return;
+    }
     const QByteArray sent = framing == Framing::CutHalf ? body.left(body.size() / 2) : body;
     if (headOnly || sent.isEmpty())
         socket->write("\r\n"); // the end of the headers, without a body

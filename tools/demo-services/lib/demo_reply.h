@@ -18,6 +18,7 @@ struct DemoReply {
         Length,    // Content-Length, then the whole body
         UntilClose, // no length: the body, then the connection closes
         CutHalf,   // the whole length is announced, half the body is sent, then the connection closes
+        Drip,      // 10 GiB announced, then 4 KiB every 0.2 s (the body's bytes, repeated) until the client goes
     };
 
     int status = 200;

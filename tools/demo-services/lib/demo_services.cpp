@@ -8,6 +8,7 @@
 #include "demo_player_pages.h"
 #include "demo_signer.h"
 #include "demo_test_streams.h"
+#include "platform/signature_check.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -313,7 +314,34 @@ QByteArray DemoServices::installerBytes()
     return bytes;
 }
 
+QByteArray DemoServices::olderInstallerBytes()
+{
+    QByteArray out = installerBytes();
+    const QByteArray older = "VELDO+ demo installer 1.0.1\n";
+    out.replace(0, older.size(), older);
+    return out;
+}
+
 QString DemoServices::installerUrl() const { return baseUrl() + "/downloads/" + kInstallerName; }
+
+bool DemoServices::setInstallerFile(const QString& path, const QString& publicKeyFile, QString* error)
+{
+    QFile pub(publicKeyFile);
+    if (!pub.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(publicKeyFile, pub.errorString());
+        return false;
+    }
+    // "untrusted comment: ...", then the key's base64 line
+    const QList<QByteArray> lines = pub.read(4096).split('\n');
+    if (lines.size() < 2 || !lines[0].startsWith("untrusted comment: ")
+        || !SignatureCheck::MinisignKey::parse(QString::fromLatin1(lines[1]))) {
+        *error = QStringLiteral("%1 is not a minisign public key file").arg(publicKeyFile);
+        return false;
+    }
+    m_installerFile = path;
+    m_installerPublicKey = QString::fromLatin1(lines[1].trimmed());
+    return true;
+}
 
 DemoReply DemoServices::_appUpdate(const QHttpServerRequest&)
 {
@@ -342,8 +370,11 @@ DemoReply DemoServices::_appUpdate(const QHttpServerRequest&)
     case Mode::Newer:
     case Mode::Slow: // delivered late by the failures
     case Mode::BadSignature:
+    case Mode::Tampered:
+    case Mode::Replayed:
     case Mode::NoLength:
-    case Mode::CutDownload: break;
+    case Mode::CutDownload:
+    case Mode::EndlessDownload: break;
     }
     return DemoReply::json(200, newer);
 }
@@ -352,18 +383,38 @@ DemoReply DemoServices::_installer(const QHttpServerRequest&, const QString& fil
 {
     using Mode = DemoFailures::UpdateMode;
     const Mode mode = m_failures->updateMode();
-    if (file == kInstallerName + ".sig") {
-        // a wrong signature is a real signature of other bytes
-        const QByteArray signedBytes = mode == Mode::BadSignature ? installerBytes().left(1024) : installerBytes();
-        return DemoReply::data(200, signer().sign(signedBytes), "text/plain");
-    }
-    if (file != kInstallerName)
+    const bool signature = file == kInstallerName + ".minisig";
+    if (!signature && file != kInstallerName)
         return DemoReply::plain(404, "no such file\n");
-    DemoReply reply = DemoReply::data(200, installerBytes(), "application/octet-stream");
+    QByteArray body;
+    if (!m_installerFile.isEmpty()) {
+        // a file signed by its publisher, served as it is
+        QFile f(signature ? m_installerFile + ".minisig" : m_installerFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return DemoReply::plain(404, "no such file\n");
+        body = f.readAll();
+    } else if (signature) {
+        // a wrong signature is a real signature of other bytes; a replayed installer is
+        // signed as the older version it is
+        const QByteArray version = mode == Mode::Replayed ? "1.0.1" : offeredVersion().toUtf8();
+        const QByteArray signedBytes = mode == Mode::BadSignature ? installerBytes().left(1024)
+                                       : mode == Mode::Replayed   ? olderInstallerBytes()
+                                                                  : installerBytes();
+        body = signer().sign(signedBytes, "version=" + version);
+    } else {
+        body = mode == Mode::Replayed ? olderInstallerBytes() : installerBytes();
+        if (mode == Mode::Tampered)
+            body[body.size() / 2] = char(body[body.size() / 2] ^ 0x01);
+    }
+    if (signature)
+        return DemoReply::data(200, body, "text/plain");
+    DemoReply reply = DemoReply::data(200, body, "application/octet-stream");
     if (mode == Mode::NoLength)
         reply.framing = DemoReply::Framing::UntilClose;
     else if (mode == Mode::CutDownload)
         reply.framing = DemoReply::Framing::CutHalf;
+    else if (mode == Mode::EndlessDownload)
+        reply.framing = DemoReply::Framing::Drip;
     return reply;
 }
 
@@ -443,7 +494,7 @@ bool DemoServices::writeSettingsFile(const QString& path)
     ini.beginGroup("update");
     ini.setValue("server_base", base + "/");
     ini.setValue("store_app_id", "27");
-    ini.setValue("public_key", signer().publicKeyBase64());
+    ini.setValue("public_key", m_installerFile.isEmpty() ? signer().publicKeyBase64() : m_installerPublicKey);
     ini.endGroup();
     ini.beginGroup("about");
     ini.setValue("version_text", "Version 1.0.1+1");

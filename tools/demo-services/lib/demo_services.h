@@ -56,9 +56,18 @@ public:
     void setDataDir(const QString& dir);
     // The update server's signing key, made at first use and kept in the data folder.
     const DemoSigner& signer();
-    // The installer the update server offers, and its address.
+    // The installer the update server offers, and its address (its signature is at the
+    // address with ".minisig" added).
     static QByteArray installerBytes();
     QString installerUrl() const;
+    // The older installer the "replayed" answer sends in its place.
+    static QByteArray olderInstallerBytes();
+    // Offers the file at `path` instead of the demo's installer, with the signature file
+    // beside it (path + ".minisig", as `minisign -S` writes it) and the minisign public key
+    // `publicKeyFile` (a .pub file), which the settings file then names. Both are read at
+    // every request, so they may be replaced while the demo runs. False, with the reason in
+    // `error`, when the key file is not a minisign public key file.
+    bool setInstallerFile(const QString& path, const QString& publicKeyFile, QString* error);
     // The version the update server offers.
     static QString offeredVersion() { return QStringLiteral("1.0.2"); }
 
@@ -153,6 +162,8 @@ private:
     DemoMedia* m_media = nullptr;
     QString m_dataDir;
     std::unique_ptr<DemoSigner> m_signer;
+    QString m_installerFile;      // empty: the demo's own installer
+    QString m_installerPublicKey; // the base64 line of the key that signed m_installerFile
     QList<LiveChannel> m_channels;
     bool m_testStreamsListed = true; // the native player's test streams, in a "Test" category
     QByteArray m_playlistText; // made at the first request (a long playlist takes a while)

@@ -1,10 +1,10 @@
 #include "demo_signer.h"
 
-#include "platform/signature_check.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <openssl/evp.h>
 
@@ -74,32 +74,70 @@ DemoSigner::DemoSigner(const QString& folder)
 
 DemoSigner::~DemoSigner() = default;
 
-QString DemoSigner::publicKeyBase64() const
-{
-    unsigned char raw[32];
-    size_t length = sizeof raw;
-    if (!m_key->pkey || EVP_PKEY_get_raw_public_key(m_key->pkey, raw, &length) != 1)
-        return QString();
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), qsizetype(length)).toBase64());
-}
+namespace {
 
-QByteArray DemoSigner::sign(const QByteArray& bytes) const
+QByteArray rawSignature(EVP_PKEY* pkey, const QByteArray& message)
 {
-    return signDigest(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512));
-}
-
-QByteArray DemoSigner::signDigest(const QByteArray& sha512) const
-{
-    const QByteArray message = SignatureCheck::messagePrefix() + sha512;
     QByteArray signature(64, Qt::Uninitialized);
     size_t length = size_t(signature.size());
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = m_key->pkey && ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, m_key->pkey) == 1
+    const bool ok = pkey && ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1
                     && EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
                                       reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
     EVP_MD_CTX_free(ctx);
-    if (!ok)
+    if (!ok || length != 64)
         return QByteArray();
-    signature.resize(qsizetype(length));
-    return signature.toBase64() + '\n';
+    return signature;
+}
+
+QByteArray rawPublicKey(EVP_PKEY* pkey)
+{
+    unsigned char raw[32];
+    size_t length = sizeof raw;
+    if (!pkey || EVP_PKEY_get_raw_public_key(pkey, raw, &length) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(raw), qsizetype(length));
+}
+
+} // namespace
+
+QByteArray DemoSigner::keyId() const
+{
+    // minisign draws its key ids at random; this one follows from the kept key
+    const QByteArray pk = rawPublicKey(m_key->pkey);
+    if (pk.isEmpty())
+        return QByteArray();
+    return QCryptographicHash::hash("VELDO+ demo key id" + pk, QCryptographicHash::Blake2b_512).left(8);
+}
+
+QString DemoSigner::publicKeyBase64() const
+{
+    const QByteArray pk = rawPublicKey(m_key->pkey);
+    if (pk.isEmpty())
+        return QString();
+    return QString::fromLatin1(("Ed" + keyId() + pk).toBase64());
+}
+
+QByteArray DemoSigner::publicKeyFile() const
+{
+    QByteArray id = keyId();
+    std::reverse(id.begin(), id.end());
+    return "untrusted comment: minisign public key " + id.toHex().toUpper() + "\n" + publicKeyBase64().toLatin1() + "\n";
+}
+
+QByteArray DemoSigner::sign(const QByteArray& bytes, const QByteArray& trustedComment) const
+{
+    return signDigest(QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_512), trustedComment);
+}
+
+QByteArray DemoSigner::signDigest(const QByteArray& blake2b512, const QByteArray& trustedComment) const
+{
+    const QByteArray signature = rawSignature(m_key->pkey, blake2b512);
+    if (signature.isEmpty())
+        return QByteArray();
+    const QByteArray global = rawSignature(m_key->pkey, signature + trustedComment);
+    if (global.isEmpty())
+        return QByteArray();
+    return "untrusted comment: signature from the VELDO+ demo update key\n" + ("ED" + keyId() + signature).toBase64()
+           + "\ntrusted comment: " + trustedComment + "\n" + global.toBase64() + "\n";
 }

@@ -7,8 +7,9 @@
 
 // The demo update server's signing key: an Ed25519 key pair made with OpenSSL the first time
 // it is needed and kept in the demo's data folder (readable by its owner only), so the app's
-// settings keep matching across runs. It signs installers the way the app checks them: the
-// signed message is the app's signature prefix followed by the SHA-512 digest of the file.
+// settings keep matching across runs. It signs installers as `minisign -S -t` does: a
+// prehashed signature (of the file's BLAKE2b-512 digest) and a signed trusted comment, in
+// the four lines of a .minisig file, so no tool is needed at run time.
 class DemoSigner {
 public:
     // Loads the key kept in `folder`, or makes one and keeps it there. When it cannot be
@@ -18,12 +19,16 @@ public:
     DemoSigner(const DemoSigner&) = delete;
     DemoSigner& operator=(const DemoSigner&) = delete;
 
-    // The public key as the app's settings hold it: base64 of the raw 32 bytes.
+    // The public key as the app's settings hold it: the base64 line of minisign's .pub file.
     QString publicKeyBase64() const;
-    // The detached signature of `bytes`, in base64 with a line end.
-    QByteArray sign(const QByteArray& bytes) const;
-    // The same for a file whose SHA-512 digest is given (a file too large to hold).
-    QByteArray signDigest(const QByteArray& sha512) const;
+    // The whole .pub file, as `minisign -G` writes it.
+    QByteArray publicKeyFile() const;
+    // The key id, 8 bytes (the same for every run with the kept key).
+    QByteArray keyId() const;
+    // The .minisig file of `bytes` with that trusted comment (e.g. "version=1.0.2").
+    QByteArray sign(const QByteArray& bytes, const QByteArray& trustedComment) const;
+    // The same for a file whose BLAKE2b-512 digest is given (a file too large to hold).
+    QByteArray signDigest(const QByteArray& blake2b512, const QByteArray& trustedComment) const;
     // The file the key is kept in.
     QString keyFile() const { return m_keyFile; }
     QString error() const { return m_error; }
