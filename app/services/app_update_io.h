@@ -76,7 +76,7 @@ private:
         int responseStartMs = 1800000; // until the installer's answer starts
         int noDataMs = 120000;         // the installer's body: no data for this long ends it
         // the installer's body: fewer bytes per second than this over any window ends it
-        qint64 floorBytesPerSecond = 10 * 1024;
+        qint64 floorBytesPerSecond = 32 * 1024;
         int floorWindowMs = 60000;
     };
     // The outcome of the signature check: trusted, and the signature that was checked.

@@ -1000,8 +1000,8 @@ private slots:
     void slowDownloadFails()
     {
         // ten gigabytes promised, 4 KiB every 0.2 s: below the floor rate over its window
-        // the download fails (defaults: 10 KiB/s over a minute; shortened here)
-        QCOMPARE(Access::limits().floorBytesPerSecond, 10 * 1024);
+        // the download fails (defaults: 32 KiB/s over a minute; shortened here)
+        QCOMPARE(Access::limits().floorBytesPerSecond, 32 * 1024);
         QCOMPARE(Access::limits().floorWindowMs, 60000);
         Access::limits().floorBytesPerSecond = 100 * 1024;
         Access::limits().floorWindowMs = 1000;

@@ -426,7 +426,7 @@ private slots:
 
     void tooSlowFailsWithItsText()
     {
-        // below the floor rate over its window the download fails (10 KiB/s over a minute by
+        // below the floor rate over its window the download fails (32 KiB/s over a minute by
         // default; shortened here)
         AppUpdateServiceTestAccess::limits().floorBytesPerSecond = 100 * 1024;
         AppUpdateServiceTestAccess::limits().floorWindowMs = 1000;
