@@ -178,15 +178,21 @@ void setStartupFailureForTesting(StartupStep step, bool fail)
 
 void prepareNativeComponents()
 {
-    // Nothing to do before the application exists: the web engine's shared OpenGL
-    // context, which would make an OpenGL context (and load the GL driver) at start, is
-    // set up when the player library loads with the first player page.
+    // Nothing to do before the application exists: Qt::AA_ShareOpenGLContexts set now
+    // would make Qt create the shared OpenGL context (and load the GL driver) with the
+    // application; it is set right after (see afterApplicationCreated), and the context is
+    // made when the first player opens.
 }
 
 void afterApplicationCreated()
 {
     // the video player library refuses to start with a non-C numeric locale
     std::setlocale(LC_NUMERIC, "C");
+    // The players' OpenGL contexts share with one context, and the web engine asks for the
+    // attribute before it starts. Qt accepts it until the event loop runs; set before the
+    // application exists, Qt would make the shared context at start-up (SharedGlContext
+    // makes it with the first player).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void registerPlugins()
