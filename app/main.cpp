@@ -4,6 +4,7 @@
 #include "platform/background.h"
 #include "platform/log.h"
 #include "players/mpv_library.h"
+#include "players/shared_gl_context.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/startup_trace.h"
@@ -178,21 +179,16 @@ void setStartupFailureForTesting(StartupStep step, bool fail)
 
 void prepareNativeComponents()
 {
-    // Nothing to do before the application exists: Qt::AA_ShareOpenGLContexts set now
-    // would make Qt create the shared OpenGL context (and load the GL driver) with the
-    // application; it is set right after (see afterApplicationCreated), and the context is
-    // made when the first player opens.
+    // The players' OpenGL contexts share with one context, and Qt and the web engine want
+    // to know it before the application exists; the context itself (the GL driver loaded,
+    // a context made) waits for the first player.
+    SharedGlContext::reserve();
 }
 
 void afterApplicationCreated()
 {
     // the video player library refuses to start with a non-C numeric locale
     std::setlocale(LC_NUMERIC, "C");
-    // The players' OpenGL contexts share with one context, and the web engine asks for the
-    // attribute before it starts. Qt accepts it until the event loop runs; set before the
-    // application exists, Qt would make the shared context at start-up (SharedGlContext
-    // makes it with the first player).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void registerPlugins()

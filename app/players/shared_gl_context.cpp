@@ -16,18 +16,34 @@
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 
+void SharedGlContext::reserve()
+{
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    // a context object, not a context yet: made by ensure(), and never deleted (as Qt's own)
+    qt_gl_set_global_share_context(new QOpenGLContext);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 bool SharedGlContext::ensure()
 {
-    // normally set already (afterApplicationCreated); a program that did not set it in time
+    // normally set before the application existed (reserve); a program that did not
     // still gets shared contexts, with Qt's warning
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qt_gl_global_share_context())
+    QOpenGLContext* context = qt_gl_global_share_context();
+    if (context && context->isValid())
         return true;
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    const bool reserved = context != nullptr;
+    if (!reserved)
+        context = new QOpenGLContext(QCoreApplication::instance());
     context->setFormat(QSurfaceFormat::defaultFormat());
+    // one reserved before the application existed knew no screen yet
+    if (!context->screen())
+        context->setScreen(QGuiApplication::primaryScreen());
     if (!context->create()) {
-        delete context;
+        if (!reserved)
+            delete context;
         return false;
     }
     qt_gl_set_global_share_context(context);

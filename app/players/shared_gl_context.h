@@ -8,10 +8,15 @@ class QWidget;
 // and its video renderer only when the contexts of both windows share with this one.
 namespace SharedGlContext {
 
+// To be called before the application object exists: marks the application as sharing
+// GL contexts (Qt and the web engine want to know it that early) and names the shared
+// context, which is made only by ensure(). Qt makes its own shared context with the
+// application (the GL driver loaded and a context made at start-up) only when none is
+// named; set later, the mark costs a warning of Qt's.
+void reserve();
+
 // Makes the shared context, once; later calls do nothing. False when no OpenGL context
-// can be made. The application is marked as sharing GL contexts by
-// afterApplicationCreated() (before its event loop runs, as Qt asks, but after the
-// application object exists, so that Qt does not make the context at start-up).
+// can be made.
 bool ensure();
 
 // Readies the window of `widget` for OpenGL children (a web view, the video view) before
