@@ -1451,9 +1451,12 @@ document.body.firstElementChild.addEventListener('click', function () {
         page(player)->runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
                                                    " x.open('GET', '/looping', false); x.send(); for (;;) {} }, 0);"),
                                     QWebEngineScript::MainWorld);
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_f->server.requests().begin(), m_f->server.requests().end(),
-                                             [](const RecordedRequest& r) { return r.path == QLatin1String("/looping"); }),
-                                 10000);
+        const auto looping = [this] {
+            const QList<RecordedRequest> requests = m_f->server.requests();
+            return std::any_of(requests.begin(), requests.end(),
+                               [](const RecordedRequest& r) { return r.path == QLatin1String("/looping"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(looping(), 10000);
         QPointer<QWidget> pageOfPlayer = nav()->top();
         nav()->pop();
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
