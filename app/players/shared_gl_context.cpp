@@ -20,7 +20,7 @@ void SharedGlContext::reserve()
 {
     if (QCoreApplication::instance() || qt_gl_global_share_context())
         return;
-    // a context object, not a context yet: made by ensure(), and never deleted (as Qt's own)
+    // a context object, not a context yet: made by ensure(), which gives it to the application
     qt_gl_set_global_share_context(new QOpenGLContext);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -35,7 +35,9 @@ bool SharedGlContext::ensure()
     if (context && context->isValid())
         return true;
     const bool reserved = context != nullptr;
-    if (!reserved)
+    if (reserved)
+        context->setParent(QCoreApplication::instance()); // it goes with the application, as a made one
+    else
         context = new QOpenGLContext(QCoreApplication::instance());
     context->setFormat(QSurfaceFormat::defaultFormat());
     // one reserved before the application existed knew no screen yet
