@@ -4,6 +4,7 @@
 #include "platform/background.h"
 #include "platform/log.h"
 #include "players/mpv_library.h"
+#include "players/shared_gl_context.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/startup_trace.h"
@@ -178,9 +179,10 @@ void setStartupFailureForTesting(StartupStep step, bool fail)
 
 void prepareNativeComponents()
 {
-    // Nothing to do before the application exists: the web engine's shared OpenGL
-    // context, which would make an OpenGL context (and load the GL driver) at start, is
-    // set up when the player library loads with the first player page.
+    // The players' OpenGL contexts share with one context, and Qt and the web engine want
+    // to know it before the application exists; the context itself (the GL driver loaded,
+    // a context made) waits for the first player.
+    SharedGlContext::reserve();
 }
 
 void afterApplicationCreated()

@@ -38,6 +38,7 @@ QCoro::Task<> appMain(QStringList arguments);
 // Registers the platform plug-ins (each guarded on its own); run before appMain.
 void registerPlugins();
 // Makes the native parts usable: to be called by the host before the application
-// object exists and right after (C numeric locale for the video player).
+// object exists (the players' shared OpenGL context named, not made) and right after (C
+// numeric locale for the video player).
 void prepareNativeComponents();
 void afterApplicationCreated();

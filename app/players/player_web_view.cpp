@@ -5,6 +5,7 @@
 #include "players/player_web_page.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
@@ -14,6 +15,12 @@ QPointer<PlayerWebView>& waiting()
 {
     static QPointer<PlayerWebView> view;
     return view;
+}
+
+int& answerLimit()
+{
+    static int ms = 3000;
+    return ms;
 }
 
 // Runs when the application object is destroyed; registered after the player profile's own
@@ -42,12 +49,34 @@ PlayerWebView::~PlayerWebView()
     delete m_fullScreen.data();
 }
 
+void PlayerWebView::setAnswerLimitMs(int ms)
+{
+    answerLimit() = ms;
+}
+
+int PlayerWebView::answerLimitMs()
+{
+    return answerLimit();
+}
+
 PlayerWebView* PlayerWebView::take(QWidget* parent)
 {
     PlayerWebView* view = waiting().data();
+    if (view && view->m_answerPending) {
+        // its page may be stuck in a script: it is not what the next player waits for. A new
+        // view comes first, so this one is not the last to go.
+        waiting().clear();
+        view->endPage();
+        auto* fresh = new PlayerWebView(parent);
+        view->deleteLater();
+        return fresh;
+    }
     if (!view)
         return new PlayerWebView(parent);
     waiting().clear();
+    ++view->m_parkRound;
+    if (view->playerPage()->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        view->playerPage()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     view->setParent(parent);
     view->playerPage()->history()->clear();
     view->playerPage()->setAudioMuted(false);
@@ -67,6 +96,8 @@ void PlayerWebView::park(PlayerWebView* view)
     page->runJavaScript(QStringLiteral("document.querySelectorAll('video, audio').forEach(function (m) {"
                                        " m.pause(); m.removeAttribute('src'); m.srcObject = null; m.load(); });"),
                         QWebEngineScript::ApplicationWorld);
+    // a page stuck in a script answers nothing, not even this
+    view->awaitAnswer();
     // then the document goes, and with it its scripts and their requests
     page->setHtml(QString(), QUrl(QStringLiteral("about:blank")));
     // it waits hidden in the window it was shown in (a window of its own would count as
@@ -90,6 +121,30 @@ void PlayerWebView::park(PlayerWebView* view)
 PlayerWebView* PlayerWebView::parked()
 {
     return waiting();
+}
+
+void PlayerWebView::awaitAnswer()
+{
+    const quint64 round = ++m_parkRound;
+    m_answerPending = true;
+    QPointer<PlayerWebView> self(this);
+    m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld, [self, round](const QVariant&) {
+        if (self && self->m_parkRound == round)
+            self->m_answerPending = false;
+    });
+    QTimer::singleShot(answerLimit(), this, [this, round] {
+        if (m_parkRound == round && m_answerPending)
+            endPage();
+    });
+}
+
+void PlayerWebView::endPage()
+{
+    ++m_parkRound;
+    m_answerPending = false;
+    // the engine releases the page's renderer (a hidden page can be discarded); a load
+    // brings the page back, in a new renderer
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
 
 PlayerFullScreenWindow* PlayerWebView::fullScreenWindow() const

@@ -19,7 +19,8 @@ public:
     ~PlayerWebView() override;
 
     // The web view of a player that opens, in `parent` (hidden until shown): the one the last
-    // closed player parked, or a new one when none waits.
+    // closed player parked, or a new one when none waits or the waiting one's page has not
+    // answered since it was parked (that page is ended).
     static PlayerWebView* take(QWidget* parent);
     // Takes the web view of a player that closes: its page stops at once (it leaves full
     // screen and loads an empty document, so no sound goes on and nothing keeps loading) and
@@ -30,7 +31,14 @@ public:
     // Kept rather than deleted because of the web engine (QtWebEngine 6.4): once the last
     // view whose page had a stream attached (MediaSource) is destroyed, the next view's page
     // gets no answer to its requests for a minute or more.
+    //
+    // A page that does not answer within answerLimitMs() of being parked (a script that
+    // never returns keeps its renderer busy, and the empty document never replaces it) is
+    // discarded: its renderer is released, and the next player's load starts a new one.
     static void park(PlayerWebView* view);
+    // 3000 ms; tests shorten it.
+    static void setAnswerLimitMs(int ms);
+    static int answerLimitMs();
     // The view waiting for the next player, if any.
     static PlayerWebView* parked();
 
@@ -47,8 +55,13 @@ signals:
 private:
     void handleFullScreenRequest(QWebEngineFullScreenRequest request);
     void leaveFullScreen();
+    // asks the parked page for a sign of life; endPage() when none comes in time
+    void awaitAnswer();
+    void endPage();
 
     PlayerWebPage* m_page;
     PageHealthWatch* m_health;
     QPointer<PlayerFullScreenWindow> m_fullScreen;
+    bool m_answerPending = false; // parked, and its page has not answered since
+    quint64 m_parkRound = 0;      // bumped at each question and end: late answers are dropped
 };

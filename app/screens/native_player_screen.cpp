@@ -4,6 +4,7 @@
 #include "models/stream_address.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "players/shared_gl_context.h"
 #include "players/wake_lock.h"
 #include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
@@ -122,6 +123,8 @@ NativePlayerScreen* NativePlayerScreen::open(QWidget* from, const QString& url, 
     Navigator* nav = Navigator::of(from);
     if (!nav)
         return nullptr;
+    // the window gets the video view without being made again
+    SharedGlContext::prepareWindow(from);
     auto* page = new NativePlayerScreen(url, title, headers);
     nav->push(page);
     // back requests pause first; the page then closes itself, so the navigator's own pop is refused

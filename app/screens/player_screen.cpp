@@ -1,5 +1,6 @@
 #include "screens/player_screen.h"
 
+#include "players/shared_gl_context.h"
 #include "screens/windows_player_screen.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
@@ -19,6 +20,8 @@ PlayerScreen* PlayerScreen::open(QWidget* from, PlayerArgs args)
     Navigator* nav = Navigator::of(from);
     if (!nav)
         return nullptr;
+    // the window gets the web view without being made again
+    SharedGlContext::prepareWindow(from);
     auto* page = new PlayerScreen(std::move(args));
     nav->push(page);
     return page;

@@ -6,6 +6,7 @@
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
 #include "players/shaka_page.h"
+#include "players/shared_gl_context.h"
 #include "players/web_player_profile.h"
 #include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
@@ -246,6 +247,8 @@ ShakaPlayerScreen* ShakaPlayerScreen::open(QWidget* from, const QString& url, co
     Navigator* nav = Navigator::of(from);
     if (!nav)
         return nullptr;
+    // the window gets the web view without being made again
+    SharedGlContext::prepareWindow(from);
     auto* screen = new ShakaPlayerScreen(url, title, drmKey);
     nav->push(screen);
     return screen;

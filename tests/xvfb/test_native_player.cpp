@@ -199,6 +199,20 @@ enum class Effect {
 enum class Stage { Waiting, Loading, Playing };
 
 struct Access;
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The X window that has the keyboard focus, as the X server says.
+qulonglong xFocus()
+{
+    return xdotool({QStringLiteral("getwindowfocus")}).toULongLong();
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Effect)
@@ -479,6 +493,38 @@ private slots:
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(!probe.waitForConnected(1000));
+        }
+    }
+
+    // A channel opened with a real click of the mouse, twice: the window stays the same X
+    // window (the first video view does not make it again) and keeps the keyboard, and a
+    // real Esc, once the picture shows, goes back.
+    void openedWithTheMouseTakesTheKeys()
+    {
+        auto* card = new QPushButton(QStringLiteral("Capital Desk"), m_base);
+        card->setGeometry(20, 20, 200, 60);
+        card->show();
+        connect(card, &QPushButton::clicked, this, [this] {
+            NativePlayerScreen::open(m_base, liveUrl(), QStringLiteral("Capital Desk"), {});
+        });
+        m_f->window()->activateWindow();
+        const WId window = m_f->window()->winId();
+        QTRY_COMPARE(xFocus(), qulonglong(window));
+        const QPoint onCard = card->mapTo(m_f->window(), card->rect().center());
+        for (int round = 0; round < 2; ++round) {
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                     QString::number(onCard.x()), QString::number(onCard.y()), QStringLiteral("click"), QStringLiteral("1")});
+            QTRY_COMPARE(nav()->depth(), 2);
+            auto* screen = qobject_cast<NativePlayerScreen*>(nav()->top());
+            QVERIFY(screen);
+            QVERIFY(waitPlaying(screen));
+            QCOMPARE(m_f->window()->winId(), window);
+            QCOMPARE(xFocus(), qulonglong(window));
+            QVERIFY(QApplication::focusWidget() && screen->isAncestorOf(QApplication::focusWidget()));
+            QPointer<QWidget> closing(screen);
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), 10000);
+            QCOMPARE(nav()->depth(), 1);
         }
     }
 

@@ -1,8 +1,10 @@
 // The player library loaded at run time, as the app does it: this program links the app
 // library only. The start of the application maps no web engine and makes no OpenGL
 // context; the first player page loads the library, with the web engine's shared OpenGL
-// context set up and no complaint from the engine, and plays its page; a page the
-// library does not offer, or offers with other arguments, opens nothing and says why.
+// context set up and no complaint from the engine or Qt, and plays its page in the same X
+// window, which keeps the keyboard: real X keys reach the page, also with the web page
+// focused (Esc goes back); a page the library does not offer, or offers with other
+// arguments, opens nothing and says why.
 
 #include "main.h"
 #include "platform/settings.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,6 +37,20 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
 {
     if (type != QtDebugMsg && type != QtInfoMsg)
         warnings() << text;
+}
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The X window that has the keyboard focus, as the X server says.
+qulonglong xFocus()
+{
+    return xdotool({QStringLiteral("getwindowfocus")}).toULongLong();
 }
 } // namespace
 
@@ -57,10 +74,13 @@ private slots:
         QVERIFY(!PlayerModule::isLoaded());
         QVERIFY(!mapped("libQt6WebEngineCore"));
         QVERIFY(!mapped("libveldo_players"));
-        QVERIFY(!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
-        QCOMPARE(QOpenGLContext::globalShareContext(), nullptr);
+        // marked for shared contexts from the start, but no context made yet
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+        QVERIFY(!QOpenGLContext::globalShareContext() || !QOpenGLContext::globalShareContext()->isValid());
         m_base = m_f->show(new QWidget, QSize(1000, 700));
         QVERIFY(QTest::qWaitForWindowExposed(m_f->window()));
+        m_f->window()->activateWindow();
+        QTRY_COMPARE(xFocus(), qulonglong(m_f->window()->winId()));
     }
 
     void firstPlayerLoadsTheLibraryAndPlays()
@@ -69,6 +89,7 @@ private slots:
                           CannedReply::html("<html><body><p id=\"x\">an embed page</p></body></html>"));
         warnings().clear();
         const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+        const WId window = m_f->window()->winId();
         PlayerArgs args;
         args.url = m_f->server.url(QStringLiteral("/embed"));
         args.title = QStringLiteral("A Title");
@@ -82,7 +103,7 @@ private slots:
         QVERIFY(mapped("libQt6WebEngineCore"));
         // the engine's shared context exists before any web view
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
-        QVERIFY(QOpenGLContext::globalShareContext());
+        QVERIFY(QOpenGLContext::globalShareContext() && QOpenGLContext::globalShareContext()->isValid());
 
         QObject* player = nullptr;
         for (QObject* child : page->findChildren<QObject*>())
@@ -96,11 +117,29 @@ private slots:
         for (const QString& w : warnings()) {
             QVERIFY2(!w.contains(QLatin1String("initialized from a plugin")), qPrintable(w));
             QVERIFY2(!w.contains(QLatin1String("WebEngineContext used before")), qPrintable(w));
+            QVERIFY2(!w.contains(QLatin1String("must be set before QCoreApplication")), qPrintable(w));
         }
 
+        // the same X window, and it keeps the keyboard: the page has it
+        QCOMPARE(m_f->window()->winId(), window);
+        QCOMPARE(xFocus(), qulonglong(window));
+        QVERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
+
+        // a real click into the web page gives it the focus (the engine's own widget), and a
+        // real Esc from there still goes back
+        QWidget* view = nullptr;
+        for (QWidget* child : page->findChildren<QWidget*>())
+            if (child->inherits("QWebEngineView") && child->isVisible())
+                view = child;
+        QVERIFY(view);
+        const QPoint inView = view->mapTo(m_f->window(), view->rect().center());
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                 QString::number(inView.x()), QString::number(inView.y()), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
         QPointer<QWidget> closing(page);
-        m_f->navigator()->pop();
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), 10000);
+        QCOMPARE(m_f->window()->winId(), window);
     }
 
     void unknownPagesOpenNothing_data()

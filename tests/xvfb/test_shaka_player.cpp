@@ -12,6 +12,7 @@
 
 #include "demo_media.h"
 #include "demo_services.h"
+#include "main.h"
 #include "players/page_health_watch.h"
 #include "players/player_web_page.h"
 #include "players/player_web_view.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +36,22 @@
 #include <array>
 #include <csignal>
 #include <memory>
+
+namespace {
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The X window that has the keyboard focus, as the X server says.
+qulonglong xFocus()
+{
+    return xdotool({QStringLiteral("getwindowfocus")}).toULongLong();
+}
+} // namespace
 
 // Reaches the private operations of the player.
 struct ShakaPlayerTestAccess {
@@ -465,6 +483,37 @@ private slots:
         QVERIFY(!(window->windowState() & Qt::WindowFullScreen));
     }
 
+    // The player opens in the same X window, which keeps the keyboard: the page has it, and
+    // a real back key goes back, also once a real click has given the web page the focus.
+    void keepsTheWindowAndTakesTheKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Esc") << QStringLiteral("Escape");
+        QTest::newRow("Alt+Left") << QStringLiteral("alt+Left");
+    }
+    void keepsTheWindowAndTakesTheKeys()
+    {
+        QFETCH(QString, key);
+        QWidget* window = m_f->window();
+        window->activateWindow();
+        const WId id = window->winId();
+        QTRY_COMPARE(xFocus(), qulonglong(id));
+        ShakaPlayerScreen* s = openHandedOver(QStringLiteral("http://127.0.0.1:1/none.mpd"), std::nullopt);
+        QVERIFY(s);
+        QCOMPARE(window->winId(), id);
+        QCOMPARE(xFocus(), qulonglong(id));
+        QVERIFY(QApplication::focusWidget() && s->isAncestorOf(QApplication::focusWidget()));
+        const QPoint inPage = s->webView()->mapTo(window, s->webView()->rect().center());
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(id), QString::number(inPage.x()),
+                 QString::number(inPage.y()), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(QApplication::focusWidget() && s->webView()->isAncestorOf(QApplication::focusWidget()));
+        QPointer<ShakaPlayerScreen> watch = s;
+        xdotool({QStringLiteral("key"), key});
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 10000);
+        QCOMPARE(nav()->depth(), 1);
+        QCOMPARE(window->winId(), id);
+    }
+
     // A page that cannot be read: the log line, a spinner that stays, an overlay that works
     // and a back button that leaves.
     void missingPage()
@@ -540,7 +589,9 @@ int main(int argc, char** argv)
     // no session bus: a playing stream makes the engine fork dbus-launch from a process full
     // of threads, and a child stuck after such a fork keeps the test's output open for ever
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    prepareNativeComponents();
     QApplication app(argc, argv);
+    afterApplicationCreated();
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestShakaPlayer test;
     return QTest::qExec(&test, argc, argv);

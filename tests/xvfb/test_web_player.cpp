@@ -110,6 +110,17 @@ int connectionsTo(int port)
     return n;
 }
 
+// True while process `pid` runs (it exists and has not ended; a zombie has).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')'); // the state follows the program's name
+    return end > 0 && line.size() > end + 2 && line.at(end + 2) != 'Z' && line.at(end + 2) != 'X';
+}
+
 // Runs `script` in the page's own world and waits for its value.
 QVariant evalJs(QWebEnginePage* page, const QString& script)
 {
@@ -1414,6 +1425,51 @@ document.body.firstElementChild.addEventListener('click', function () {
                  QStringLiteral("fails"));
         QTest::qWait(4000); // longer than the limit: the new page draws
         QVERIFY(!player->hasFailed());
+    }
+
+    // A page stuck in a script that never returns, when its player closes: its renderer is
+    // ended within a bound (not left at full processor time), and the next player shows its
+    // own page at once, not the stuck one: opened after the renderer has gone, or at once.
+    void stuckPageEndsWithItsPlayer_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("next player later") << false;
+        QTest::newRow("next player at once") << true;
+    }
+    void stuckPageEndsWithItsPlayer()
+    {
+        QFETCH(bool, atOnce);
+        PlayerWebView::setAnswerLimitMs(1000);
+        const auto restore = qScopeGuard([] { PlayerWebView::setAnswerLimitMs(3000); });
+        m_f->server.route(QStringLiteral("/looping"), CannedReply::html("ok"));
+        routePage(QStringLiteral("/stuck"), QStringLiteral("<p id=\"p\">stuck</p>"));
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/stuck"));
+        QVERIFY(player);
+        const qint64 pid = page(player)->renderProcessPid();
+        QVERIFY(pid > 0 && processRuns(pid));
+        // the renderer's thread waits for the request, then loops for ever
+        page(player)->runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
+                                                   " x.open('GET', '/looping', false); x.send(); for (;;) {} }, 0);"),
+                                    QWebEngineScript::MainWorld);
+        const auto looping = [this] {
+            const QList<RecordedRequest> requests = m_f->server.requests();
+            return std::any_of(requests.begin(), requests.end(),
+                               [](const RecordedRequest& r) { return r.path == QLatin1String("/looping"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(looping(), 10000);
+        QPointer<QWidget> pageOfPlayer = nav()->top();
+        nav()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
+        if (!atOnce)
+            QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 15000);
+
+        routePage(QStringLiteral("/next"), QStringLiteral("<p id=\"p\">next</p>"));
+        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/next"));
+        QVERIFY(next);
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 15000);
+        QCOMPARE(evalJs(page(next), QStringLiteral("document.getElementById('p').textContent")).toString(),
+                 QStringLiteral("next"));
+        QVERIFY(next->webView()->isVisible());
     }
 
     void addressesThatCannotBePlayed_data()
