@@ -85,6 +85,10 @@ private:
     void showFailure(const QString& reason);
     bool handlePlayerKey(QKeyEvent* key);
     void runPlayerKey(const QString& command, QKeyEvent* key);
+    // The keys this screen acts on itself ("fullscreen", "next", "previous"), once the page
+    // has said the key was not typed into one of its fields.
+    static bool _isScreenKey(const QString& command);
+    void _runScreenKey(const QString& command);
 
     PlayerArgs m_args;
     QPointer<PlayerWebView> m_controller;
