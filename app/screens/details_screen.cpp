@@ -818,8 +818,11 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
         _redraw();
         QCoro::Task<std::optional<QString>> resolving = m_service->getEmbedUrl(*m_movie.webUrl);
         const std::optional<QString> embed = co_await resolving;
+        if (!self)
+            co_return;
+        m_isFetching = false;
         // closed meanwhile (popped, its deletion still to come): no player opens
-        if (!self || self->_isClosed())
+        if (_isClosed())
             co_return;
         m_isFetching = false;
         _redraw();
