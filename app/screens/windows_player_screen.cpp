@@ -41,7 +41,7 @@ constexpr int kRoundButton = 40;  // close and show/hide buttons
 constexpr int kNavButton = 64;    // previous and next episode buttons
 constexpr int kFadeMs = 300;
 // what is printed when the web engine could not run a script in the page
-const QString kNoScriptRun = QStringLiteral("the page did not run the script (its renderer is gone or it was replaced).");
+const QString kNoScriptRun = QStringLiteral("the page did not run the script.");
 
 QString roundButtonStyle(int size)
 {

@@ -1376,7 +1376,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(playerLog(), QStringList());
     }
 
-    // A script run that fails is printed and changes nothing else.
+    // A script run that fails is printed and changes nothing else, also one the web
+    // engine does not run at all.
     void failingScriptRunIsPrinted()
     {
         routePage(QStringLiteral("/hostile"), QStringLiteral("<p id=\"p\">hostile</p>"),
@@ -1388,6 +1389,18 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
                  QStringLiteral("hostile"));
         QVERIFY(!player->isLoading());
+
+        // a run the web engine refuses (the page is discarded while the view is hidden)
+        player->webView()->hide();
+        QTRY_VERIFY(!page(player)->isVisible());
+        page(player)->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        WebPlayerTestAccess::injectPlayerConfig(*player);
+        QTRY_COMPARE(ran.size(), 1);
+        QCOMPARE(playerLog(), (QStringList{QStringLiteral("JS injection error: Error: boom"),
+                                           QStringLiteral("JS injection error: the page did not run the script.")}));
+        player->webView()->show();
+        page(player)->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     }
 
     void pageThatCannotShowAnything_data()
