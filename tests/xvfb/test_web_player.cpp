@@ -695,6 +695,75 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
     }
 
+    // F, N and P with the keyboard inside a frame of another origin (where the app cannot
+    // look for a field): they act, unless the web engine reports a text field focused
+    // there, which then gets the key.
+    void screenKeysInAFrameOfAnotherOrigin()
+    {
+        m_f->server.route(QStringLiteral("/other-origin"), CannedReply::html(testPage(QStringLiteral(R"HTML(
+<input id="field" type="text" style="width:200px"><button id="button">a button</button>
+<script>
+document.getElementById('field').addEventListener('input', function (e) {
+  parent.postMessage('typed:' + e.target.value, '*');
+});
+window.addEventListener('message', function (e) {
+  if (e.data === 'field') document.getElementById('field').focus();
+  if (e.data === 'button') document.getElementById('button').focus();
+  parent.postMessage('focused:' + document.activeElement.id, '*');
+});
+</script>)HTML"))));
+        QString frame = m_f->server.url(QStringLiteral("/other-origin"));
+        frame.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        routePage(QStringLiteral("/framed"), QStringLiteral(R"HTML(
+<iframe id="frame" src="%1" style="width:400px;height:200px"></iframe>
+<script>
+window.__said = [];
+window.addEventListener('message', function (e) { window.__said.push(e.data); });
+</script>)HTML")
+                                                     .arg(frame));
+        int nextRuns = 0;
+        PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/framed")));
+        args.hasNext = true;
+        args.onNext = [&nextRuns] { ++nextRuns; };
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/framed"), std::move(args));
+        QVERIFY(player);
+        QWebEnginePage* p = page(player);
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('frame').contentDocument === null"
+                                                          " && !!document.getElementById('frame').contentWindow"))
+                                     .toBool(),
+                                 20000);
+        m_f->activateWindow();
+        player->webView()->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
+        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        const auto key = [&](Qt::Key k) -> QString {
+            done.clear();
+            QTest::keyClick(QApplication::focusWidget(), k);
+            if (done.isEmpty() && !done.wait(10000))
+                return QStringLiteral("<no answer>");
+            return done.first().at(1).toString();
+        };
+        const auto focusInFrame = [&](const QString& id) {
+            evalJs(p, QStringLiteral("document.getElementById('frame').focus();"
+                                     "document.getElementById('frame').contentWindow.postMessage('%1', '*'); 1")
+                          .arg(id));
+            return QTest::qWaitFor([&] {
+                return evalJs(p, QStringLiteral("window.__said.indexOf('focused:%1') >= 0").arg(id)).toBool();
+            }, 10000);
+        };
+
+        // a button of the frame has the focus: N acts
+        QVERIFY(focusInFrame(QStringLiteral("button")));
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("frame"));
+        QCOMPARE(nextRuns, 1);
+        // its text field has it: N is typed there
+        QVERIFY(focusInFrame(QStringLiteral("field")));
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("frame"));
+        QTRY_VERIFY(evalJs(p, QStringLiteral("window.__said.indexOf('typed:n') >= 0")).toBool());
+        QCOMPARE(nextRuns, 1);
+    }
+
     // Once a video has played with sound, the viewer's pause and mute stand, and play
     // controls (toggles) are not clicked while it plays.
     void viewersPauseAndMuteStand()
@@ -920,7 +989,7 @@ document.body.firstElementChild.addEventListener('click', function () {
     }
 
     // A record without a template for this kind of title: the old page stops, the error is
-    // printed and the spinner stays.
+    // printed and the failure panel shows it.
     void serverWithoutTemplateStopsWithAnError()
     {
         routePage(QStringLiteral("/start"), QStringLiteral("<p>start</p>"));
@@ -934,8 +1003,10 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player);
         WebPlayerTestAccess::changeServer(*player, QStringLiteral("Cobalt"));
         QCOMPARE(player->selectedServer(), std::optional<QString>(QStringLiteral("Cobalt")));
-        QVERIFY(player->isLoading());
-        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        // the failure panel, not a spinner that turns for ever
+        QVERIFY(!player->isLoading() && player->hasFailed());
+        QVERIFY(!player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerFailure"))->isVisible());
         QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"\".")});
         QTRY_COMPARE_WITH_TIMEOUT(page(player)->url(), QUrl(QStringLiteral("about:blank")), 10000);
     }
@@ -1261,7 +1332,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         // nor the address the player is opened with
         WindowsPlayerScreen* second = open(argsFor(fileUrl.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(second->webView(), 20000);
-        QVERIFY(second->isLoading());
+        QVERIFY(!second->isLoading() && second->hasFailed());
         QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
                                               .arg(fileUrl.toString())});
         QVERIFY(second->webView()->playerPage()->requestedUrl() != fileUrl);
