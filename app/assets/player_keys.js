@@ -1,5 +1,7 @@
 // A key of the web player, run in the embed page's own script world. __COMMAND__ is one
-// of "toggle", "mute", "volume+", "volume-", "seek+", "seek-" (a JSON text).
+// of "toggle", "mute", "volume+", "volume-", "seek+", "seek-" (a JSON text), or one of
+// the keys the player screen acts on itself, "fullscreen", "next" and "previous": for
+// those the page is only asked whether the key is typed into a field.
 //
 // It acts on the page's video: the one playing, else the largest shown, looked for in
 // the page and in every frame of the same origin. Frames of another origin cannot be
@@ -8,7 +10,7 @@
 // While the focus is in a text field the key is the field's ("typing").
 //
 // The value is "typing", "frame", "none", "unseekable", or "ok" followed by the video's
-// state: paused, muted, volume and current time.
+// state: paused, muted, volume and current time ("ok" alone for the screen's own keys).
 (function (command) {
   'use strict';
 
@@ -63,6 +65,7 @@
     var active = focused(document);
     if (active === null) return 'frame';
     if (editable(active)) return 'typing';
+    if (command === 'fullscreen' || command === 'next' || command === 'previous') return 'ok';
 
     var videos = [];
     collect(window, videos);

@@ -8,6 +8,7 @@ class PlayerPageScript {
 public:
     static QString source();
     // The script of a player key (assets/player_keys.js) for `command`: "toggle", "mute",
-    // "volume+", "volume-", "seek+" or "seek-". Throws Exception when it cannot be read.
+    // "volume+", "volume-", "seek+", "seek-", "fullscreen", "next" or "previous". Throws
+    // Exception when it cannot be read.
     static QString keyScript(const QString& command);
 };

@@ -30,11 +30,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace {
 
@@ -600,27 +603,51 @@ QWidget* DetailsScreen::_buildTVSelectors()
 
     auto* seasons = new QComboBox;
     seasons->setObjectName(QStringLiteral("seasonDropdown"));
-    for (int number : offeredSeasons())
-        seasons->addItem(QStringLiteral("Season %1").arg(number), number);
-    seasons->setCurrentIndex(seasons->findData(m_selectedSeason));
     auto* episodes = new QComboBox;
     episodes->setObjectName(QStringLiteral("episodeDropdown"));
-    for (int e = 1; e <= offeredEpisodeCount(); ++e)
-        episodes->addItem(QStringLiteral("Episode %1").arg(e), e);
-    episodes->setCurrentIndex(episodes->findData(m_selectedEpisode));
+    m_seasonBox = seasons;
+    m_episodeBox = episodes;
+    _updateTVSelectors();
 
-    // queued: the dropdown that emits is rebuilt by the redraw
-    connect(seasons, &QComboBox::activated, this, [this, seasons](int index) {
-        const int number = seasons->itemData(index).toInt();
-        QMetaObject::invokeMethod(this, [this, number] { selectSeason(number); }, Qt::QueuedConnection);
-    });
-    connect(episodes, &QComboBox::activated, this, [this, episodes](int index) {
-        const int number = episodes->itemData(index).toInt();
-        QMetaObject::invokeMethod(this, [this, number] { selectEpisode(number); }, Qt::QueuedConnection);
-    });
+    // the boxes stay while the page lives; a choice only changes their items
+    connect(seasons, &QComboBox::activated, this, [this, seasons](int index) { selectSeason(seasons->itemData(index).toInt()); });
+    connect(episodes, &QComboBox::activated, this, [this, episodes](int index) { selectEpisode(episodes->itemData(index).toInt()); });
     l->addWidget(_buildStyledDropdown(QStringLiteral("Season"), seasons), 1);
     l->addWidget(_buildStyledDropdown(QStringLiteral("Episode"), episodes), 1);
     return row;
+}
+
+namespace {
+// Makes `box` offer `items` (text, number) with `current` chosen, in place: the items it
+// already has that stay are kept, so its keyboard focus and an open list are left as
+// they are. No signal of the box is sent.
+void offer(QComboBox* box, const QList<std::pair<QString, int>>& items, int current)
+{
+    const QSignalBlocker quiet(box);
+    qsizetype same = 0;
+    while (same < items.size() && same < box->count() && box->itemText(int(same)) == items[same].first
+           && box->itemData(int(same)).toInt() == items[same].second)
+        ++same;
+    while (box->count() > same)
+        box->removeItem(box->count() - 1);
+    for (qsizetype i = same; i < items.size(); ++i)
+        box->addItem(items[i].first, items[i].second);
+    const int index = box->findData(current);
+    if (box->currentIndex() != index)
+        box->setCurrentIndex(index);
+}
+} // namespace
+
+void DetailsScreen::_updateTVSelectors()
+{
+    QList<std::pair<QString, int>> seasons;
+    for (int number : offeredSeasons())
+        seasons.append({QStringLiteral("Season %1").arg(number), number});
+    offer(m_seasonBox, seasons, m_selectedSeason);
+    QList<std::pair<QString, int>> episodes;
+    for (int e = 1; e <= offeredEpisodeCount(); ++e)
+        episodes.append({QStringLiteral("Episode %1").arg(e), e});
+    offer(m_episodeBox, episodes, m_selectedEpisode);
 }
 
 QWidget* DetailsScreen::_buildOverview()
@@ -696,15 +723,20 @@ void DetailsScreen::_buildSimilarList()
 void DetailsScreen::_redraw()
 {
     static_cast<WatchButton*>(m_watchButton)->setFetching(m_isFetching);
-    // the season and episode choice: a series whose details arrived, without a page of its own
-    if (m_selectors) {
+    // the season and episode choice: a series whose details arrived, without a page of its
+    // own; once built, its boxes are only brought up to date
+    const bool choice = m_movie.isTV && m_tvDetails && !m_movie.webUrl && !offeredSeasons().isEmpty();
+    if (choice && m_selectors) {
+        _updateTVSelectors();
+    } else if (choice) {
+        m_selectors = _buildTVSelectors();
+        m_selectorsBox->addWidget(m_selectors);
+    } else if (m_selectors) {
         m_selectors->hide();
         m_selectors->deleteLater();
         m_selectors = nullptr;
-    }
-    if (m_movie.isTV && m_tvDetails && !m_movie.webUrl && !offeredSeasons().isEmpty()) {
-        m_selectors = _buildTVSelectors();
-        m_selectorsBox->addWidget(m_selectors);
+        m_seasonBox = nullptr;
+        m_episodeBox = nullptr;
     }
 }
 
@@ -714,14 +746,14 @@ QCoro::Task<void> DetailsScreen::_loadTVDetails()
     try {
         QCoro::Task<QJsonObject> details = m_service->getTVDetails(m_movie.id);
         QJsonObject answer = co_await details;
-        if (!self)
+        if (!self || self->_isClosed())
             co_return;
         m_tvDetails = std::move(answer);
         _redraw();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error loading TV details: ") + errorText(e));
     }
-    if (self)
+    if (self && !self->_isClosed())
         emit tvDetailsLoaded();
 }
 
@@ -735,7 +767,7 @@ QCoro::Task<void> DetailsScreen::_loadCast()
     } catch (const std::exception&) {
         cast.clear(); // the strip says the cast is not available
     }
-    if (!self)
+    if (!self || self->_isClosed())
         co_return;
     m_cast = std::move(cast);
     _buildCastList();
@@ -752,7 +784,7 @@ QCoro::Task<void> DetailsScreen::_loadSimilar()
     } catch (const std::exception&) {
         similar.clear(); // the strip says nothing similar was found
     }
-    if (!self)
+    if (!self || self->_isClosed())
         co_return;
     m_similar = std::move(similar);
     _buildSimilarList();
@@ -764,7 +796,7 @@ QCoro::Task<void> DetailsScreen::_loadServers()
     QPointer<DetailsScreen> self(this);
     QCoro::Task<QList<QVariantMap>> fetching = m_service->getStreamingServers();
     QList<QVariantMap> remote = co_await fetching;
-    if (!self)
+    if (!self || self->_isClosed())
         co_return;
     if (!remote.isEmpty()) {
         // the remote list is used as it is; its first record when it lacks the selected name
@@ -790,7 +822,11 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
         QCoro::Task<std::optional<QString>> resolving = m_service->getEmbedUrl(*m_movie.webUrl);
         const std::optional<QString> embed = co_await resolving;
         if (!self)
-            co_return; // closed meanwhile: no player opens
+            co_return;
+        m_isFetching = false;
+        // closed meanwhile (popped, its deletion still to come): no player opens
+        if (_isClosed())
+            co_return;
         m_isFetching = false;
         _redraw();
         PlayerArgs args;
@@ -842,7 +878,7 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
     args.hasNext = episode < episodeCount || season < seasonCount;
     args.hasPrevious = episode > 1 || season > 1;
     args.onNext = [self, season, episode, episodeCount, seasonCount] {
-        if (!self)
+        if (!self || self->_isClosed())
             return;
         if (Navigator* nav = Navigator::of(self); nav && nav->top() != self)
             nav->pop();
@@ -852,7 +888,7 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
             self->_playContent(season + 1, 1);
     };
     args.onPrevious = [self, season, episode] {
-        if (!self)
+        if (!self || self->_isClosed())
             return;
         if (Navigator* nav = Navigator::of(self); nav && nav->top() != self)
             nav->pop();
@@ -862,6 +898,11 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
             self->_playContent(season - 1, 1);
     };
     _openPlayer(args);
+}
+
+bool DetailsScreen::_isClosed() const
+{
+    return Navigator::isTakenOff(this);
 }
 
 void DetailsScreen::_openPlayer(const PlayerArgs& args)

@@ -85,11 +85,15 @@ private:
     QCoro::Task<void> _loadSimilar();
     QCoro::Task<void> _playContent(std::optional<int> season = std::nullopt, std::optional<int> episode = std::nullopt);
     void _openPlayer(const PlayerArgs& args);
+    // True once the page has been taken off its navigator (its deletion may still be to
+    // come): answers that arrive then change nothing and open nothing.
+    bool _isClosed() const;
 
     QWidget* _buildAppBar();
     QWidget* _buildTitleAndRating();
     QWidget* _buildWatchButton();
     QWidget* _buildTVSelectors();
+    void _updateTVSelectors();
     QWidget* _buildStyledDropdown(const QString& caption, QComboBox* box);
     QWidget* _buildOverview();
     QWidget* _buildSectionTitle(const QString& text);
@@ -117,6 +121,8 @@ private:
     QToolButton* m_myListButton = nullptr;
     QVBoxLayout* m_selectorsBox = nullptr;
     QWidget* m_selectors = nullptr;
+    QComboBox* m_seasonBox = nullptr;
+    QComboBox* m_episodeBox = nullptr;
     QHBoxLayout* m_castRow = nullptr;
     QHBoxLayout* m_similarRow = nullptr;
 };

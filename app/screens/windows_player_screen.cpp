@@ -40,6 +40,8 @@ constexpr int kCorner = 50;       // the tap area that brings the controls back
 constexpr int kRoundButton = 40;  // close and show/hide buttons
 constexpr int kNavButton = 64;    // previous and next episode buttons
 constexpr int kFadeMs = 300;
+// what is printed when the web engine could not run a script in the page
+const QString kNoScriptRun = QStringLiteral("the page did not run the script.");
 
 QString roundButtonStyle(int size)
 {
@@ -105,6 +107,9 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
                                  QStringLiteral("Playback stopped"), this);
     m_failure->setRetryOffered(true);
     m_failure->hide();
+    // its message may quote an address of a server's list: shown as it is, never as markup
+    if (auto* message = m_failure->findChild<QLabel*>(QStringLiteral("playerFailureMessage")))
+        message->setTextFormat(Qt::PlainText);
     connect(m_failure, &FailurePanel::retryClicked, this, [this] {
         // started, not awaited: it reports its own failures
         auto loading = initWebview(m_currentUrl);
@@ -406,30 +411,31 @@ bool WindowsPlayerScreen::handlePlayerKey(QKeyEvent* key)
     // the server dropdown keeps its keys; a focused button is pressed by Space
     if (qobject_cast<QComboBox*>(focus))
         return false;
+    QString command;
     switch (key->key()) {
     case Qt::Key_Space:
         if (qobject_cast<QAbstractButton*>(focus))
             return false;
-        runPlayerKey(QStringLiteral("toggle"), key);
-        return true;
+        command = QStringLiteral("toggle");
+        break;
     case Qt::Key_M:
-        runPlayerKey(QStringLiteral("mute"), key);
-        return true;
+        command = QStringLiteral("mute");
+        break;
     case Qt::Key_Up:
-        runPlayerKey(QStringLiteral("volume+"), key);
-        return true;
+        command = QStringLiteral("volume+");
+        break;
     case Qt::Key_Down:
-        runPlayerKey(QStringLiteral("volume-"), key);
-        return true;
+        command = QStringLiteral("volume-");
+        break;
     case Qt::Key_Left:
-        runPlayerKey(QStringLiteral("seek-"), key);
-        return true;
+        command = QStringLiteral("seek-");
+        break;
     case Qt::Key_Right:
-        runPlayerKey(QStringLiteral("seek+"), key);
-        return true;
+        command = QStringLiteral("seek+");
+        break;
     case Qt::Key_F:
-        toggleFullScreen();
-        return true;
+        command = QStringLiteral("fullscreen");
+        break;
     case Qt::Key_F11:
         // in the page's own full-screen window; in the main window F11 is the window's key
         if (!m_controller || !m_controller->fullScreenWindow())
@@ -439,20 +445,49 @@ bool WindowsPlayerScreen::handlePlayerKey(QKeyEvent* key)
     case Qt::Key_N:
         if (!m_nextButton)
             return false;
-        m_nextButton->click();
-        return true;
+        command = QStringLiteral("next");
+        break;
     case Qt::Key_P:
         if (!m_previousButton)
             return false;
-        m_previousButton->click();
-        return true;
+        command = QStringLiteral("previous");
+        break;
     default:
         return false;
     }
+    runPlayerKey(command, key);
+    return true;
+}
+
+bool WindowsPlayerScreen::_isScreenKey(const QString& command)
+{
+    return command == QLatin1String("fullscreen") || command == QLatin1String("next") || command == QLatin1String("previous");
+}
+
+void WindowsPlayerScreen::_runScreenKey(const QString& command)
+{
+    if (command == QLatin1String("fullscreen"))
+        toggleFullScreen();
+    else if (command == QLatin1String("next") && m_nextButton)
+        m_nextButton->click();
+    else if (command == QLatin1String("previous") && m_previousButton)
+        m_previousButton->click();
 }
 
 void WindowsPlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
 {
+    // every key asks the page first: a key typed into one of its text fields is the field's.
+    // The keys of this screen act at once while the keyboard is outside the page.
+    const auto inPage = [this](const QWidget* w) {
+        return w && m_controller
+            && (m_controller->isAncestorOf(w)
+                || (m_controller->fullScreenWindow() && m_controller->fullScreenWindow()->isAncestorOf(w)));
+    };
+    if (_isScreenKey(command) && !inPage(QApplication::focusWidget())) {
+        _runScreenKey(command);
+        emit playerKeyDone(command, QStringLiteral("ok"));
+        return;
+    }
     if (!m_controller)
         return;
     QString script;
@@ -468,14 +503,23 @@ void WindowsPlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
                                              key->isAutoRepeat(), key->count());
     QPointer<QWidget> target = QApplication::focusWidget();
     QPointer<WindowsPlayerScreen> self(this);
-    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target](const QVariant& result) {
+    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target, inPage](const QVariant& result) {
         if (!self || self->m_disposing)
             return;
+        if (!result.isValid())
+            logLine(QStringLiteral("JS injection error: ") + kNoScriptRun);
         const QString answer = result.toString();
-        const bool handBack = answer == QLatin1String("typing") || answer == QLatin1String("frame") || answer == QLatin1String("none");
-        if (handBack && target && self->m_controller
-            && (self->m_controller->isAncestorOf(target) || (self->m_controller->fullScreenWindow()
-                                                               && self->m_controller->fullScreenWindow()->isAncestorOf(target)))) {
+        const bool screenKey = _isScreenKey(command);
+        // a key of this screen is handed back only to a text field; in a frame of another
+        // origin, where no field can be seen from here, it acts unless the engine says text
+        // is being typed there
+        const bool typing = answer == QLatin1String("typing")
+            || (screenKey && answer == QLatin1String("frame") && target && target->inputMethodQuery(Qt::ImEnabled).toBool());
+        const bool handBack = screenKey ? typing
+                                        : typing || answer == QLatin1String("frame") || answer == QLatin1String("none");
+        if (screenKey && !typing && !self->m_closed && self->m_controller)
+            self->_runScreenKey(command);
+        if (handBack && target && inPage(target)) {
             // the key goes on to the page as it was pressed: a text field, a player in a
             // frame of another origin
             QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
@@ -529,7 +573,9 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
         }
         const QString target =
             cloudDrivePreviewAddress(requested, Settings::get().cloudDriveBase).value_or(requested);
-        const QUrl url(target, QUrl::StrictMode);
+        // read as a browser reads a typed address: a stray "{lang}", a space or a "|" of a
+        // server's template is percent-encoded, not refused
+        const QUrl url(target, QUrl::TolerantMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             // the page of the previous address stops; nothing else is loaded
@@ -541,10 +587,20 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
         if (self && !m_disposing) {
             m_isLoading = false;
             m_failed = false;
+            m_failure->setRetryOffered(true);
             redraw();
         }
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error initializing webview: ") + errorText(e));
+        const QString reason = errorText(e);
+        logLine(QStringLiteral("Error initializing webview: ") + reason);
+        // the failure panel instead of a spinner that would turn for ever; loading the same
+        // address again would fail the same way
+        if (self && !m_disposing && !m_closed) {
+            m_isLoading = false;
+            m_failure->setRetryOffered(false);
+            const auto* known = dynamic_cast<const Exception*>(&e);
+            showFailure(known ? known->message() : reason);
+        }
     }
 }
 
@@ -563,8 +619,9 @@ void WindowsPlayerScreen::_injectPlayerConfig()
     const QUrl url = page->url();
     QPointer<WindowsPlayerScreen> self(this);
     page->runJavaScript(script, QWebEngineScript::MainWorld, [self, url](const QVariant& result) {
-        // the script's value is empty, or the text of the error that stopped it
-        const QString error = result.toString();
+        // the script's value is empty, or the text of the error that stopped it; no value
+        // at all when the engine could not run it
+        const QString error = result.isValid() ? result.toString() : kNoScriptRun;
         if (!error.isEmpty())
             logLine(QStringLiteral("JS injection error: ") + error);
         if (self && !self->m_disposing)

@@ -52,9 +52,11 @@ signals:
     void closeRequested();
     // The page script has run in the page that was at `url` (after each completed navigation).
     void pageScriptRan(const QUrl& url);
-    // A player key has been handled in the page: `command` ("toggle", "mute", "volume+",
-    // "seek-"...) and what the page answered (see assets/player_keys.js); a key the page
-    // could not act on has been handed back to it.
+    // A player key has been handled: `command` ("toggle", "mute", "volume+", "seek-"...,
+    // or this screen's own "fullscreen", "next", "previous") and what the page answered
+    // (see assets/player_keys.js; "ok" for a key of this screen pressed outside the page);
+    // a key typed into a field of the page, or one the page could not act on, has been
+    // handed back to it.
     void playerKeyDone(const QString& command, const QString& answer);
 
 protected:
@@ -85,6 +87,10 @@ private:
     void showFailure(const QString& reason);
     bool handlePlayerKey(QKeyEvent* key);
     void runPlayerKey(const QString& command, QKeyEvent* key);
+    // The keys this screen acts on itself ("fullscreen", "next", "previous"), once the page
+    // has said the key was not typed into one of its fields.
+    static bool _isScreenKey(const QString& command);
+    void _runScreenKey(const QString& command);
 
     PlayerArgs m_args;
     QPointer<PlayerWebView> m_controller;

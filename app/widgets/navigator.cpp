@@ -113,6 +113,16 @@ bool Navigator::isCovered(const QWidget* w) const
     return false;
 }
 
+bool Navigator::isTakenOff(const QWidget* widget)
+{
+    // a removed page keeps the navigator as its parent until it is deleted
+    for (const QWidget* page = widget; page; page = page->parentWidget()) {
+        if (const auto* nav = qobject_cast<const Navigator*>(page->parentWidget()))
+            return nav->indexOf(const_cast<QWidget*>(page)) < 0;
+    }
+    return false;
+}
+
 bool Navigator::eventFilter(QObject* watched, QEvent* event)
 {
     // the mouse's back button, pressed anywhere over the pages: seen before the widget

@@ -38,6 +38,10 @@ public:
     static bool whenRemoved(QWidget* page, std::function<void()> onRemoved);
     // True when `widget` lies in a page that another page covers.
     bool isCovered(const QWidget* widget) const;
+    // True when `widget` lies in a page that has been taken off its navigator: pop()
+    // deletes the page later, so work that answers meanwhile must not act for it. False
+    // while the page is one of the navigator's pages, and for a widget in no navigator.
+    static bool isTakenOff(const QWidget* widget);
 
 signals:
     void pagesChanged();

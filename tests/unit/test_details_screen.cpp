@@ -10,7 +10,12 @@
 #include "widgets/notice.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +25,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -94,6 +102,55 @@ QString labelText(QWidget* screen, const char* name)
     return label ? label->text() : QString();
 }
 
+// The names of the cast cards in the page's strip, in their order.
+QStringList castNames(QWidget* screen)
+{
+    QStringList names;
+    auto* strip = screen->findChild<QWidget*>(QStringLiteral("castStrip"));
+    QList<QWidget*> cards;
+    for (QWidget* w : strip->findChildren<QWidget*>())
+        if (w->size() == QSize(90, 160) && !w->accessibleName().isEmpty() && w->isVisibleTo(strip))
+            cards << w;
+    std::sort(cards.begin(), cards.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* w : cards)
+        names << w->accessibleName();
+    return names;
+}
+
+// Runs an event loop until `done` holds or `ms` have passed, as the application's own
+// loop does: unlike QTest's waits it sends no deferred deletion itself, so a page popped
+// in the current pass of the loop is still there.
+bool spinUntil(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Scrolls the page down to its cast strip (the portraits are asked for as they are drawn).
+void scrollToCast(QWidget* screen)
+{
+    auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("detailsScroll"));
+    scroll->ensureWidgetVisible(screen->findChild<QWidget*>(QStringLiteral("castStrip")), 0, 0);
+}
+
+// The first `count` names of the cast in a recorded credits answer.
+QStringList fixtureCast(const QString& name, int count)
+{
+    QStringList names;
+    for (const QJsonValue& member : QJsonDocument::fromJson(FixtureServer::fixtureBody(name)).object().value("cast").toArray())
+        if (names.size() < count)
+            names << member.toObject().value("name").toString();
+    return names;
+}
+
 bool shows(QWidget* screen, const QString& text)
 {
     for (QLabel* label : screen->findChildren<QLabel*>()) {
@@ -118,14 +175,49 @@ private slots:
         QCOMPARE(labelText(screen, "detailsYear"), "1999");
         QCOMPARE(labelText(screen, "detailsKind"), "MOVIE");
         QCOMPARE(screen->findChild<QPushButton*>("watchButton")->text(), "WATCH NOW");
-        QTRY_VERIFY(!screen->findChild<QWidget*>("castStrip")->findChildren<QWidget*>().isEmpty());
+        // the cast shows its first ten (the answer has 76), the first one's portrait asked for
+        const QStringList firstTen = fixtureCast(QStringLiteral("movie-credits.json"), 10);
+        QCOMPARE(firstTen.size(), 10);
+        QTRY_COMPARE(castNames(screen), firstTen);
+        scrollToCast(screen);
+        QTRY_COMPARE(w.f.server.requestsTo("/t/p/w200/5XBzD5WuTyVQZeS4VI25z2moMeY.jpg").size(), 1);
         QTRY_VERIFY(screen->findChild<QWidget*>("similarStrip")->findChild<MovieCard*>());
         QVERIFY(!screen->findChild<QWidget*>("tvSelectors"));
         QCOMPARE(w.f.server.requestsTo("/3/tv/1399").size(), 0);
-        // the cast shows at most ten; a member without a picture asks for none
-        QTRY_VERIFY(w.f.server.requestsTo("/t/p/w200/5XBzD5WuTyVQZeS4VI25z2moMeY.jpg").size() <= 1);
+    }
+
+    // Members without a picture (an empty or a null path) show the person sign and ask
+    // for no picture; the eleventh member is not shown.
+    void castWithoutPictures()
+    {
+        World w;
+        QJsonArray cast;
+        for (int i = 1; i <= 11; ++i) {
+            QJsonObject member{{"name", QStringLiteral("Member %1").arg(i)}, {"character", "Someone"}};
+            if (i == 2)
+                member.insert("profile_path", "");
+            else if (i == 3)
+                member.insert("profile_path", QJsonValue::Null);
+            else
+                member.insert("profile_path", QStringLiteral("/member-%1.jpg").arg(i));
+            cast.append(member);
+        }
+        w.f.server.route("/3/movie/550/credits", CannedReply::json(QJsonDocument(QJsonObject{{"id", 550}, {"cast", cast}}).toJson()));
+        DetailsScreen* screen = w.show(fightClub);
+        QStringList firstTen;
+        for (int i = 1; i <= 10; ++i)
+            firstTen << QStringLiteral("Member %1").arg(i);
+        QTRY_COMPARE(castNames(screen), firstTen);
+        scrollToCast(screen);
+        // the cards on both sides of the two without a picture have asked for theirs
+        QTRY_COMPARE(w.f.server.requestsTo("/t/p/w200/member-1.jpg").size(), 1);
+        QTRY_COMPARE(w.f.server.requestsTo("/t/p/w200/member-4.jpg").size(), 1);
+        QVERIFY(ScreenFixture::waitForBackgroundWork());
+        QCoreApplication::processEvents();
         for (const RecordedRequest& r : w.f.server.requests())
-            QVERIFY2(r.path != "/t/p/w200" && !r.path.endsWith("/t/p/w200/"), qPrintable(r.path));
+            QVERIFY2(!r.path.startsWith("/t/p/w200") || QRegularExpression("^/t/p/w200/member-([1-9]|10)\\.jpg$").match(r.path).hasMatch(),
+                     qPrintable(r.path));
+        QCOMPARE(w.f.server.requestsTo("/t/p/w200/member-11.jpg").size(), 0);
     }
 
     void yearOfReleaseDate_data()
@@ -197,6 +289,37 @@ private slots:
         QVERIFY(sent.wait());
         QTRY_VERIFY(w.f.waitForAnswers("/watch/78", 1));
         QCOMPARE(w.opened.size(), 0);
+    }
+
+    // Closed while its embed page is resolved, the answer taken in before the page is
+    // deleted (pop() deletes it later, as when Esc closes it in the middle of a pass of
+    // the event loop): no player is opened over the page beneath.
+    void closedWhileResolvingAnswerArrivesBeforeTheDeletion()
+    {
+        World w;
+        Movie web{79, "Web", "", "", "", 6.0, "", false, w.f.server.url("/watch/79")};
+        w.f.server.route("/watch/79", CannedReply::html("<iframe src=\"/embed/79\"></iframe>"));
+        w.f.server.hold("/watch/79");
+        w.f.show(new QWidget);
+        auto* screen = new DetailsScreen(web);
+        w.f.navigator()->push(screen);
+        screen->watch();
+        QTRY_COMPARE(w.f.server.heldCount("/watch/79"), 1);
+        QVERIFY(screen->isFetching());
+        QPointer<DetailsScreen> page(screen);
+        bool answered = false;
+        bool keptUntilTheAnswer = false;
+        QTimer::singleShot(0, [&] {
+            w.f.navigator()->pop();
+            w.f.server.release("/watch/79");
+            answered = spinUntil([&] { return !page || !page->isFetching(); }, 10000);
+            keptUntilTheAnswer = !page.isNull();
+        });
+        QTRY_VERIFY(answered);
+        QVERIFY(keptUntilTheAnswer);
+        QCOMPARE(w.opened.size(), 0);
+        QCOMPARE(w.f.navigator()->depth(), 1);
+        QTRY_VERIFY(page.isNull());
     }
 
     void failures()
@@ -381,6 +504,89 @@ private slots:
         // moving between episodes leaves the page's own choice as it was
         QCOMPARE(screen->selectedSeason(), season);
         QCOMPARE(screen->selectedEpisode(), episode);
+    }
+
+    // Next and previous episode from a player page: the player is closed and the new
+    // episode's player opened in its place, over the details page.
+    void nextAndPreviousReplaceThePlayer()
+    {
+        World w;
+        QList<QPointer<QWidget>> players;
+        DetailsScreen::setPlayerOpener([&](QWidget* from, const PlayerArgs& args) {
+            w.opened << args;
+            auto* player = new QWidget;
+            player->setObjectName(args.title);
+            Navigator::of(from)->push(player);
+            players << player;
+        });
+        DetailsScreen* screen = w.show(thrones);
+        screen->selectSeason(1);
+        screen->selectEpisode(10);
+        screen->watch();
+        QTRY_COMPARE(w.opened.size(), 1);
+        QCOMPARE(w.f.navigator()->depth(), 2);
+        w.opened.last().onNext();
+        QTRY_COMPARE(w.opened.size(), 2);
+        QCOMPARE(w.opened.last().title, "Game of Thrones - S2E1");
+        QCOMPARE(w.f.navigator()->depth(), 2);
+        QCOMPARE(w.f.navigator()->top(), players.last().data());
+        QCOMPARE(w.f.navigator()->indexOf(players.first()), -1);
+        QCOMPARE(w.f.navigator()->widget(0), screen);
+        w.opened.last().onPrevious();
+        QTRY_COMPARE(w.opened.size(), 3);
+        QCOMPARE(w.opened.last().title, "Game of Thrones - S1E1");
+        QCOMPARE(w.f.navigator()->depth(), 2);
+        QCOMPARE(w.f.navigator()->top()->objectName(), "Game of Thrones - S1E1");
+        QTRY_VERIFY(players[0].isNull() && players[1].isNull());
+        DetailsScreen::setPlayerOpener({});
+    }
+
+    // The season and episode boxes stay the same objects across a choice and late data:
+    // the keyboard focus stays on the box and an open list stays open.
+    void boxesKeptAcrossChoicesAndLateData()
+    {
+        World w;
+        w.f.server.hold("/servers.json");
+        auto* screen = w.f.show(new DetailsScreen(thrones));
+        QTRY_VERIFY(!screen->offeredSeasons().isEmpty());
+        QTRY_COMPARE(w.f.server.heldCount("/servers.json"), 1);
+        QPointer<QComboBox> seasonBox = screen->findChild<QComboBox*>("seasonDropdown");
+        QPointer<QComboBox> episodeBox = screen->findChild<QComboBox*>("episodeDropdown");
+        QVERIFY(seasonBox && episodeBox);
+        QVERIFY(w.f.activateWindow());
+        seasonBox->setFocus();
+        QTRY_VERIFY(seasonBox->hasFocus());
+
+        // a choice with the keyboard, through the window
+        QTest::keyClick(w.f.window()->windowHandle(), Qt::Key_Down);
+        QTRY_COMPARE(screen->selectedSeason(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->findChild<QComboBox*>("seasonDropdown"), seasonBox.data());
+        QVERIFY(seasonBox->hasFocus());
+        QCOMPARE(seasonBox->currentText(), "Season 2");
+        QTest::keyClick(w.f.window()->windowHandle(), Qt::Key_Down);
+        QTRY_COMPARE(screen->selectedSeason(), 3);
+        QVERIFY(seasonBox->hasFocus());
+
+        // late data (the server list) while the episode list is open
+        episodeBox->showPopup();
+        QTRY_VERIFY(episodeBox->view()->isVisible());
+        QSignalSpy servers(screen, &DetailsScreen::serversLoaded);
+        w.f.server.release("/servers.json");
+        QVERIFY(servers.wait());
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->findChild<QComboBox*>("episodeDropdown"), episodeBox.data());
+        QVERIFY(episodeBox->view()->isVisible());
+
+        // a choice of season while it is open: its items change, it stays open
+        screen->selectSeason(8);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->findChild<QComboBox*>("episodeDropdown"), episodeBox.data());
+        QVERIFY(episodeBox->view()->isVisible());
+        QCOMPARE(episodeBox->count(), 6);
+        QCOMPARE(episodeBox->currentText(), "Episode 1");
+        QCOMPARE(seasonBox->currentText(), "Season 8");
+        episodeBox->hidePopup();
     }
 
     void similarTitleOpensAnotherDetailsPage()

@@ -602,8 +602,10 @@ document.getElementById('play-button').addEventListener('click', function () { w
     }
 
     // The player's keys act on the page's video: Space pauses and plays, M mutes, Up and
-    // Down set the volume, Left and Right seek, F turns full screen on and off and N runs
-    // the next-episode action. A key typed into a field of the page is the field's.
+    // Down set the volume, Left and Right seek, F turns full screen on and off and N and P
+    // run the next- and previous-episode actions. Every one of them typed into a field of
+    // the page is the field's; outside the page (on the player's own buttons) F, N and P
+    // act at once.
     void playerKeys()
     {
         routePage(QStringLiteral("/keys"), QStringLiteral(R"HTML(
@@ -615,9 +617,12 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
   .then(function (b) { document.getElementById('v').src = URL.createObjectURL(b); });
 </script>)HTML"));
         int nextRuns = 0;
+        int previousRuns = 0;
         PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/keys")));
         args.hasNext = true;
         args.onNext = [&nextRuns] { ++nextRuns; };
+        args.hasPrevious = true;
+        args.onPrevious = [&previousRuns] { ++previousRuns; };
         WindowsPlayerScreen* player = openAndRun(QStringLiteral("/keys"), std::move(args));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
@@ -634,7 +639,7 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         const auto key = [&](Qt::Key k) -> QString {
             done.clear();
             QTest::keyClick(QApplication::focusWidget(), k);
-            if (!done.wait(10000))
+            if (done.isEmpty() && !done.wait(10000))
                 return QStringLiteral("<no answer>");
             return done.first().at(1).toString();
         };
@@ -659,23 +664,115 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QVERIFY(key(Qt::Key_Left).startsWith(QStringLiteral("ok")));
         QVERIFY(evalJs(p, video + QStringLiteral("v.currentTime")).toDouble() <= ahead - 9);
 
-        // N runs the next-episode action; F turns the window's full screen on and off
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
+        // N and P run the episode actions; F turns the window's full screen on and off
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
         QCOMPARE(nextRuns, 1);
+        QCOMPARE(key(Qt::Key_P), QStringLiteral("ok"));
+        QCOMPARE(previousRuns, 1);
         const QRect windowed = player->window()->geometry();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+        QCOMPARE(key(Qt::Key_F), QStringLiteral("ok"));
         QTRY_VERIFY(WindowHelper::isFullScreen(player));
         QTRY_COMPARE(player->window()->geometry(), player->screen()->geometry());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+        QCOMPARE(key(Qt::Key_F), QStringLiteral("ok"));
         QTRY_VERIFY(!WindowHelper::isFullScreen(player));
         QTRY_COMPARE(player->window()->geometry(), windowed);
 
-        // typed into the page's field, the key is the field's
+        // typed into the page's field, every key is the field's
         QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
                  QStringLiteral("field"));
         QCOMPARE(key(Qt::Key_M), QStringLiteral("typing"));
         QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("m"));
         QVERIFY(!evalJs(p, video + QStringLiteral("v.muted")).toBool());
+        for (Qt::Key typed : {Qt::Key_N, Qt::Key_F, Qt::Key_P})
+            QCOMPARE(key(typed), QStringLiteral("typing"));
+        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
+        QCOMPARE(nextRuns, 1);
+        QCOMPARE(previousRuns, 1);
+        QVERIFY(!WindowHelper::isFullScreen(player));
+        QCOMPARE(player->window()->geometry(), windowed);
+
+        // out of the field the keys act again, in the page and on the player's own buttons
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').blur(); document.activeElement.tagName")).toString(),
+                 QStringLiteral("BODY"));
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
+        QCOMPARE(nextRuns, 2);
+        auto* close = player->findChild<QToolButton*>(QStringLiteral("closeButton"));
+        close->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+        QCOMPARE(key(Qt::Key_P), QStringLiteral("ok"));
+        QCOMPARE(previousRuns, 2);
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
+        QCOMPARE(nextRuns, 3);
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
+    }
+
+    // F, N and P with the keyboard inside a frame of another origin (where the app cannot
+    // look for a field): they act, unless the web engine reports a text field focused
+    // there, which then gets the key.
+    void screenKeysInAFrameOfAnotherOrigin()
+    {
+        m_f->server.route(QStringLiteral("/other-origin"), CannedReply::html(testPage(QStringLiteral(R"HTML(
+<input id="field" type="text" style="width:200px"><button id="button">a button</button>
+<script>
+document.getElementById('field').addEventListener('input', function (e) {
+  parent.postMessage('typed:' + e.target.value, '*');
+});
+window.addEventListener('message', function (e) {
+  if (e.data === 'field') document.getElementById('field').focus();
+  if (e.data === 'button') document.getElementById('button').focus();
+  parent.postMessage('focused:' + document.activeElement.id, '*');
+});
+</script>)HTML"))));
+        QString frame = m_f->server.url(QStringLiteral("/other-origin"));
+        frame.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        routePage(QStringLiteral("/framed"), QStringLiteral(R"HTML(
+<iframe id="frame" src="%1" style="width:400px;height:200px"></iframe>
+<script>
+window.__said = [];
+window.addEventListener('message', function (e) { window.__said.push(e.data); });
+</script>)HTML")
+                                                     .arg(frame));
+        int nextRuns = 0;
+        PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/framed")));
+        args.hasNext = true;
+        args.onNext = [&nextRuns] { ++nextRuns; };
+        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/framed"), std::move(args));
+        QVERIFY(player);
+        QWebEnginePage* p = page(player);
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('frame').contentDocument === null"
+                                                          " && !!document.getElementById('frame').contentWindow"))
+                                     .toBool(),
+                                 20000);
+        m_f->activateWindow();
+        player->webView()->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
+        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        const auto key = [&](Qt::Key k) -> QString {
+            done.clear();
+            QTest::keyClick(QApplication::focusWidget(), k);
+            if (done.isEmpty() && !done.wait(10000))
+                return QStringLiteral("<no answer>");
+            return done.first().at(1).toString();
+        };
+        const auto focusInFrame = [&](const QString& id) {
+            evalJs(p, QStringLiteral("document.getElementById('frame').focus();"
+                                     "document.getElementById('frame').contentWindow.postMessage('%1', '*'); 1")
+                          .arg(id));
+            return QTest::qWaitFor([&] {
+                return evalJs(p, QStringLiteral("window.__said.indexOf('focused:%1') >= 0").arg(id)).toBool();
+            }, 10000);
+        };
+
+        // a button of the frame has the focus: N acts
+        QVERIFY(focusInFrame(QStringLiteral("button")));
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("frame"));
+        QCOMPARE(nextRuns, 1);
+        // its text field has it: N is typed there
+        QVERIFY(focusInFrame(QStringLiteral("field")));
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
+        QCOMPARE(key(Qt::Key_N), QStringLiteral("frame"));
+        QTRY_VERIFY(evalJs(p, QStringLiteral("window.__said.indexOf('typed:n') >= 0")).toBool());
+        QCOMPARE(nextRuns, 1);
     }
 
     // Once a video has played with sound, the viewer's pause and mute stand, and play
@@ -903,7 +1000,7 @@ document.body.firstElementChild.addEventListener('click', function () {
     }
 
     // A record without a template for this kind of title: the old page stops, the error is
-    // printed and the spinner stays.
+    // printed and the failure panel shows it.
     void serverWithoutTemplateStopsWithAnError()
     {
         routePage(QStringLiteral("/start"), QStringLiteral("<p>start</p>"));
@@ -917,8 +1014,10 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player);
         WebPlayerTestAccess::changeServer(*player, QStringLiteral("Cobalt"));
         QCOMPARE(player->selectedServer(), std::optional<QString>(QStringLiteral("Cobalt")));
-        QVERIFY(player->isLoading());
-        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        // the failure panel, not a spinner that turns for ever
+        QVERIFY(!player->isLoading() && player->hasFailed());
+        QVERIFY(!player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerFailure"))->isVisible());
         QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"\".")});
         QTRY_COMPARE_WITH_TIMEOUT(page(player)->url(), QUrl(QStringLiteral("about:blank")), 10000);
     }
@@ -999,8 +1098,12 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->geometry().topLeft(), QPoint(20, 20));
 
-        // the transparent bar's button answers
-        click(showHideCentre);
+        // the transparent bar's button answers: a tap on its lower part, out of the corner's
+        // tap area (which would bring the controls back by itself)
+        const QPoint onBar = showHide->mapTo(player, QPoint(showHide->width() / 2, showHide->height() - 6));
+        QVERIFY(!corner->geometry().contains(onBar));
+        QCOMPARE(player->childAt(onBar), showHide);
+        click(onBar);
         QVERIFY(player->controlsShown());
         QVERIFY(previous->isVisible() && next->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(opacity->opacity(), 1.0, 2000);
@@ -1240,7 +1343,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         // nor the address the player is opened with
         WindowsPlayerScreen* second = open(argsFor(fileUrl.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(second->webView(), 20000);
-        QVERIFY(second->isLoading());
+        QVERIFY(!second->isLoading() && second->hasFailed());
         QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
                                               .arg(fileUrl.toString())});
         QVERIFY(second->webView()->playerPage()->requestedUrl() != fileUrl);
@@ -1355,7 +1458,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(playerLog(), QStringList());
     }
 
-    // A script run that fails is printed and changes nothing else.
+    // A script run that fails is printed and changes nothing else, also one the web
+    // engine does not run at all.
     void failingScriptRunIsPrinted()
     {
         routePage(QStringLiteral("/hostile"), QStringLiteral("<p id=\"p\">hostile</p>"),
@@ -1367,6 +1471,18 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
                  QStringLiteral("hostile"));
         QVERIFY(!player->isLoading());
+
+        // a run the web engine refuses (the page is discarded while the view is hidden)
+        player->webView()->hide();
+        QTRY_VERIFY(!page(player)->isVisible());
+        page(player)->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        WebPlayerTestAccess::injectPlayerConfig(*player);
+        QTRY_COMPARE(ran.size(), 1);
+        QCOMPARE(playerLog(), (QStringList{QStringLiteral("JS injection error: Error: boom"),
+                                           QStringLiteral("JS injection error: the page did not run the script.")}));
+        player->webView()->show();
+        page(player)->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     }
 
     void pageThatCannotShowAnything_data()
@@ -1474,26 +1590,50 @@ document.body.firstElementChild.addEventListener('click', function () {
 
     void addressesThatCannotBePlayed_data()
     {
-        QTest::addColumn<QString>("address");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
-        QTest::newRow("not an address") << QStringLiteral("no address at all");
-        QTest::newRow("no host") << QStringLiteral("https:///path");
+        QTest::addColumn<QString>("address"); // "@" stands for the loopback server's address
+        QTest::addColumn<QString>("servedPath"); // the path the page is asked for ("" refused)
+        QTest::newRow("a template's stray {lang}") << "@/tolerant/movie/7?lang={lang}" << "/tolerant/movie/7";
+        QTest::newRow("a space") << "@/tolerant/a film/7" << "/tolerant/a film/7";
+        QTest::newRow("a bar") << "@/tolerant/7|8" << "/tolerant/7|8";
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QString();
+        QTest::newRow("file transfer") << QStringLiteral("ftp://example.com/film.mp4") << QString();
+        QTest::newRow("not an address") << QStringLiteral("no address at all") << QString();
+        QTest::newRow("no host") << QStringLiteral("https:///path") << QString();
     }
 
-    // An address the player cannot play: the error is printed, the spinner stays and the
-    // page can be closed.
+    // An address is read as a browser reads it (what a server's template leaves over is
+    // percent-encoded) and played when it is http(s) with a host. One the player cannot
+    // play prints its error and shows the failure panel (no spinner, no Retry, Go Back
+    // closes the page).
     void addressesThatCannotBePlayed()
     {
         QFETCH(QString, address);
+        QFETCH(QString, servedPath);
+        address.replace(QLatin1Char('@'), m_f->server.baseUrl());
+        if (!servedPath.isEmpty()) {
+            routePage(servedPath, QStringLiteral("<p id=\"p\">served</p>"));
+            PlayerArgs args = argsFor(address);
+            WindowsPlayerScreen* player = openAndRun(servedPath, args);
+            QVERIFY(player);
+            QCOMPARE(m_f->server.requestsTo(servedPath).size(), 1);
+            QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
+                     QStringLiteral("served"));
+            QVERIFY(!player->hasFailed() && !player->isLoading());
+            QCOMPARE(playerLog(), QStringList());
+            return;
+        }
         WindowsPlayerScreen* player = open(argsFor(address));
         QVERIFY(player);
-        QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
-        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
-                                              .arg(address)});
-        QVERIFY(player->isLoading());
-        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
-        QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(player->hasFailed(), 20000);
+        const QString reason = QStringLiteral("Cannot play the address \"%1\".").arg(address);
+        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: ") + reason});
+        QVERIFY(!player->isLoading());
+        QVERIFY(!player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
+        QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerFailure"))->isVisible());
+        QCOMPARE(player->findChild<QLabel*>(QStringLiteral("playerFailureMessage"))->text(), reason);
+        QVERIFY(!player->findChild<QAbstractButton*>(QStringLiteral("playerFailureRetry"))->isVisible());
+        QTest::mouseClick(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack")), Qt::LeftButton);
         QCOMPARE(nav()->depth(), 1);
     }
 
