@@ -375,7 +375,12 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
         m_player->create(); // 1
         // 2. the error messages, for as long as the player lives
         connect(m_player, &MpvVideoView::errorMessage, this, &NativePlayerScreen::_onPlayerError);
-        QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(500)); // 3
+        // 3. a precise timer: a coarse one (QCoro::sleepFor's) may end up to 5 % early
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.start(500);
+        QCoro::Task<> waiting = qCoro(pause).waitForTimeout();
         co_await waiting;
         if (!self || m_closed)
             co_return;
