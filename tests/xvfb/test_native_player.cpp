@@ -12,6 +12,7 @@
 #include "players/wake_lock.h"
 #include "screens/native_player_screen.h"
 #include "widgets/failure_panel.h"
+#include "support/x_input.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
@@ -200,19 +201,7 @@ enum class Stage { Waiting, Loading, Playing };
 
 struct Access;
 
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The X window that has the keyboard focus, as the X server says.
-qulonglong xFocus()
-{
-    return xdotool({QStringLiteral("getwindowfocus")}).toULongLong();
-}
+using xinput::xdotool;
 } // namespace
 
 Q_DECLARE_METATYPE(Effect)
@@ -509,7 +498,7 @@ private slots:
         });
         m_f->window()->activateWindow();
         const WId window = m_f->window()->winId();
-        QTRY_COMPARE(xFocus(), qulonglong(window));
+        QTRY_COMPARE(xinput::focus(), qulonglong(window));
         const QPoint onCard = card->mapTo(m_f->window(), card->rect().center());
         for (int round = 0; round < 2; ++round) {
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
@@ -519,7 +508,7 @@ private slots:
             QVERIFY(screen);
             QVERIFY(waitPlaying(screen));
             QCOMPARE(m_f->window()->winId(), window);
-            QCOMPARE(xFocus(), qulonglong(window));
+            QCOMPARE(xinput::focus(), qulonglong(window));
             QVERIFY(QApplication::focusWidget() && screen->isAncestorOf(QApplication::focusWidget()));
             QPointer<QWidget> closing(screen);
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});

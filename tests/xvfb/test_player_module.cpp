@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "screens/player_args.h"
 #include "screens/player_module.h"
+#include "support/x_input.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 
@@ -39,19 +40,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
         warnings() << text;
 }
 
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The X window that has the keyboard focus, as the X server says.
-qulonglong xFocus()
-{
-    return xdotool({QStringLiteral("getwindowfocus")}).toULongLong();
-}
+using xinput::xdotool;
 } // namespace
 
 class TestPlayerModule : public QObject {
@@ -80,7 +69,7 @@ private slots:
         m_base = m_f->show(new QWidget, QSize(1000, 700));
         QVERIFY(QTest::qWaitForWindowExposed(m_f->window()));
         m_f->window()->activateWindow();
-        QTRY_COMPARE(xFocus(), qulonglong(m_f->window()->winId()));
+        QTRY_COMPARE(xinput::focus(), qulonglong(m_f->window()->winId()));
     }
 
     void firstPlayerLoadsTheLibraryAndPlays()
@@ -122,7 +111,7 @@ private slots:
 
         // the same X window, and it keeps the keyboard: the page has it
         QCOMPARE(m_f->window()->winId(), window);
-        QCOMPARE(xFocus(), qulonglong(window));
+        QCOMPARE(xinput::focus(), qulonglong(window));
         QVERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
 
         // a real click into the web page gives it the focus (the engine's own widget), and a

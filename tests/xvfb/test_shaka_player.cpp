@@ -18,6 +18,7 @@
 #include "players/player_web_view.h"
 #include "players/web_player_profile.h"
 #include "screens/shaka_player_screen.h"
+#include "support/x_input.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 
@@ -38,19 +39,7 @@
 #include <memory>
 
 namespace {
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The X window that has the keyboard focus, as the X server says.
-qulonglong xFocus()
-{
-    return xdotool({QStringLiteral("getwindowfocus")}).toULongLong();
-}
+using xinput::xdotool;
 } // namespace
 
 // Reaches the private operations of the player.
@@ -497,11 +486,11 @@ private slots:
         QWidget* window = m_f->window();
         window->activateWindow();
         const WId id = window->winId();
-        QTRY_COMPARE(xFocus(), qulonglong(id));
+        QTRY_COMPARE(xinput::focus(), qulonglong(id));
         ShakaPlayerScreen* s = openHandedOver(QStringLiteral("http://127.0.0.1:1/none.mpd"), std::nullopt);
         QVERIFY(s);
         QCOMPARE(window->winId(), id);
-        QCOMPARE(xFocus(), qulonglong(id));
+        QCOMPARE(xinput::focus(), qulonglong(id));
         QVERIFY(QApplication::focusWidget() && s->isAncestorOf(QApplication::focusWidget()));
         const QPoint inPage = s->webView()->mapTo(window, s->webView()->rect().center());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(id), QString::number(inPage.x()),

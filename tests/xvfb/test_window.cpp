@@ -9,6 +9,7 @@
 #include "screens/main_screen.h"
 #include "widgets/about_dialog.h"
 #include "widgets/title_bar.h"
+#include "support/x_input.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,19 +22,13 @@
 #include <QTimer>
 
 namespace {
-QString runXdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using xinput::xdotool;
 
 // The visible window titled "VELDO+", waited for up to 20 seconds.
 QString waitForWindow()
 {
     for (int i = 0; i < 200; ++i) {
-        const QString id = runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+        const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                        QStringLiteral("^VELDO\\+$")})
                                .section(QLatin1Char('\n'), 0, 0);
         if (!id.isEmpty())
@@ -280,14 +275,14 @@ private slots:
         QVERIFY(app.waitForStarted());
         const QString id = waitForWindow();
         QVERIFY2(!id.isEmpty(), "the VELDO+ window never showed");
-        const QString geometry = runXdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
         QMap<QString, int> g;
         for (const QString& line : geometry.split(QLatin1Char('\n')))
             g[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
         QCOMPARE(g[QStringLiteral("WIDTH")], 900);
         QCOMPARE(g[QStringLiteral("HEIGHT")], 650);
         // click the close button: the rightmost 46 pixels of the 48-pixel title bar
-        runXdotool({QStringLiteral("mousemove"), QString::number(g[QStringLiteral("X")] + 900 - 23),
+        xdotool({QStringLiteral("mousemove"), QString::number(g[QStringLiteral("X")] + 900 - 23),
                     QString::number(g[QStringLiteral("Y")] + 24), QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
