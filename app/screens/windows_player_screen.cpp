@@ -503,10 +503,11 @@ void WindowsPlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
                                              key->isAutoRepeat(), key->count());
     QPointer<QWidget> target = QApplication::focusWidget();
     QPointer<WindowsPlayerScreen> self(this);
-    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target, inPage](const QVariant& result) {
+    const int document = m_documents;
+    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target, inPage, document](const QVariant& result) {
         if (!self || self->m_disposing)
             return;
-        if (!result.isValid())
+        if (!result.isValid() && self->m_documents == document)
             logLine(QStringLiteral("JS injection error: ") + kNoScriptRun);
         const QString answer = result.toString();
         const bool screenKey = _isScreenKey(command);
@@ -550,6 +551,7 @@ void WindowsPlayerScreen::prepareController()
     m_controller = view;
     // the one loading-state listener: every navigation that completes in this view, also
     // one the page starts itself, gets the page script
+    connect(view->playerPage(), &QWebEnginePage::loadStarted, this, [this] { ++m_documents; });
     connect(view->playerPage(), &QWebEnginePage::loadFinished, this, [this](bool) { _injectPlayerConfig(); });
     connect(view->healthWatch(), &PageHealthWatch::failed, this, &WindowsPlayerScreen::showFailure);
     view->show();
@@ -618,10 +620,13 @@ void WindowsPlayerScreen::_injectPlayerConfig()
     PlayerWebPage* page = m_controller->playerPage();
     const QUrl url = page->url();
     QPointer<WindowsPlayerScreen> self(this);
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [self, url](const QVariant& result) {
+    const int document = m_documents;
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [self, url, document](const QVariant& result) {
         // the script's value is empty, or the text of the error that stopped it; no value
-        // at all when the engine could not run it
-        const QString error = result.isValid() ? result.toString() : kNoScriptRun;
+        // at all when the engine could not run it, or when its document ended first (the
+        // page went on to another one, or this player closed and the view went to the next)
+        const bool documentEnded = !self || self->m_disposing || self->m_closed || self->m_documents != document;
+        const QString error = result.isValid() ? result.toString() : documentEnded ? QString() : kNoScriptRun;
         if (!error.isEmpty())
             logLine(QStringLiteral("JS injection error: ") + error);
         if (self && !self->m_disposing)

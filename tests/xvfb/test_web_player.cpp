@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(sent), ua);
         QCOMPARE(evalJs(page(player), QStringLiteral("navigator.userAgent")).toString(), ua);
         QCOMPARE(page(player)->backgroundColor(), QColor(Qt::black));
-        QCOMPARE(playerLog(), QStringList());
+        QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
     }
 
     void adElementsRemovedUnlessTheyHoldAVideo_data()
@@ -926,7 +926,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             QTRY_VERIFY_WITH_TIMEOUT(!m_f->server.requestsTo(path).isEmpty(), 20000);
             QCOMPARE(m_f->server.requestsTo(path).first().value(QStringLiteral("autoplay")), QStringLiteral("1"));
         }
-        QCOMPARE(playerLog(), QStringList());
+        QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
     }
 
     void changeServer_data()
@@ -996,7 +996,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             if (WebPlayerTestAccess::dropdown(*player))
                 QCOMPARE(WebPlayerTestAccess::dropdown(*player)->currentText(), name);
         }
-        QCOMPARE(playerLog(), QStringList());
+        QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
     }
 
     // A record without a template for this kind of title: the old page stops, the error is
@@ -1455,7 +1455,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         WindowsPlayerScreen* next = openAndRun(QStringLiteral("/after-close"));
         QVERIFY(next);
         QCOMPARE(m_f->server.requestsTo(QStringLiteral("/held")).size(), beforeTheEngine ? 0 : 1);
-        QCOMPARE(playerLog(), QStringList());
+        QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
     }
 
     // A script run that fails is printed and changes nothing else, also one the web
@@ -1620,7 +1620,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
                      QStringLiteral("served"));
             QVERIFY(!player->hasFailed() && !player->isLoading());
-            QCOMPARE(playerLog(), QStringList());
+            QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
             return;
         }
         WindowsPlayerScreen* player = open(argsFor(address));
@@ -1685,7 +1685,7 @@ document.body.firstElementChild.addEventListener('click', function () {
                  QStringLiteral("none"));
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
-        QCOMPARE(playerLog(), QStringList());
+        QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
     }
 
     void demoWatchPagesLeadToTheEmbedPage_data()
