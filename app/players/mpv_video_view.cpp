@@ -544,8 +544,15 @@ QCoro::Task<> MpvVideoView::pause()
     const quint64 id = nextRequestId();
     if (m_mpv->setPropertyAsync(m_handle, id, "pause", MPV_FORMAT_FLAG, &yes) < 0)
         co_return;
+    QPointer<MpvVideoView> self(this);
     QCoro::Task<int> answering = awaitReply(id, kPauseReplyLimitMs);
-    co_await answering;
+    const int error = co_await answering;
+    // the reply says the player is paused; the change of the observed property may come
+    // after it, and whoever awaited the pause must find it paused already
+    if (self && error >= 0 && !m_paused) {
+        m_paused = true;
+        setPlaying();
+    }
 }
 
 void MpvVideoView::playOrPause()
