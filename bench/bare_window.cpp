@@ -1,6 +1,6 @@
 // The baseline of the start-up benchmark: a bare Qt Widgets window of VELDO+'s size,
 // painted in VELDO+'s background colour, that reports its first frame the way VELDO+
-// does (VELDO_STARTUP_TRACE_FD, see app/platform/startup_trace.h), so both are timed
+// does (VELDO_STARTUP_TRACE_FD, see app/core/platform/startup_trace.h), so both are timed
 // alike from outside. Its variants add one platform cost each, so the benchmark can
 // tell what the platform charges for it:
 //   BARE_WINDOW_TEXT=1   draws a line of text in the default font (font set-up, fontconfig)

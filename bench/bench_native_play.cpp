@@ -9,7 +9,7 @@
 #include "demo_media.h"
 #include "demo_services.h"
 #include "main.h"
-#include "players/mpv_video_view.h"
+#include "playback/mpv_video_view.h"
 #include "screens/native_player_screen.h"
 #include "support/temp_env.h"
 #include "widgets/navigator.h"

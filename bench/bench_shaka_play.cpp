@@ -8,8 +8,8 @@
 #include "demo_media.h"
 #include "demo_services.h"
 #include "main.h"
-#include "players/player_web_page.h"
-#include "players/player_web_view.h"
+#include "engine/player_web_page.h"
+#include "engine/player_web_view.h"
 #include "screens/shaka_player_screen.h"
 #include "widgets/navigator.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the benchmark programs: the figure lines scripts/bench.sh collects, medians,
 // and a child process timed from its spawn through the start-up trace descriptor
-// (VELDO_STARTUP_TRACE_FD, see app/platform/startup_trace.h).
+// (VELDO_STARTUP_TRACE_FD, see app/core/platform/startup_trace.h).
 
 #include <QByteArray>
 #include <QHash>

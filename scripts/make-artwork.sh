@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws the app icon and the brand logos (plain lettering in brand-like colours).
-# The results are committed under app/assets/icon; run this only to redraw them.
+# The results are committed under app/core/assets/icon; run this only to redraw them.
 set -euo pipefail
-cd "$(dirname "$0")/../app/assets/icon"
+cd "$(dirname "$0")/../app/core/assets/icon"
 IM=/usr/bin/convert
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 logo() { # file background foreground text pointsize

@@ -10,7 +10,7 @@
 # Wine, Xvfb, openssl, osslsigncode and the mingw-w64 tools are required
 # (scripts/setup.sh installs them): a missing one fails the script.
 # The Qt files (host/windows/title_bar_theme_filter.*,
-# app/platform/signature_check_authenticode.cpp, the program's host/main.cpp) need Qt
+# app/core/platform/signature_check_authenticode.cpp, the program's host/main.cpp) need Qt
 # for Windows to be built; here they only get a syntax check against this machine's Qt
 # headers.
 set -euo pipefail
@@ -43,7 +43,7 @@ if [ -d "$out" ]; then
 fi
 mkdir -p "$out/obj" "$out/icon"
 flags=(-std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00
-       -I"$root" -I"$root/host/windows" -I"$root/app")
+       -I"$root" -I"$root/host/windows" -I"$root/app/core")
 sources=(
   host/command_line.cpp
   host/host_logic.cpp
@@ -54,7 +54,7 @@ sources=(
   host/windows/window_check.cpp
   host/windows/window_frame.cpp
   host/windows/window_placement.cpp
-  app/platform/signature_check_windows.cpp
+  app/core/platform/signature_check_windows.cpp
   host/windows/test_windows_host.cpp
   tests/unit/test_host_logic.cpp
 )
@@ -78,18 +78,18 @@ fi
 
 qt_headers=/usr/include/x86_64-linux-gnu/qt6
 echo "windows-host: syntax check of the Qt files against $qt_headers (no Qt for Windows here)"
-for src in host/windows/title_bar_theme_filter.cpp app/platform/signature_check_authenticode.cpp; do
+for src in host/windows/title_bar_theme_filter.cpp app/core/platform/signature_check_authenticode.cpp; do
   "$cxx" "${flags[@]}" -fsyntax-only -isystem "$qt_headers" -isystem "$qt_headers/QtCore" "$src"
 done
 # and the program's entry point with its Windows branch (every Qt module's headers, QCoro's)
 qt_modules=()
 for dir in "$qt_headers"/Qt*/; do qt_modules+=(-isystem "${dir%/}"); done
-"$cxx" "${flags[@]}" -fsyntax-only -isystem "$qt_headers" "${qt_modules[@]}" -isystem /usr/include/qcoro6 \
+"$cxx" "${flags[@]}" -I"$root/app/ui" -fsyntax-only -isystem "$qt_headers" "${qt_modules[@]}" -isystem /usr/include/qcoro6 \
   -isystem /usr/include/qcoro6/qcoro \
   host/main.cpp
 
-echo "windows-host: icon 101 from app/assets/icon/app_icon.png, resources with $windres"
-/usr/bin/convert app/assets/icon/app_icon.png -depth 8 -define icon:auto-resize=256,64,48,32,16 \
+echo "windows-host: icon 101 from app/core/assets/icon/app_icon.png, resources with $windres"
+/usr/bin/convert app/core/assets/icon/app_icon.png -depth 8 -define icon:auto-resize=256,64,48,32,16 \
   "$out/icon/app_icon.ico"
 "$windres" -I host/windows -I "$out/icon" -O coff host/windows/veldo.rc -o "$out/obj/veldo.res.o"
 

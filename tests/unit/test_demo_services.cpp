@@ -832,7 +832,7 @@ private slots:
         const Answer a = fetch(base() + "/icon/app_icon.png");
         QCOMPARE(a.status, 200);
         QCOMPARE(a.contentType, QByteArray("image/png"));
-        QFile asset(QStringLiteral(VELDO_SOURCE_DIR "/app/assets/icon/app_icon.png"));
+        QFile asset(QStringLiteral(VELDO_SOURCE_DIR "/app/core/assets/icon/app_icon.png"));
         QVERIFY(asset.open(QIODevice::ReadOnly));
         QCOMPARE(a.body, asset.readAll());
     }

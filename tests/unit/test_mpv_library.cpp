@@ -1,6 +1,6 @@
 // The video player library's file names on each platform (the loader asks for them in
 // order), and loading it here by the first of the Linux names.
-#include "players/mpv_library.h"
+#include "playback/mpv_library.h"
 
 #include <QTest>
 

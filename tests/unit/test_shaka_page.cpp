@@ -3,7 +3,7 @@
 // together. The literals are also read back by a real JavaScript engine (QJSEngine).
 
 #include "base/error.h"
-#include "players/shaka_page.h"
+#include "engine/shaka_page.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -170,7 +170,7 @@ private slots:
     // where a whole literal goes, and the library can sit in the page.
     void bundledPageAndLibrary()
     {
-        QFile page(QStringLiteral(VELDO_SOURCE_DIR "/app/assets/shaka_player.html"));
+        QFile page(QStringLiteral(VELDO_SOURCE_DIR "/app/web_player/assets/shaka_player.html"));
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(page.readAll());
         QCOMPARE(text.count(QStringLiteral("__SOURCE__")), 1);

@@ -4,7 +4,7 @@
 #include "main.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "players/mpv_library.h"
+#include "playback/mpv_library.h"
 #include "widgets/window_helper.h"
 #include "screens/home_screen.h"
 #include "screens/main_screen.h"

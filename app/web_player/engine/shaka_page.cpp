@@ -1,4 +1,4 @@
-#include "players/shaka_page.h"
+#include "engine/shaka_page.h"
 
 #include "base/error.h"
 #include "models/clear_keys.h"

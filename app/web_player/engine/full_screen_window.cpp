@@ -1,4 +1,4 @@
-#include "players/full_screen_window.h"
+#include "engine/full_screen_window.h"
 
 #include "widgets/theme.h"
 

@@ -1,4 +1,4 @@
-#include "players/shared_gl_context.h"
+#include "playback/shared_gl_context.h"
 
 #include "platform/log.h"
 

@@ -1,4 +1,4 @@
-#include "players/cloud_drive_link.h"
+#include "engine/cloud_drive_link.h"
 
 #include <QRegularExpression>
 

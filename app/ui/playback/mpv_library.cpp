@@ -1,4 +1,4 @@
-#include "players/mpv_library.h"
+#include "playback/mpv_library.h"
 
 #include <QLibrary>
 

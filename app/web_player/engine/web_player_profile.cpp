@@ -1,4 +1,4 @@
-#include "players/web_player_profile.h"
+#include "engine/web_player_profile.h"
 
 #include "platform/log.h"
 #include "platform/sound_output.h"

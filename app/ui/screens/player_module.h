@@ -14,7 +14,7 @@ class QWidget;
 //
 //   PlayerModule::open("PlayerScreen", detailsScreen, std::move(playerArgs));
 //
-// The library lists each page it offers with one line (see players/player_module_screens.cpp);
+// The library lists each page it offers with one line (see web_player/web_player_plugin.cpp);
 // a page offered there has `static Page* open(QWidget* from, Args args)`.
 namespace PlayerModule {
 

@@ -1,4 +1,4 @@
-#include "players/server_dropdown.h"
+#include "engine/server_dropdown.h"
 
 #include "widgets/theme.h"
 

@@ -1,8 +1,8 @@
-#include "players/player_web_view.h"
+#include "engine/player_web_view.h"
 
-#include "players/full_screen_window.h"
-#include "players/page_health_watch.h"
-#include "players/player_web_page.h"
+#include "engine/full_screen_window.h"
+#include "engine/page_health_watch.h"
+#include "engine/player_web_page.h"
 
 #include <QCoreApplication>
 #include <QTimer>

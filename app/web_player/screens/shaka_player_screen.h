@@ -1,6 +1,6 @@
 #pragma once
 
-#include "players/wake_lock.h"
+#include "playback/wake_lock.h"
 #include "screens/live_player_args.h"
 
 #include <QCoro/QCoroTask>

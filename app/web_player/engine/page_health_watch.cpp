@@ -1,4 +1,4 @@
-#include "players/page_health_watch.h"
+#include "engine/page_health_watch.h"
 
 #include <QPointer>
 #include <QWebEnginePage>

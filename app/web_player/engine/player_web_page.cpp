@@ -1,6 +1,6 @@
-#include "players/player_web_page.h"
+#include "engine/player_web_page.h"
 
-#include "players/web_player_profile.h"
+#include "engine/web_player_profile.h"
 
 #include <QAuthenticator>
 #include <QColor>

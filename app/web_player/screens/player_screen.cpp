@@ -1,6 +1,6 @@
 #include "screens/player_screen.h"
 
-#include "players/shared_gl_context.h"
+#include "playback/shared_gl_context.h"
 #include "screens/windows_player_screen.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"

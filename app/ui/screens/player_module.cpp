@@ -1,6 +1,6 @@
 #include "screens/player_module.h"
 
-#include "players/shared_gl_context.h"
+#include "playback/shared_gl_context.h"
 
 #include "platform/log.h"
 

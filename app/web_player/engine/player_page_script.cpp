@@ -1,4 +1,4 @@
-#include "players/player_page_script.h"
+#include "engine/player_page_script.h"
 
 #include "base/error.h"
 

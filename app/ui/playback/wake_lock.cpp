@@ -1,4 +1,4 @@
-#include "players/wake_lock.h"
+#include "playback/wake_lock.h"
 
 #include "platform/log.h"
 

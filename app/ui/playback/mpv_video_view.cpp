@@ -1,11 +1,11 @@
-#include "players/mpv_video_view.h"
+#include "playback/mpv_video_view.h"
 
-#include "players/shared_gl_context.h"
+#include "playback/shared_gl_context.h"
 
 #include "base/error.h"
 #include "models/stream_address.h"
 #include "platform/sound_output.h"
-#include "players/mpv_library.h"
+#include "playback/mpv_library.h"
 
 #include <QOpenGLContext>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "players/mpv_video_view.h"
+#include "playback/mpv_video_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
