@@ -1,113 +1,32 @@
-#include "models/json_fields.h"
-#include "platform/background.h"
-#include "models/json_text_writer.h"
 #include "base/error.h"
+#include "models/json_fields.h"
+#include "models/json_members.h"
+#include "models/json_playlist.h"
+#include "models/json_scan.h"
+#include "models/live_playlist.h"
+#include "models/page_release.h"
+#include "platform/background.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "services/stored_lists.h"
 #include "services/tmdb_service_state.h"
 
 #include <QCoro/QCoroFuture>
-#include "models/json_scan.h"
-#include "models/m3u_playlist.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
-#include <limits>
 #include <memory>
-#include <span>
-
-#ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 const QString playlistCacheKey = QStringLiteral("iptv_cache");
-
-// The first key form that is present (exists and is not null).
-QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<QLatin1String> keys, QLatin1String* which = nullptr)
-{
-    for (QLatin1String key : keys) {
-        QJsonValue v = object.value(key);
-        if (JsonFields::isPresent(v)) {
-            if (which)
-                *which = key;
-            return v;
-        }
-    }
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-QJsonArray arrayOf(const QJsonObject& object, std::initializer_list<QLatin1String> keys, bool* present)
-{
-    QLatin1String key;
-    const QJsonValue v = firstPresent(object, keys, &key);
-    *present = !v.isUndefined();
-    if (!*present)
-        return {};
-    if (!v.isArray())
-        JsonFields::wrongKind(key, QStringLiteral("a list"), v);
-    return v.toArray();
-}
-
-QString textOf(const QJsonObject& object, std::initializer_list<QLatin1String> keys, const QString& fallback)
-{
-    QLatin1String key;
-    const QJsonValue v = firstPresent(object, keys, &key);
-    if (v.isUndefined())
-        return fallback;
-    if (!v.isString())
-        JsonFields::wrongKind(key, QStringLiteral("a text"), v);
-    return v.toString();
-}
-
-QJsonObject objectOf(const QJsonValue& v, const QString& what)
-{
-    if (!v.isObject())
-        throw FormatError(QStringLiteral("%1 must be an object, got %2").arg(what, JsonFields::kindName(v)));
-    return v.toObject();
-}
-
-void appendChannel(QList<IPTVChannel>& channels, const QJsonObject& entry)
-{
-    const QString name = textOf(entry, {QLatin1String("Title"), QLatin1String("title")}, QStringLiteral("Unknown Channel"));
-    const QString logo = textOf(entry, {QLatin1String("Poster"), QLatin1String("Thumbnail"), QLatin1String("logo")}, QString());
-    const QString group = textOf(entry, {QLatin1String("SubCategory"), QLatin1String("subcategory")}, QStringLiteral("Live TV"));
-    bool hasServers = false; // an entry without servers gives no channel
-    const QJsonArray servers = arrayOf(entry, {QLatin1String("Servers"), QLatin1String("servers")}, &hasServers);
-    for (const QJsonValue& serverValue : servers) {
-        const QJsonObject server = objectOf(serverValue, QStringLiteral("A server"));
-        const QString url = JsonFields::textForm(server.value(QLatin1String("url"))).trimmed();
-        if (url.isEmpty())
-            continue;
-        IPTVChannel channel;
-        channel.name = name;
-        channel.url = url;
-        channel.logo = logo;
-        channel.group = group;
-        channel.isDrm = server.value(QLatin1String("drm")) == QJsonValue(true)
-            || server.value(QLatin1String("is_drm")) == QJsonValue(true);
-        QLatin1String licenseKey;
-        const QJsonValue license = firstPresent(server, {QLatin1String("license"), QLatin1String("key")}, &licenseKey);
-        if (!license.isUndefined()) {
-            if (!license.isString())
-                JsonFields::wrongKind(licenseKey, QStringLiteral("a text"), license);
-            channel.license = license.toString();
-        }
-        channels.append(std::move(channel));
-        return; // later servers of the entry are not used
-    }
-}
 
 struct DiskRead {
     std::optional<QList<IPTVChannel>> channels;
@@ -122,316 +41,19 @@ DiskRead decodeStoredChannels(const std::optional<QByteArray>& text)
     if (!text)
         return result;
     try {
-        const QJsonValue value = tmdb::decodeJson(*text);
+        const QJsonValue value = JsonFields::decode(*text);
         if (!value.isArray())
             throw FormatError(QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
         const QJsonArray array = value.toArray();
         QList<IPTVChannel> channels;
         channels.reserve(array.size());
         for (const QJsonValue& element : array)
-            channels.append(IPTVChannel::fromJson(objectOf(element, QStringLiteral("A stored channel"))));
+            channels.append(IPTVChannel::fromJson(JsonFields::objectOf(element, QStringLiteral("A stored channel"))));
         result.channels = std::move(channels);
     } catch (const std::exception& e) {
         result.error = errorText(e);
     }
     return result;
-}
-
-} // namespace
-
-namespace {
-
-// The value of the first key form that is present (exists, not null), as the full decoder
-// picks it. False when the object is not valid JSON or names a key form twice (the full
-// decoder then decides).
-bool pickMember(JsonScan& scan, QLatin1String first, QLatin1String second, std::optional<QByteArrayView>* picked)
-{
-    std::optional<QByteArrayView> a;
-    std::optional<QByteArrayView> b;
-    bool twice = false;
-    const bool ok = scan.forEachRawMember([&](QByteArrayView key, QByteArrayView value) {
-        const bool isFirst = JsonScan::keyIs(key, first);
-        if (isFirst || JsonScan::keyIs(key, second)) {
-            std::optional<QByteArrayView>& slot = isFirst ? a : b;
-            twice = twice || slot.has_value();
-            slot = value;
-        }
-        return true;
-    });
-    if (!ok || twice)
-        return false;
-    if (a && JsonScan::kind(*a) != 'n')
-        *picked = a;
-    else if (b && JsonScan::kind(*b) != 'n')
-        *picked = b;
-    else
-        picked->reset();
-    return true;
-}
-
-// Where one entry's text lies in the playlist (kept small: a playlist has hundreds of
-// thousands).
-struct EntrySpan {
-    quint32 offset;
-    quint32 size;
-};
-
-// Where the text of every entry of the playlist lies, in order, found without building the
-// document; nothing unless the whole text is plain valid JSON of the usual shape (an object
-// whose categories are objects whose entries are objects), which the full decoder then
-// handles.
-std::optional<std::vector<EntrySpan>> playlistEntries(QByteArrayView body, const std::function<void(const char*)>* progress)
-{
-    if (body.startsWith("\xEF\xBB\xBF") || body.size() > qsizetype(std::numeric_limits<quint32>::max()))
-        return std::nullopt;
-    std::vector<EntrySpan> entries;
-    JsonScan top(body);
-    top.setProgress(progress);
-    std::optional<QByteArrayView> categories;
-    if (!pickMember(top, QLatin1String("Categories"), QLatin1String("categories"), &categories) || !top.atEnd())
-        return std::nullopt;
-    if (!categories)
-        return entries;
-    if (JsonScan::kind(*categories) != '[')
-        return std::nullopt;
-    JsonScan list(*categories);
-    list.setProgress(progress);
-    const bool ok = list.forEachElement([&](QByteArrayView category) {
-        if (JsonScan::kind(category) != '{')
-            return false;
-        JsonScan members(category);
-        std::optional<QByteArrayView> found;
-        if (!pickMember(members, QLatin1String("Entries"), QLatin1String("entries"), &found))
-            return false;
-        if (!found)
-            return true;
-        if (JsonScan::kind(*found) != '[')
-            return false;
-        JsonScan items(*found);
-        return items.forEachElement([&](QByteArrayView entry) {
-            if (JsonScan::kind(entry) != '{')
-                return false;
-            entries.push_back({quint32(entry.data() - body.data()), quint32(entry.size())});
-            return true;
-        });
-    });
-    if (!ok)
-        return std::nullopt;
-    return entries;
-}
-
-// One value's text decoded as the full decoder sees it (for the rare values the entry
-// decoder does not read itself: numbers, lists and objects where a text is expected).
-QJsonValue documentValue(QByteArrayView value)
-{
-    QByteArray list;
-    list.reserve(value.size() + 2);
-    list.append('[').append(value.data(), value.size()).append(']');
-    return QJsonDocument::fromJson(list).array().at(0);
-}
-
-// The members of one object the decoder wants, each at most once: values[i] holds the
-// value of keys[i]. False when a wanted key is named twice (the full decoder then decides).
-bool collectMembers(QByteArrayView object, std::span<const QLatin1String> keys, std::span<std::optional<QByteArrayView>> values)
-{
-    bool twice = false;
-    JsonScan scan(object);
-    scan.forEachRawMember([&](QByteArrayView key, QByteArrayView value) {
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (JsonScan::keyIs(key, keys[i])) {
-                twice = twice || values[i].has_value();
-                values[i] = value;
-                break;
-            }
-        }
-        return !twice;
-    });
-    return !twice;
-}
-
-// The first of the values (by index, in the given order) that is present (not null), with
-// its key.
-std::optional<QByteArrayView> firstPresentOf(std::span<const QLatin1String> keys, std::span<const std::optional<QByteArrayView>> values,
-                                             std::initializer_list<size_t> order, QLatin1String* which)
-{
-    for (size_t i : order) {
-        if (values[i] && JsonScan::kind(*values[i]) != 'n') {
-            *which = keys[i];
-            return values[i];
-        }
-    }
-    return std::nullopt;
-}
-
-QString textValue(std::optional<QByteArrayView> value, QLatin1String key, const QString& fallback)
-{
-    if (!value)
-        return fallback;
-    if (JsonScan::kind(*value) != '"')
-        JsonFields::wrongKind(key, QStringLiteral("a text"), documentValue(*value));
-    return JsonScan::decodeString(*value);
-}
-
-// Equal texts (the few group names of a playlist) share one copy.
-class TextPool {
-public:
-    QString shared(QString text)
-    {
-        const auto it = m_texts.constFind(text);
-        if (it != m_texts.constEnd())
-            return *it;
-        m_texts.insert(text);
-        return text;
-    }
-
-private:
-    QSet<QString> m_texts;
-};
-
-// One entry decoded straight from its text, exactly as appendChannel decodes the
-// document's object (the same channel, the same errors). False when the entry names a
-// wanted key twice: the caller decodes that entry as a document.
-bool decodeEntry(QByteArrayView entry, QList<IPTVChannel>& channels, TextPool& groups)
-{
-    static const std::array<QLatin1String, 9> entryKeys = {
-        QLatin1String("Title"),       QLatin1String("title"),       QLatin1String("Poster"),
-        QLatin1String("Thumbnail"),   QLatin1String("logo"),        QLatin1String("SubCategory"),
-        QLatin1String("subcategory"), QLatin1String("Servers"),     QLatin1String("servers")};
-    std::array<std::optional<QByteArrayView>, 9> members;
-    if (!collectMembers(entry, entryKeys, members))
-        return false;
-
-    QLatin1String key;
-    std::optional<QByteArrayView> value = firstPresentOf(entryKeys, members, {0, 1}, &key);
-    const QString name = textValue(value, key, QStringLiteral("Unknown Channel"));
-    value = firstPresentOf(entryKeys, members, {2, 3, 4}, &key);
-    const QString logo = textValue(value, key, QString());
-    value = firstPresentOf(entryKeys, members, {5, 6}, &key);
-    const QString group = groups.shared(textValue(value, key, QStringLiteral("Live TV")));
-
-    const std::optional<QByteArrayView> servers = firstPresentOf(entryKeys, members, {7, 8}, &key);
-    if (!servers)
-        return true; // an entry without servers gives no channel
-    if (JsonScan::kind(*servers) != '[')
-        JsonFields::wrongKind(key, QStringLiteral("a list"), documentValue(*servers));
-
-    static const std::array<QLatin1String, 5> serverKeys = {QLatin1String("url"), QLatin1String("drm"), QLatin1String("is_drm"),
-                                                           QLatin1String("license"), QLatin1String("key")};
-    bool usual = true;
-    JsonScan list(*servers);
-    list.forEachElement([&](QByteArrayView server) {
-        if (JsonScan::kind(server) != '{')
-            throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(documentValue(server))));
-        std::array<std::optional<QByteArrayView>, 5> fields;
-        if (!collectMembers(server, serverKeys, fields)) {
-            usual = false;
-            return false;
-        }
-        QString url;
-        if (fields[0] && JsonScan::kind(*fields[0]) == '"')
-            url = JsonScan::decodeString(*fields[0]).trimmed();
-        else if (fields[0] && JsonScan::kind(*fields[0]) != 'n')
-            url = JsonFields::textForm(documentValue(*fields[0])).trimmed();
-        if (url.isEmpty())
-            return true;
-        IPTVChannel channel;
-        channel.name = name;
-        channel.url = std::move(url);
-        channel.logo = logo;
-        channel.group = group;
-        channel.isDrm = (fields[1] && *fields[1] == QByteArrayView("true")) || (fields[2] && *fields[2] == QByteArrayView("true"));
-        QLatin1String licenseKey;
-        if (const std::optional<QByteArrayView> license = firstPresentOf(serverKeys, fields, {3, 4}, &licenseKey)) {
-            if (JsonScan::kind(*license) != '"')
-                JsonFields::wrongKind(licenseKey, QStringLiteral("a text"), documentValue(*license));
-            channel.license = JsonScan::decodeString(*license);
-        }
-        channels.append(std::move(channel));
-        return false; // later servers of the entry are not used
-    });
-    return usual;
-}
-
-// Lets go of the pages of a mapped text behind the decoder, so a playlist read from a
-// file never stands whole in memory. The pages are clean copies of the file: the system
-// reads them again should anything look back.
-class PageRelease {
-public:
-    explicit PageRelease(QByteArrayView text) : m_start(text.data()), m_released(text.data()) {}
-
-    void upTo(const char* position)
-    {
-#ifdef Q_OS_UNIX
-        static const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
-        constexpr qsizetype step = 256 * 1024;
-        if (position < m_released)
-            m_released = m_start; // the next walk through the text
-        if (position - m_released < step)
-            return;
-        const qsizetype offset = (position - m_start) / page * page;
-        const char* until = m_start + offset;
-        if (until <= m_released)
-            return;
-        madvise(const_cast<char*>(m_released), size_t(until - m_released), MADV_DONTNEED);
-        m_released = until;
-#else
-        // elsewhere the system trims clean file pages from the working set itself
-        Q_UNUSED(position);
-#endif
-    }
-
-private:
-    const char* m_start;
-    const char* m_released;
-};
-
-// A JSON playlist's text decoded: entry by entry when it has the usual shape, else as one
-// document. `release` (when given) sees the decoder's progress through the text.
-TMDBService::PlaylistParse decodeJsonPlaylistText(QByteArrayView text, PageRelease* release)
-{
-    const std::function<void(const char*)> progress = [release](const char* position) { release->upTo(position); };
-    const std::function<void(const char*)>* progressHook = release ? &progress : nullptr;
-    if (std::optional<std::vector<EntrySpan>> entries = playlistEntries(text, progressHook)) {
-        TMDBService::PlaylistParse result;
-        TextPool groups;
-        try {
-            result.channels.reserve(qsizetype(entries->size()));
-            for (const EntrySpan& span : *entries) {
-                const QByteArrayView entry = text.sliced(span.offset, span.size);
-                if (!decodeEntry(entry, result.channels, groups)) {
-                    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(entry.data(), entry.size())).object();
-                    appendChannel(result.channels, object);
-                }
-                if (release)
-                    release->upTo(entry.data() + entry.size());
-            }
-            result.complete = true;
-        } catch (const std::exception& e) {
-            result.error = errorText(e);
-        }
-        // room kept for entries that gave no channel goes back when it is much (a copy of a
-        // nearly full list would cost more at its peak than it saves)
-        if (result.channels.capacity() - result.channels.size() > result.channels.capacity() / 4)
-            result.channels.squeeze();
-        return result;
-    }
-    return tmdb::decodePlaylistDocument(QByteArray::fromRawData(text.data(), text.size()));
-}
-
-// The playlist's text decoded: an M3U playlist line by line; JSON entry by entry when it
-// has the usual shape, else as one document. `release` (when given) sees the decoder's
-// progress through the text.
-TMDBService::PlaylistParse decodePlaylistText(QByteArrayView text, PageRelease* release)
-{
-    const std::function<void(const char*)> progress = [release](const char* position) { release->upTo(position); };
-    const std::function<void(const char*)>* progressHook = release ? &progress : nullptr;
-    if (M3uPlaylist::isM3u(text)) {
-        TMDBService::PlaylistParse result;
-        result.channels = M3uPlaylist::decode(text, progressHook);
-        result.complete = true; // a malformed line loses only what it cannot say
-        return result;
-    }
-    return decodeJsonPlaylistText(text, release);
 }
 
 // One stored channel decoded straight from its text, as IPTVChannel::fromJson decodes the
@@ -442,25 +64,25 @@ std::optional<IPTVChannel> decodeStoredChannel(QByteArrayView object, TextPool& 
         QLatin1String("name"),   QLatin1String("url"),     QLatin1String("logo"),       QLatin1String("group"),
         QLatin1String("is_drm"), QLatin1String("license"), QLatin1String("user_agent"), QLatin1String("referrer")};
     std::array<std::optional<QByteArrayView>, 8> values;
-    if (!collectMembers(object, keys, values))
+    if (!JsonMembers::collectMembers(object, keys, values))
         return std::nullopt;
     auto present = [&values](size_t i) {
         return values[i] && JsonScan::kind(*values[i]) != 'n' ? values[i] : std::nullopt;
     };
     IPTVChannel channel;
-    channel.name = textValue(present(0), keys[0], QString());
-    channel.url = textValue(present(1), keys[1], QString());
-    channel.logo = textValue(present(2), keys[2], QString());
-    channel.group = groups.shared(textValue(present(3), keys[3], QStringLiteral("General")));
+    channel.name = JsonMembers::textValue(present(0), keys[0], QString());
+    channel.url = JsonMembers::textValue(present(1), keys[1], QString());
+    channel.logo = JsonMembers::textValue(present(2), keys[2], QString());
+    channel.group = groups.shared(JsonMembers::textValue(present(3), keys[3], QStringLiteral("General")));
     if (const std::optional<QByteArrayView> drm = present(4)) {
         if (*drm != QByteArrayView("true") && *drm != QByteArrayView("false"))
-            JsonFields::wrongKind(keys[4], QStringLiteral("a boolean"), documentValue(*drm));
+            JsonFields::wrongKind(keys[4], QStringLiteral("a boolean"), JsonMembers::documentValue(*drm));
         channel.isDrm = *drm == QByteArrayView("true");
     }
     if (const std::optional<QByteArrayView> license = present(5))
-        channel.license = textValue(license, keys[5], QString());
-    channel.userAgent = textValue(present(6), keys[6], QString());
-    channel.referrer = textValue(present(7), keys[7], QString());
+        channel.license = JsonMembers::textValue(license, keys[5], QString());
+    channel.userAgent = JsonMembers::textValue(present(6), keys[6], QString());
+    channel.referrer = JsonMembers::textValue(present(7), keys[7], QString());
     return channel;
 }
 
@@ -478,12 +100,11 @@ DiskRead readStoredChannels(const QString& path)
         return decodeStoredChannels(file.readAll());
     const QByteArrayView text(reinterpret_cast<const char*>(mapped), qsizetype(size));
     PageRelease release(text);
-    const std::function<void(const char*)> progress = [&release](const char* position) { release.upTo(position); };
 
     DiskRead result;
     qsizetype count = 0;
     JsonScan counting(text);
-    counting.setProgress(&progress);
+    counting.setProgress(release.progress());
     const bool plain = counting.forEachElement([&count](QByteArrayView element) {
         ++count;
         return JsonScan::kind(element) == '{';
@@ -494,7 +115,7 @@ DiskRead readStoredChannels(const QString& path)
             channels.reserve(count); // grown step by step, a long list would stand twice in memory
             TextPool groups;
             JsonScan scan(text);
-            scan.setProgress(&progress);
+            scan.setProgress(release.progress());
             scan.forEachElement([&](QByteArrayView element) {
                 std::optional<IPTVChannel> channel = decodeStoredChannel(element, groups);
                 if (!channel)
@@ -517,55 +138,7 @@ DiskRead readStoredChannels(const QString& path)
 
 TMDBService::PlaylistParse TMDBService::_parseJSONPlaylist(const QByteArray& body)
 {
-    // The usual playlist is decoded entry by entry: a list of 200,000 channels never
-    // stands in memory as one document. Anything unusual goes to the full decoder, whose
-    // verdict (and error text) is the same for every text.
-    return decodeJsonPlaylistText(body, nullptr);
-}
-
-TMDBService::PlaylistParse tmdb::decodePlaylist(const QByteArray& body)
-{
-    return decodePlaylistText(body, nullptr);
-}
-
-TMDBService::PlaylistParse tmdb::decodePlaylistFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return decodePlaylistText(QByteArrayView(), nullptr); // as an empty answer
-    const qint64 size = file.size();
-    if (size == 0)
-        return decodePlaylistText(QByteArrayView(), nullptr);
-    if (uchar* mapped = file.map(0, size)) {
-        const QByteArrayView text(reinterpret_cast<const char*>(mapped), qsizetype(size));
-        PageRelease release(text);
-        TMDBService::PlaylistParse result = decodePlaylistText(text, &release);
-        file.unmap(mapped);
-        return result;
-    }
-    const QByteArray body = file.readAll();
-    return decodePlaylistText(body, nullptr);
-}
-
-TMDBService::PlaylistParse tmdb::decodePlaylistDocument(const QByteArray& body)
-{
-    TMDBService::PlaylistParse result;
-    try {
-        const QJsonValue root = tmdb::decodeJson(body);
-        const QJsonObject top = objectOf(root, QStringLiteral("The playlist"));
-        bool present = false;
-        const QJsonArray categories = arrayOf(top, {QLatin1String("Categories"), QLatin1String("categories")}, &present);
-        for (const QJsonValue& categoryValue : categories) {
-            const QJsonObject category = objectOf(categoryValue, QStringLiteral("A category"));
-            const QJsonArray entries = arrayOf(category, {QLatin1String("Entries"), QLatin1String("entries")}, &present);
-            for (const QJsonValue& entryValue : entries)
-                appendChannel(result.channels, objectOf(entryValue, QStringLiteral("An entry")));
-        }
-        result.complete = true;
-    } catch (const std::exception& e) {
-        result.error = errorText(e);
-    }
-    return result;
+    return JsonPlaylist::decode(body);
 }
 
 bool tmdb::writeChannelsJson(QIODevice& out, const QList<IPTVChannel>& channels)
@@ -632,13 +205,13 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
                 spool->setAutoRemove(false);
                 spool.reset();
                 decoding = QtConcurrent::run(backgroundPool(), [path] {
-                    PlaylistParse parsed = tmdb::decodePlaylistFile(path);
+                    PlaylistParse parsed = LivePlaylist::decodeFile(path);
                     QFile::remove(path);
                     return parsed;
                 });
             } else {
                 // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-                decoding = QtConcurrent::run(backgroundPool(), [text = std::move(body)] { return tmdb::decodePlaylist(text); });
+                decoding = QtConcurrent::run(backgroundPool(), [text = std::move(body)] { return LivePlaylist::decode(text); });
             }
             PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
