@@ -1,5 +1,5 @@
 // The update check: the request to the update server, reading its answer and comparing
-// versions. The download and install steps are in app_update_download.cpp.
+// versions. The download and install steps are in app_update_service_download.cpp.
 #include "services/app_update_service.h"
 
 #include "base/error.h"
