@@ -15,8 +15,6 @@
 #include <QRegularExpression>
 #include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
