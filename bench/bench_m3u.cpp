@@ -4,9 +4,9 @@
 // its answer). Besides its human lines it prints one machine line per figure:
 // FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
 #include "bench_util.h"
+#include "models/live_playlist.h"
 #include "models/m3u_playlist.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     // from the file, as the fetch decodes a spooled answer
     const bool reset = bench::resetPeak();
     const qint64 before = bench::selfKb("VmHWM:");
-    const TMDBService::PlaylistParse parsed = tmdb::decodePlaylistFile(path);
+    const TMDBService::PlaylistParse parsed = LivePlaylist::decodeFile(path);
     const double peakMb = (bench::selfKb("VmHWM:") - before) / 1024.0;
     std::printf("decode from the file: %lld channels; peak memory +%.0f MB (%.2f x the file)%s\n",
                 qlonglong(parsed.channels.size()), peakMb, peakMb / fileMb,

@@ -8,7 +8,6 @@
 #include "bench_util.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"

@@ -6,7 +6,7 @@
 // megabytes whatever the installer's size.
 #include "bench_util.h"
 #include "demo_signer.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
 

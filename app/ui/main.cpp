@@ -229,7 +229,8 @@ QCoro::Task<> appMain(QStringList arguments)
     Q_UNUSED(arguments);
     try {
         ensureBinding();                 // 1
-        co_await _initDesktopWindow();   // 2
+        QCoro::Task<> windowReady = _initDesktopWindow();
+        co_await windowReady;            // 2
         initVideoPlayer();               // 3 (guarded; runs after the first frame)
         failIfForced(StartupStep::HttpOverrides, "http");
         HttpOverrides::install(std::make_unique<MyHttpOverrides>()); // 4

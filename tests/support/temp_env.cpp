@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/settings.h"
-#include "services/tmdb_service_state.h"
+#include "services/tmdb_test_counters.h"
 #include "support/fixture_server.h"
 
 #include <QDir>

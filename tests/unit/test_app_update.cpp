@@ -6,7 +6,7 @@
 // reader, the floor rate of a download that crawls, and cancelling one.
 #include "platform/app_version.h"
 #include "platform/signature_check.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"

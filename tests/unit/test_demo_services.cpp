@@ -7,15 +7,15 @@
 #include "demo_services.h"
 #include "demo_signer.h"
 #include "demo_test_streams.h"
+#include "models/live_playlist.h"
 #include "platform/settings.h"
 #include "platform/signature_check.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
-#include "services/tmdb_service_state.h"
 #include "support/tmdb_test_access.h"
 
 #include <QEventLoop>
@@ -543,7 +543,7 @@ private slots:
         const Answer m3u = fetch(base() + "/live/dralven.m3u");
         QCOMPARE(m3u.status, 200);
         const QList<IPTVChannel> fromJson = TMDBServiceTestAccess::parsePlaylist(json.body).channels;
-        const TMDBService::PlaylistParse fromM3u = tmdb::decodePlaylist(m3u.body);
+        const TMDBService::PlaylistParse fromM3u = LivePlaylist::decode(m3u.body);
         QVERIFY(fromM3u.complete);
         QCOMPARE(fromM3u.channels.size(), fromJson.size());
         int withHeaders = 0;

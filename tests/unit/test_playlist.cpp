@@ -1,9 +1,10 @@
 // Live channel playlist: every key form of the playlist format, parse failures part-way,
 // the fetch's failure table with its log lines, and the disk copy.
+#include "models/live_playlist.h"
 #include "models/m3u_playlist.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
+#include "services/stored_lists.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -485,8 +486,8 @@ private slots:
         QVERIFY(M3uPlaylist::isM3u(text));
         QTEST(M3uPlaylist::decode(text), "expected");
         // the service reads it the same (and never logs a parse error)
-        QCOMPARE(tmdb::decodePlaylist(text).channels, M3uPlaylist::decode(text));
-        QVERIFY(tmdb::decodePlaylist(text).complete);
+        QCOMPARE(LivePlaylist::decode(text).channels, M3uPlaylist::decode(text));
+        QVERIFY(LivePlaylist::decode(text).complete);
     }
 
     // The Clear Key forms a #KODIPROP license_key is written in: every one comes out as

@@ -3,6 +3,7 @@
 // written to disk, the joined lists, credits, and failures passed on.
 #include "base/error.h"
 #include "platform/preferences.h"
+#include "services/catalogue_requests.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"

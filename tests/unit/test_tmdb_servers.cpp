@@ -1,6 +1,7 @@
 // Streaming server list (fetch, errors, time limit) and the player-frame address found in
 // a web page (selector order, document order, attribute values as written).
 #include "base/error.h"
+#include "services/embed_page_scanner.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"

@@ -9,7 +9,7 @@
 #include "demo_signer.h"
 #include "platform/settings.h"
 #include "screens/update_offer.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"

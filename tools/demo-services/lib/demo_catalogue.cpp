@@ -1,6 +1,6 @@
 #include "demo_catalogue.h"
 
-#include "services/tmdb_service_state.h"
+#include "services/content_filter.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The update check: the request to the update server, reading its answer and comparing
-// versions. The download and install steps are in app_update_download.cpp.
-#include "services/app_update_io.h"
+// versions. The download and install steps are in app_update_service_download.cpp.
+#include "services/app_update_service.h"
 
 #include "base/error.h"
 #include "platform/app_version.h"

@@ -1,6 +1,7 @@
 #include "models/brand.h"
 #include "models/json_fields.h"
 #include "base/error.h"
+#include "services/catalogue_requests.h"
 #include "services/tmdb_service_state.h"
 
 #include <QJsonArray>
@@ -92,24 +93,6 @@ const QueryParams highRatedParams = {
 };
 
 } // namespace
-
-namespace tmdb {
-
-QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year)
-{
-    return QStringLiteral("%1%2_%3_%4")
-        .arg(tv ? QStringLiteral("tv_") : QStringLiteral("movies_"),
-             year ? QString::number(*year) : QStringLiteral("all"),
-             providerId ? QString::number(*providerId) : QStringLiteral("all"), QString::number(page));
-}
-
-int totalPagesOf(const QJsonValue& answer)
-{
-    const QJsonValue pages = answer.toObject().value(QLatin1String("total_pages"));
-    return pages.isDouble() ? int(qBound(0.0, pages.toDouble(), 1e9)) : 0;
-}
-
-} // namespace tmdb
 
 QString TMDBService::cacheKey(CachedList list, std::optional<qint64> providerId)
 {

@@ -3,7 +3,9 @@
 #include "base/error.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "services/stored_lists.h"
 #include "services/tmdb_service_state.h"
+#include "services/tmdb_test_counters.h"
 
 #include "platform/background.h"
 
@@ -97,7 +99,7 @@ QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr stat
                 const std::optional<QByteArray> text = Preferences::readFile(file);
                 if (!text)
                     return {};
-                const QJsonValue value = tmdb::decodeJson(*text);
+                const QJsonValue value = JsonFields::decode(*text);
                 if (!value.isArray())
                     throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
                 QList<Movie> movies;

@@ -1,5 +1,5 @@
 // Downloading, verifying and opening the installer of an update.
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 
 #include "base/error.h"
 #include "platform/background.h"
