@@ -3,6 +3,7 @@
 // grid and in a row, a tap in a grid that reports exactly that title (a drag reports
 // nothing), and the card as a button: its name, the keyboard and the click.
 #include "support/screen_fixture.h"
+#include "widgets/accessibility.h"
 #include "widgets/card_list_view.h"
 #include "widgets/glow.h"
 #include "widgets/theme.h"
@@ -172,7 +173,7 @@ private slots:
         second->move(150, 0);
         f.show(row, QSize(400, 300));
         QVERIFY(f.activateWindow());
-        QCOMPARE(second->accessibleName(), movies[1].title);
+        QCOMPARE(second->accessibleName(), Accessibility::titleText(movies[1]));
         // reachable by tab, which shows where the focus is; a click focuses without it
         QTest::mouseClick(first, Qt::LeftButton);
         QVERIFY(first->hasFocus());
