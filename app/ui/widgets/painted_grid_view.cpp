@@ -229,10 +229,10 @@ bool PaintedGridView::canMove(Qt::Key key) const
 {
     if (itemTotal() == 0)
         return false;
-    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)
-        return false;
     if (m_keyStyle == KeyStyle::LeaveAtEdge && !(hasKeyboardFocus() && m_current >= 0))
         return true; // the first arrow shows where the focus is
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
     return moveTarget(key, qMax(0, m_current)) >= 0;
 }
 
