@@ -1,4 +1,5 @@
 #include "widgets/category_row.h"
+#include "widgets/accessibility.h"
 
 #include "widgets/theme.h"
 
@@ -30,6 +31,7 @@ CategoryRow::CategoryRow(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Categories"));
+    Accessibility::install();
 }
 
 void CategoryRow::setLabels(const QStringList& labels, int specials)
@@ -131,9 +133,18 @@ void CategoryRow::moveFocus(int index)
         return;
     index = qBound(0, index, int(m_labels.size()) - 1);
     m_keyboardFocus = true;
+    const bool moved = index != m_focus;
     m_focus = index;
     emit visibleRequested(chipRect(index).toAlignedRect());
     update();
+    if (moved)
+        Accessibility::notifyFocus(this, index);
+}
+
+void CategoryRow::chooseChip(int index)
+{
+    if (index >= 0 && index < m_labels.size())
+        emit chipClicked(index, m_labels.at(index));
 }
 
 void CategoryRow::keyPressEvent(QKeyEvent* event)
