@@ -80,7 +80,8 @@ bool PlayerModule::isLoaded()
 
 WebPlayerPluginInterface* PlayerModule::loadPlugin(const QString& fileName, QString* error)
 {
-    // never unloaded once taken: pages and web engine threads of the library live until the end
+    // The loader goes without unloading the library it took (a loader unloads only when
+    // told): pages and web engine threads of the library live until the end
     QPluginLoader loader(fileName);
     QObject* instance = loader.instance();
     if (!instance) {
@@ -96,7 +97,7 @@ WebPlayerPluginInterface* PlayerModule::loadPlugin(const QString& fileName, QStr
         *error = QStringLiteral("%1 is not a web player plug-in (%2, not %3)")
                      .arg(loader.fileName(), loader.metaData().value(QLatin1String("IID")).toString(),
                           QLatin1String(WebPlayerPluginInterface_iid));
-    loader.unload();
+    loader.unload(); // the object of the other plug-in goes
     return nullptr;
 }
 

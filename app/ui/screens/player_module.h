@@ -33,7 +33,7 @@ void setFolders(const QStringList& folders);
 
 // The plug-in in the library file `fileName` (a path, or a path without the platform's
 // prefix and suffix): its object when it offers the web player interface, else nullptr
-// with the reason in `error` (nothing is kept loaded then).
+// with the reason in `error` (the object of another plug-in is deleted then).
 WebPlayerPluginInterface* loadPlugin(const QString& fileName, QString* error);
 
 // The pages: the page, or nullptr when nothing was opened (see the interface).
