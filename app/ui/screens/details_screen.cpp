@@ -676,6 +676,6 @@ void DetailsScreen::_openPlayer(const PlayerArgs& args)
     }
     // the web player lives in the player library, loaded on its first use
     QString error;
-    if (!PlayerModule::open("PlayerScreen", this, args, &error) && !error.isEmpty())
+    if (!PlayerModule::openPlayer(this, args, &error) && !error.isEmpty())
         Notice::show(this, QStringLiteral("The player could not be opened: ") + error);
 }

@@ -363,7 +363,7 @@ void IPTVScreen::_openChannel(IPTVChannel channel)
     }
     // the web player lives in the player library, loaded on its first use
     QString error;
-    if (!PlayerModule::open("ShakaPlayerScreen", this, ShakaArgs{channel.url, channel.name, channel.license}, &error)
+    if (!PlayerModule::openShakaPlayer(this, ShakaArgs{channel.url, channel.name, channel.license}, &error)
         && !error.isEmpty())
         Notice::show(this, QStringLiteral("The player could not be opened: ") + error);
 }
