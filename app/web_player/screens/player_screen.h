@@ -6,8 +6,8 @@
 
 class TitlePlayerScreen;
 
-// The page the play flow opens to watch a title in an embedded web page. On the desktop
-// it shows TitlePlayerScreen with the same arguments and adds nothing visible.
+// The page the play flow opens to watch a title in an embedded web page. It shows
+// TitlePlayerScreen with the same arguments and adds nothing visible.
 //
 //   PlayerScreen::open(detailsScreen, std::move(args)); // pushed onto the navigator
 class PlayerScreen : public QWidget {

@@ -21,9 +21,9 @@ class Spinner;
 
 // The DASH web player of a live channel: the player page (shaka_player.html around the
 // bundled Shaka Player library, filled with the stream address and the channel's Clear Key
-// pairs) in a web view that fills the page, with an overlay of a back button, the channel
-// name and a button that hides the overlay; while it is hidden a small "MENU" pill brings it
-// back. The page plays, buffers, decrypts and reports its own errors; the screen only
+// pairs) in a web view that fills the page, with the player frame's overlay of a back
+// button, the channel name and a button that hides the overlay; while it is hidden a small
+// "MENU" pill brings it back. The page plays, buffers, decrypts and reports its own errors; the screen only
 // watches that it lives and draws (PageHealthWatch) and otherwise never talks to it after
 // handing it over: a page whose renderer ends or that shows nothing is replaced by a
 // failure panel with Retry and Go Back. The web engine starts when the first player opens.

@@ -20,10 +20,10 @@ class QToolButton;
 class ServerDropdown;
 class Spinner;
 
-// The desktop web player: the embed page in a web view that fills the page, the page
-// script run after every completed navigation, and the overlay controls (close, title,
-// server choice, show/hide, previous and next episode). The web engine is started when
-// the first player opens; closing the page disposes its web view.
+// The player of a catalogue title: the embed page in a web view that fills the page, the
+// page script run after every completed navigation, and the overlay controls in the
+// player frame (close, title, server choice, show/hide, previous and next episode). The
+// web engine is started when the first player opens; closing the page disposes its web view.
 class TitlePlayerScreen : public QWidget {
     Q_OBJECT
 public:
