@@ -157,7 +157,7 @@ private slots:
 
         QObject* player = nullptr;
         for (QObject* child : page->findChildren<QObject*>())
-            if (QByteArray(child->metaObject()->className()) == "WindowsPlayerScreen")
+            if (QByteArray(child->metaObject()->className()) == "TitlePlayerScreen")
                 player = child;
         QVERIFY(player);
         QSignalSpy ran(player, SIGNAL(pageScriptRan(QUrl)));

@@ -16,7 +16,7 @@
 #include "engine/web_player_profile.h"
 #include "platform/settings.h"
 #include "screens/player_screen.h"
-#include "screens/windows_player_screen.h"
+#include "screens/title_player_screen.h"
 #include "services/tmdb_service.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
@@ -49,10 +49,13 @@
 
 // Reaches the private operations of the player page.
 struct WebPlayerTestAccess {
-    static void changeServer(WindowsPlayerScreen& s, const QString& name) { s._changeServer(name); }
-    static void injectPlayerConfig(WindowsPlayerScreen& s) { s._injectPlayerConfig(); }
-    static ServerDropdown* dropdown(WindowsPlayerScreen& s) { return s.m_serverDropdown; }
-    static QGraphicsOpacityEffect* topBarOpacity(WindowsPlayerScreen& s) { return s.m_topBarOpacity; }
+    static void changeServer(TitlePlayerScreen& s, const QString& name) { s._changeServer(name); }
+    static void injectPlayerConfig(TitlePlayerScreen& s) { s._injectPlayerConfig(); }
+    static ServerDropdown* dropdown(TitlePlayerScreen& s) { return s.m_serverDropdown; }
+    static QGraphicsOpacityEffect* topBarOpacity(TitlePlayerScreen& s)
+    {
+        return qobject_cast<QGraphicsOpacityEffect*>(s.m_topBar->graphicsEffect());
+    }
 };
 
 // Catches the addresses the desktop would be asked to open for a scheme.
@@ -263,7 +266,7 @@ class TestWebPlayer : public QObject {
         return *m_demo;
     }
 
-    WindowsPlayerScreen* open(PlayerArgs args)
+    TitlePlayerScreen* open(PlayerArgs args)
     {
         PlayerScreen* page = PlayerScreen::open(m_base, std::move(args));
         return page ? page->player() : nullptr;
@@ -271,18 +274,18 @@ class TestWebPlayer : public QObject {
 
     // Opens a player on `path` of the fixture server and waits until the page script has
     // run in it.
-    WindowsPlayerScreen* openAndRun(const QString& path, PlayerArgs args = {})
+    TitlePlayerScreen* openAndRun(const QString& path, PlayerArgs args = {})
     {
         if (args.url.isEmpty())
             args.url = m_f->server.url(path);
-        WindowsPlayerScreen* player = open(std::move(args));
+        TitlePlayerScreen* player = open(std::move(args));
         if (!player)
             return nullptr;
         if (!QTest::qWaitFor([&] { return player->webView() != nullptr; }, 20000))
             return nullptr;
         // the view may come from the last player, whose emptied page can still finish
         // loading: only the script run on a page of the web counts
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         const auto ranOnWebPage = [&] {
             for (const QList<QVariant>& call : ran)
                 if (call.value(0).toUrl().scheme().startsWith(QLatin1String("http")))
@@ -304,7 +307,7 @@ class TestWebPlayer : public QObject {
         return lines;
     }
 
-    QWebEnginePage* page(WindowsPlayerScreen* player) const { return player->webView()->playerPage(); }
+    QWebEnginePage* page(TitlePlayerScreen* player) const { return player->webView()->playerPage(); }
 
     void routePage(const QString& path, const QString& body, const QString& head = QString())
     {
@@ -414,14 +417,14 @@ private slots:
     void firstPlayerStartsTheEngine()
     {
         routePage(QStringLiteral("/first"), QStringLiteral("<p>first</p>"));
-        WindowsPlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/first"))));
+        TitlePlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/first"))));
         QVERIFY(player);
         QVERIFY(player->isLoading());
         QVERIFY(!player->webView()); // the engine starts after the page is shown
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QVERIFY(!player->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(webEngineProcesses() > 0, 20000);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(ran.wait(20000));
 
         QWebEngineProfile* profile = page(player)->profile();
@@ -459,7 +462,7 @@ private slots:
         const QString body = QStringLiteral("<main><p data-probe=\"content\">the film</p>") + adElements()
             + QStringLiteral("</main>");
         routePage(QStringLiteral("/ads-page"), body);
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/ads-page"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/ads-page"));
         QVERIFY(player);
         const QString count = QStringLiteral("document.querySelectorAll('[data-probe=\"%1\"]').length");
         QCOMPARE(evalJs(page(player), count.arg(index)).toInt(), 0);
@@ -473,7 +476,7 @@ private slots:
     void challengePageIsLeftAlone()
     {
         routePage(QStringLiteral("/challenge"), QStringLiteral("<div id=\"challenge-running\">checking</div>") + adElements());
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/challenge"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/challenge"));
         QVERIFY(player);
         QCOMPARE(evalJs(page(player), QStringLiteral("document.querySelectorAll('[data-probe]').length")).toInt(),
                  2 * int(std::size(kAdCases)) - 2);
@@ -488,7 +491,7 @@ private slots:
         routePage(QStringLiteral("/dialogs"), QStringLiteral("<p>dialogs</p>"));
         routePage(QStringLiteral("/dialogs-next"), QStringLiteral("<p>next</p>"));
         routePage(QStringLiteral("/popup-target"), QStringLiteral("<p>popup</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/dialogs"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/dialogs"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QCOMPARE(evalJs(p, QStringLiteral("var w = window.open('/popup-target'); "
@@ -505,7 +508,7 @@ private slots:
                  1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
         WebPlayerTestAccess::injectPlayerConfig(*player);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(ran.wait(10000));
         QCOMPARE(evalJs(p, QStringLiteral("window.open('x')")).toString(), QStringLiteral("own"));
 
@@ -542,7 +545,7 @@ private slots:
             return r;
         });
         routePage(QStringLiteral("/appends"), QStringLiteral("<p>appends</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/appends"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/appends"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         const QString append = QStringLiteral(
@@ -580,7 +583,7 @@ private slots:
 window.__playClicks = 0;
 document.getElementById('play-button').addEventListener('click', function () { window.__playClicks++; });
 </script>)HTML"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/play"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/play"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v'); !v.paused && v.currentTime > 0.5"))
@@ -623,7 +626,7 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         args.onNext = [&nextRuns] { ++nextRuns; };
         args.hasPrevious = true;
         args.onPrevious = [&previousRuns] { ++previousRuns; };
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/keys"), std::move(args));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/keys"), std::move(args));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         const QString video = QStringLiteral("var v = document.getElementById('v'); ");
@@ -635,7 +638,7 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         m_f->activateWindow();
         player->webView()->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
-        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        QSignalSpy done(player, &TitlePlayerScreen::playerKeyDone);
         const auto key = [&](Qt::Key k) -> QString {
             done.clear();
             QTest::keyClick(QApplication::focusWidget(), k);
@@ -736,7 +739,7 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
         PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/framed")));
         args.hasNext = true;
         args.onNext = [&nextRuns] { ++nextRuns; };
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/framed"), std::move(args));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/framed"), std::move(args));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('frame').contentDocument === null"
@@ -746,7 +749,7 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
         m_f->activateWindow();
         player->webView()->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
-        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        QSignalSpy done(player, &TitlePlayerScreen::playerKeyDone);
         const auto key = [&](Qt::Key k) -> QString {
             done.clear();
             QTest::keyClick(QApplication::focusWidget(), k);
@@ -790,7 +793,7 @@ document.querySelector('.vjs-play-control').addEventListener('click', function (
   if (v.paused) v.play(); else v.pause();
 });
 </script>)HTML"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/toggle"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/toggle"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v');"
@@ -840,7 +843,7 @@ document.body.firstElementChild.addEventListener('click', function () {
   v.play().catch(function () {});
 });
 </script>)HTML"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/lazy"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/lazy"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v');"
@@ -866,9 +869,9 @@ document.body.firstElementChild.addEventListener('click', function () {
                                           {{"name", "Two"}, {"movie", base + "/nav/b?id={id}"}}};
         args.selectedServer = QStringLiteral("One");
         args.tmdbId = 7;
-        WindowsPlayerScreen* player = open(args);
+        TitlePlayerScreen* player = open(args);
         QVERIFY(player);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QSignalSpy loads(page(player), &QWebEnginePage::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(ran.count(), 1, 20000);
@@ -913,7 +916,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         m_f->env.setSetting(QStringLiteral("streaming/cloud_drive_base"),
                             withBase ? m_f->server.url(QStringLiteral("/drive")) : QString());
         address.replace(QStringLiteral("SERVER"), m_f->server.baseUrl());
-        WindowsPlayerScreen* player = open(argsFor(address));
+        TitlePlayerScreen* player = open(argsFor(address));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         const QString expected = fileId.isEmpty()
@@ -975,7 +978,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             args.season = season;
         if (episode)
             args.episode = episode;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
         QVERIFY(player);
         m_f->server.clearRequests();
 
@@ -1010,7 +1013,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.selectedServer = QStringLiteral("Alpha");
         args.tmdbId = 5;
         args.isTV = true;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
         QVERIFY(player);
         WebPlayerTestAccess::changeServer(*player, QStringLiteral("Cobalt"));
         QCOMPARE(player->selectedServer(), std::optional<QString>(QStringLiteral("Cobalt")));
@@ -1031,7 +1034,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.servers = testServers(base);
         args.selectedServer = QStringLiteral("Alpha");
         args.tmdbId = 3;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/srv/alpha/movie/3"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/srv/alpha/movie/3"), args);
         QVERIFY(player);
         ServerDropdown* dropdown = WebPlayerTestAccess::dropdown(*player);
         QVERIFY(dropdown);
@@ -1066,7 +1069,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.servers = testServers(m_f->server.baseUrl());
         args.selectedServer = QStringLiteral("Alpha");
         args.tmdbId = 1;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/controls"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/controls"), args);
         QVERIFY(player);
         QWidget* window = m_f->window();
         auto* bar = player->findChild<QWidget*>(QStringLiteral("playerTopBar"));
@@ -1141,7 +1144,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         Navigator* navigator = nav();
         args.onPrevious = [&previousRuns, navigator] { ++previousRuns; navigator->pop(); };
         args.onNext = [&nextRuns, navigator] { ++nextRuns; navigator->pop(); };
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/episode"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/episode"), args);
         QVERIFY(player);
         QVERIFY(!WebPlayerTestAccess::dropdown(*player)); // no server list
         auto* previous = player->findChild<QToolButton*>(QStringLiteral("previousEpisodeButton"));
@@ -1173,11 +1176,11 @@ document.body.firstElementChild.addEventListener('click', function () {
     void closeButtonClosesThePage()
     {
         routePage(QStringLiteral("/close"), QStringLiteral("<p>close</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/close"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/close"));
         QVERIFY(player);
         QPointer<PlayerWebView> view = player->webView();
         QPointer<QWidget> pageOfPlayer = nav()->top();
-        QSignalSpy closing(player, &WindowsPlayerScreen::closeRequested);
+        QSignalSpy closing(player, &TitlePlayerScreen::closeRequested);
         QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QCOMPARE(closing.count(), 1);
         QCOMPARE(nav()->depth(), 1);
@@ -1189,7 +1192,7 @@ document.body.firstElementChild.addEventListener('click', function () {
                                   QString(), 10000);
 
         // the next player takes it
-        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/close"));
+        TitlePlayerScreen* next = openAndRun(QStringLiteral("/close"));
         QVERIFY(next);
         QCOMPARE(next->webView(), view.data());
         QVERIFY(!PlayerWebView::parked());
@@ -1227,7 +1230,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         QFETCH(QString, outcome);
         QFETCH(int, feature);
         routePage(QStringLiteral("/permissions"), QStringLiteral("<p>permissions</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/permissions"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/permissions"));
         QVERIFY(player);
         auto* p = player->webView()->playerPage();
         QSignalSpy denied(p, &PlayerWebPage::permissionDenied);
@@ -1247,7 +1250,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         file.body = QByteArray(200000, 'x');
         file.contentType = "application/octet-stream";
         m_f->server.route(QStringLiteral("/files/film.bin"), file);
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/downloads"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/downloads"));
         QVERIFY(player);
         QList<QWebEngineDownloadRequest::DownloadState> states;
         QString target;
@@ -1298,7 +1301,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             desktop.opened.clear();
         }
 
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/schemes"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/schemes"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         // by script, then by the viewer's click
@@ -1308,7 +1311,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
         QVERIFY(evalJs(p, QStringLiteral("1")).isValid());
         // a later navigation completes: anything handed over would have been by now
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/schemes-after'; 1")).isValid());
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(ran.begin(), ran.end(),
                                              [](const QList<QVariant>& a) { return a.at(0).toUrl().path() == "/schemes-after"; }),
@@ -1326,7 +1329,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         secret.close();
         const QUrl fileUrl = QUrl::fromLocalFile(secret.fileName());
         routePage(QStringLiteral("/files-page"), QStringLiteral("<iframe id=\"f\" src=\"%1\"></iframe>").arg(fileUrl.toString()));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/files-page"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/files-page"));
         QVERIFY(player);
         PlayerWebPage* p = player->webView()->playerPage();
         QSignalSpy refused(p, &PlayerWebPage::navigationRefused);
@@ -1341,7 +1344,7 @@ document.body.firstElementChild.addEventListener('click', function () {
                  QStringLiteral("null"));
 
         // nor the address the player is opened with
-        WindowsPlayerScreen* second = open(argsFor(fileUrl.toString()));
+        TitlePlayerScreen* second = open(argsFor(fileUrl.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(second->webView(), 20000);
         QVERIFY(!second->isLoading() && second->hasFailed());
         QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
@@ -1359,13 +1362,13 @@ document.body.firstElementChild.addEventListener('click', function () {
             "document.addEventListener('click', function () { window.__clicked = true; });</script>"));
         routePage(QStringLiteral("/windows-after"), QStringLiteral("<p>after</p>"));
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/windows"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/windows"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QCOMPARE(evalJs(p, QStringLiteral("String(window.__early)")).toString(), QStringLiteral("null"));
         QTest::mouseClick(player->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__clicked === true")).toBool(), 10000);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/windows-after'; 1")).isValid());
         QVERIFY(ran.wait(20000));
         QVERIFY(m_f->server.requestsTo(QStringLiteral("/new-window-target")).isEmpty());
@@ -1381,7 +1384,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             "<video id=\"v\" loop src=\"/media/clip.mp4\" style=\"width:320px;height:180px\"></video></div>"
             "<script>document.getElementById('box').addEventListener('click', function () {"
             " document.getElementById('v').requestFullscreen(); });</script>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fullscreen"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/fullscreen"));
         QVERIFY(player);
         PlayerWebView* view = player->webView();
         QWebEnginePage* p = view->playerPage();
@@ -1433,9 +1436,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         routePage(QStringLiteral("/after-close"), QStringLiteral("<p>after</p>"));
         m_f->server.clearRequests();
         m_f->server.hold(QStringLiteral("/held"));
-        WindowsPlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/held"))));
+        TitlePlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/held"))));
         QVERIFY(player);
-        QPointer<WindowsPlayerScreen> watched = player;
+        QPointer<TitlePlayerScreen> watched = player;
         QPointer<QWidget> pageOfPlayer = nav()->top();
         if (!beforeTheEngine) {
             QTRY_VERIFY_WITH_TIMEOUT(m_f->server.heldCount(QStringLiteral("/held")) == 1, 20000);
@@ -1452,7 +1455,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         m_f->server.release(QStringLiteral("/held"));
 
         // the next player works, and the closed one asked for nothing after its closing
-        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/after-close"));
+        TitlePlayerScreen* next = openAndRun(QStringLiteral("/after-close"));
         QVERIFY(next);
         QCOMPARE(m_f->server.requestsTo(QStringLiteral("/held")).size(), beforeTheEngine ? 0 : 1);
         QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
@@ -1465,7 +1468,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         routePage(QStringLiteral("/hostile"), QStringLiteral("<p id=\"p\">hostile</p>"),
                   QStringLiteral("<script>Object.defineProperty(window, '_openIntercepted', {"
                                  " get: function () { throw new Error('boom'); } });</script>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/hostile"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/hostile"));
         QVERIFY(player);
         QCOMPARE(playerLog(), QStringList{QStringLiteral("JS injection error: Error: boom")});
         QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -1476,7 +1479,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         player->webView()->hide();
         QTRY_VERIFY(!page(player)->isVisible());
         page(player)->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         WebPlayerTestAccess::injectPlayerConfig(*player);
         QTRY_COMPARE(ran.size(), 1);
         QCOMPARE(playerLog(), (QStringList{QStringLiteral("JS injection error: Error: boom"),
@@ -1502,7 +1505,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         const auto restore = qScopeGuard([] { PageHealthWatch::setLimitMs(20000); });
         const bool hang = how == QLatin1String("hang");
         routePage(QStringLiteral("/fails"), QStringLiteral("<p id=\"p\">fails</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fails"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/fails"));
         QVERIFY(player);
         auto* panel = player->findChild<QWidget*>(QStringLiteral("playerFailure"));
         QVERIFY(panel && !panel->isVisible());
@@ -1532,7 +1535,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             return;
         }
         // a new renderer loads the page again
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QTest::mouseClick(retry, Qt::LeftButton);
         QVERIFY(!player->hasFailed());
         QVERIFY(!panel->isVisible());
@@ -1559,7 +1562,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         const auto restore = qScopeGuard([] { PlayerWebView::setAnswerLimitMs(3000); });
         m_f->server.route(QStringLiteral("/looping"), CannedReply::html("ok"));
         routePage(QStringLiteral("/stuck"), QStringLiteral("<p id=\"p\">stuck</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/stuck"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/stuck"));
         QVERIFY(player);
         const qint64 pid = page(player)->renderProcessPid();
         QVERIFY(pid > 0 && processRuns(pid));
@@ -1580,7 +1583,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 15000);
 
         routePage(QStringLiteral("/next"), QStringLiteral("<p id=\"p\">next</p>"));
-        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/next"));
+        TitlePlayerScreen* next = openAndRun(QStringLiteral("/next"));
         QVERIFY(next);
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 15000);
         QCOMPARE(evalJs(page(next), QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -1614,7 +1617,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         if (!servedPath.isEmpty()) {
             routePage(servedPath, QStringLiteral("<p id=\"p\">served</p>"));
             PlayerArgs args = argsFor(address);
-            WindowsPlayerScreen* player = openAndRun(servedPath, args);
+            TitlePlayerScreen* player = openAndRun(servedPath, args);
             QVERIFY(player);
             QCOMPARE(m_f->server.requestsTo(servedPath).size(), 1);
             QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -1623,7 +1626,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
             return;
         }
-        WindowsPlayerScreen* player = open(argsFor(address));
+        TitlePlayerScreen* player = open(argsFor(address));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->hasFailed(), 20000);
         const QString reason = QStringLiteral("Cannot play the address \"%1\".").arg(address);
@@ -1663,7 +1666,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         }
         demo.clearRequests();
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        WindowsPlayerScreen* player = open(argsFor(demo.baseUrl() + QString(path).replace(QStringLiteral("{film}"), QString::number(film)).replace(QStringLiteral("{series}"), QString::number(series))));
+        TitlePlayerScreen* player = open(argsFor(demo.baseUrl() + QString(path).replace(QStringLiteral("{film}"), QString::number(film)).replace(QStringLiteral("{series}"), QString::number(series))));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QWebEnginePage* p = page(player);
@@ -1718,7 +1721,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         const QString expected = demo.baseUrl()
             + (isTV ? QStringLiteral("/web-player/embed/alpha/tv/%1/1/1") : QStringLiteral("/web-player/embed/alpha/movie/%1")).arg(id);
         QCOMPARE(embed, std::optional<QString>(expected));
-        WindowsPlayerScreen* player = open(argsFor(*embed));
+        TitlePlayerScreen* player = open(argsFor(*embed));
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         // the sanitizer build under a parallel test run can take most of a minute here
         QWebEnginePage* p = page(player);

@@ -6,7 +6,7 @@
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
-#include "screens/live_player_args.h"
+#include "screens/shaka_args.h"
 #include "screens/native_player_screen.h"
 #include "screens/player_module.h"
 #include "services/tmdb_service.h"

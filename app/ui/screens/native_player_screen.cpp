@@ -8,17 +8,16 @@
 #include "playback/wake_lock.h"
 #include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
+#include "widgets/player_frame.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -26,7 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <climits>
 
@@ -34,38 +32,12 @@ namespace {
 int g_hideIntervalMs = 5000;
 int g_openTimeoutMs = 20000;
 
-constexpr int kFadeMs = 300;
-constexpr int kEdge = 20;           // overlay's distance from the edges
+constexpr int kEdge = PlayerFrame::kInset; // overlay's distance from the edges
 constexpr int kSeekBarBottom = 10;  // seek bar's distance from the bottom
 constexpr int kSeekBarHeight = 24;
-constexpr int kBackSize = 40;
 constexpr int kPlayIcon = 64;
 constexpr int kVolumeStep = 5;
 constexpr qint64 kSeekStepMs = 10000;
-
-// The title over the picture: white text with a soft black shadow, painted here (a
-// graphics effect cannot sit inside the overlay's fading one).
-class ShadowedTitle : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(font());
-        const QRect r = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width() - 4);
-        const int flags = int(Qt::AlignVCenter | Qt::AlignLeft);
-        for (const QPoint& d : {QPoint(0, 2), QPoint(1, 1), QPoint(-1, 1), QPoint(0, 1), QPoint(1, 2)}) {
-            p.setPen(QColor(0, 0, 0, 70));
-            p.drawText(r.translated(d), flags, shown);
-        }
-        p.setPen(Qt::white);
-        p.drawText(r, flags, shown);
-    }
-};
 
 const QString kDashHint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
 // names the video component in the log
@@ -80,7 +52,6 @@ NativePlayerScreen::NativePlayerScreen(QString url, QString title, StreamHeaders
       m_url(std::move(url)),
       m_title(std::move(title)),
       m_headers(std::move(headers)),
-      m_lastInteraction(QDateTime::currentDateTime()),
       m_hideIntervalMs(g_hideIntervalMs),
       m_wakeLock(std::make_unique<WakeLock>(QStringLiteral("Playing a live channel")))
 {
@@ -199,31 +170,16 @@ void NativePlayerScreen::buildStage()
     m_spinner = new Spinner(m_stage, 48, 4);
 
     // 5. the overlay: top bar, play/pause, seek bar
-    m_topBar = new QWidget(m_stage);
+    m_frame = new PlayerFrame(m_stage, PlayerFrame::Hiding::Fade, QStringLiteral("arrow_back"), QStringLiteral("Back"),
+                              m_title, 16, 16);
+    m_topBar = m_frame->topBar();
     m_topBar->setObjectName(QStringLiteral("nativePlayerTopBar"));
-    auto* top = new QHBoxLayout(m_topBar);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(16);
-    m_backButton = new QToolButton(m_topBar);
+    m_backButton = m_frame->button();
     m_backButton->setObjectName(QStringLiteral("nativePlayerBack"));
-    m_backButton->setAccessibleName(QStringLiteral("Back"));
-    m_backButton->setFixedSize(kBackSize, kBackSize);
-    m_backButton->setIcon(Theme::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-    m_backButton->setIconSize(QSize(24, 24));
     m_backButton->setFocusPolicy(Qt::NoFocus);
-    m_backButton->setCursor(Qt::PointingHandCursor);
-    m_backButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,128); }"
-                                               "QToolButton:hover { background: rgba(0,0,0,170); }")
-                                    .arg(kBackSize / 2));
-    connect(m_backButton, &QToolButton::clicked, this, [this] { auto exiting = _exitPlayer(); });
-    m_titleLabel = new ShadowedTitle(m_title, m_topBar);
-    m_titleLabel->setTextFormat(Qt::PlainText); // the playlist's name, never markup
+    connect(m_frame, &PlayerFrame::backClicked, this, [this] { auto exiting = _exitPlayer(); });
+    m_titleLabel = m_frame->title();
     m_titleLabel->setObjectName(QStringLiteral("nativePlayerTitle"));
-    m_titleLabel->setFont(Theme::font(16, QFont::Bold));
-    m_titleLabel->setMinimumWidth(0);
-    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    top->addWidget(m_backButton);
-    top->addWidget(m_titleLabel, 1);
 
     m_playPauseButton = new QToolButton(m_stage);
     m_playPauseButton->setObjectName(QStringLiteral("nativePlayerPlayPause"));
@@ -252,20 +208,8 @@ void NativePlayerScreen::buildStage()
             m_player->seekTo(m_seekBar->sliderPosition());
     });
 
-    for (QWidget* item : {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_playPauseButton),
-                          static_cast<QWidget*>(m_seekBar)}) {
-        auto* effect = new QGraphicsOpacityEffect(item);
-        effect->setOpacity(1.0);
-        item->setGraphicsEffect(effect);
-        m_overlayOpacity << effect;
-    }
-    m_overlayFade = new QVariantAnimation(this);
-    m_overlayFade->setDuration(kFadeMs);
-    connect(m_overlayFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_overlayLevel = v.toReal();
-        for (QGraphicsOpacityEffect* e : std::as_const(m_overlayOpacity))
-            e->setOpacity(m_overlayLevel);
-    });
+    m_frame->addControl(m_playPauseButton);
+    m_frame->addControl(m_seekBar);
 
     // keys of the desktop player, live wherever the stage is (also in full screen)
     auto key = [this](const QKeySequence& seq, auto action) {
@@ -302,7 +246,6 @@ void NativePlayerScreen::placeLayers()
     m_failurePanel->setGeometry(area);
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(area.center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
-    m_topBar->setGeometry(kEdge, kEdge, std::max(0, area.width() - 2 * kEdge), kBackSize);
     const QSize play = m_playPauseButton->size();
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
     m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight, std::max(0, area.width() - 2 * kEdge),
@@ -310,15 +253,15 @@ void NativePlayerScreen::placeLayers()
     // bottom to top: video, failure panel, spinner, overlay
     m_failurePanel->raise();
     m_spinner->raise();
-    m_topBar->raise();
-    m_playPauseButton->raise();
-    m_seekBar->raise();
+    m_frame->place();
 }
 
 // ---------------------------------------------------------------------------------------------
 // State
 
 bool NativePlayerScreen::isOpen() const { return !m_closed; }
+
+bool NativePlayerScreen::controlsShown() const { return m_frame->controlsShown(); }
 
 void NativePlayerScreen::redraw()
 {
@@ -343,18 +286,6 @@ void NativePlayerScreen::redraw()
     // a position past the end (a live window, a late report) rests at the end
     if (!m_seekBar->isSliderDown())
         m_seekBar->setValue(int(std::clamp<qint64>(m_positionMs, 0, max)));
-}
-
-void NativePlayerScreen::setOverlayVisible(bool visible)
-{
-    // a hidden overlay takes no input at once, while it fades
-    for (QWidget* item : {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_playPauseButton),
-                          static_cast<QWidget*>(m_seekBar)})
-        item->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
-    m_overlayFade->stop();
-    m_overlayFade->setStartValue(m_overlayLevel);
-    m_overlayFade->setEndValue(visible ? 1.0 : 0.0);
-    m_overlayFade->start();
 }
 
 QCoro::Task<> NativePlayerScreen::_initPlayer()
@@ -417,33 +348,14 @@ void NativePlayerScreen::_onPlayerError(const QString& message)
 
 void NativePlayerScreen::_startHideTimer()
 {
-    if (m_hideTimer)
-        return;
-    // one check per period for as long as the screen is open; a hidden screen's timer dies with it
-    m_hideTimer = new QTimer(this);
-    m_hideTimer->setInterval(m_hideIntervalMs);
-    connect(m_hideTimer, &QTimer::timeout, this, [this] {
-        if (!isOpen()) {
-            m_hideTimer->stop();
-            return;
-        }
-        // whole units of elapsed time (seconds for the 5 s period)
-        const qint64 unit = std::min(1000, m_hideIntervalMs);
-        const qint64 elapsed = m_lastInteraction.msecsTo(QDateTime::currentDateTime()) / unit * unit;
-        if (elapsed >= m_hideIntervalMs && m_showControls) {
-            m_showControls = false;
-            setOverlayVisible(false);
-        }
-    });
-    m_hideTimer->start();
+    // one check per period for as long as the screen is open (stopped when it closes)
+    m_frame->startIdleHide(m_hideIntervalMs);
 }
 
 void NativePlayerScreen::_onInteraction()
 {
-    m_showControls = !m_showControls;
-    if (m_showControls)
-        m_lastInteraction = QDateTime::currentDateTime();
-    setOverlayVisible(m_showControls);
+    // showing the overlay again counts as the viewer's interaction
+    m_frame->toggleControls();
 }
 
 QCoro::Task<> NativePlayerScreen::_exitPlayer()
@@ -474,6 +386,7 @@ void NativePlayerScreen::closeDirectly()
     }
     // not on a navigator: the page closes on its own
     m_closed = true;
+    m_frame->stopIdleHide();
     m_wakeLock->setActive(false);
     emit closed();
     close();
@@ -488,8 +401,7 @@ void NativePlayerScreen::watchNavigator()
         if (m_closed)
             return;
         m_closed = true;
-        if (m_hideTimer)
-            m_hideTimer->stop();
+        m_frame->stopIdleHide();
         m_wakeLock->setActive(false);
         leaveFullScreen();
         emit closed();

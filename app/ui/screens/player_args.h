@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-// The twelve arguments of the web player pages (PlayerScreen, WindowsPlayerScreen).
+// The twelve arguments of the web player pages (PlayerScreen, TitlePlayerScreen).
 // `url`, `title`, `hasNext`, `hasPrevious` and `isTV` always have a value; the others may
 // be absent (an empty action is no action).
 struct PlayerArgs {
