@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/live_player_args.h"
+#include "screens/shaka_args.h"
 #include "screens/player_args.h"
 
 #include <QtPlugin>
