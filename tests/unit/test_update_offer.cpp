@@ -467,6 +467,9 @@ private slots:
             QCOMPARE(done.first().first().toBool(), false);
             QCOMPARE(next->statusText(), StoreDownloadDialog::failureText() + "\n\n" + QDir::toNativeSeparators(kept));
             QVERIFY2(QFile::exists(kept), mode);
+            // the longest text, with the file's path, is shown whole
+            QLabel* status = next->statusLabel();
+            QTRY_VERIFY2(status->height() >= status->heightForWidth(status->width()), mode);
             QCOMPARE(downloadFolders().size(), 1);
             next->close();
         }

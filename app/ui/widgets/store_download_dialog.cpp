@@ -155,9 +155,14 @@ void StoreDownloadDialog::_redraw()
     m_cancel->setVisible(running);
     if (!running)
         m_ok->setFocus();
-    // the longer texts take more lines: the dialog grows to show them whole
-    if (newText || !running)
-        adjustSize();
+    // the longer texts take more lines: the dialog grows to show them whole. The height is
+    // asked for the dialog's own (fixed) width: adjustSize() would take the layout's hint,
+    // whose width the label picks for itself and may be wider, and so fall a few lines short.
+    if (newText || !running) {
+        layout()->activate();
+        const int height = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+        resize(width(), qMax(height, minimumSizeHint().height()));
+    }
     if (newText)
         emit statusTextChanged(m_statusText);
 }
