@@ -18,7 +18,7 @@
 
 namespace {
 
-template<typename F>
+template <typename F>
 double microsecondsPer(int iterations, F&& work)
 {
     // best of five rounds
@@ -45,7 +45,6 @@ int main(int argc, char** argv)
     env.useServer(server);
     env.setSetting("catalogue/blocked_names", "jane doe,john roe,maria cruz,ana reyes,lito perez");
     TMDBService service;
-    
 
     std::printf("Catalogue page -> filtered titles (best of 5 rounds, microseconds per page)\n");
     std::printf("%-22s %8s %10s %10s %10s %8s\n", "answer", "results", "decode", "filter", "total", "kept");

@@ -218,9 +218,9 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
-    QTemporaryDir media; // one clip for every run
-    QList<QByteArray> names;                      // figure names in order of first appearance
-    QHash<QByteArray, QList<double>> values;      // each figure's value in every run
+    QTemporaryDir media;                     // one clip for every run
+    QList<QByteArray> names;                 // figure names in order of first appearance
+    QHash<QByteArray, QList<double>> values; // each figure's value in every run
     QHash<QByteArray, QByteArray> units, goals;
     for (int run = 1; run <= runs; ++run) {
         QTemporaryDir home; // each run starts with empty data, config and cache folders

@@ -105,11 +105,14 @@ void runVideoPlayerCheck()
         }
         if (!app)
             return;
-        QMetaObject::invokeMethod(app.data(), [error] {
-            if (!error.isEmpty())
-                videoPlayerFailed(Exception(error).text());
-            ++g_videoPlayerChecksRun;
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app.data(),
+            [error] {
+                if (!error.isEmpty())
+                    videoPlayerFailed(Exception(error).text());
+                ++g_videoPlayerChecksRun;
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -164,10 +167,14 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     // library holds the dynamic loader for a tenth of a second, and every plug-in or library
     // the screens load meanwhile (the image decoders of the first posters) waits for it:
     // it comes once Home's lists are painted and the other tabs made, and a moment later.
-    connect(home, &MainScreen::startUpSettled, this, [] { QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck); });
+    connect(home, &MainScreen::startUpSettled, this,
+            [] { QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck); });
 }
 
-int videoPlayerChecksRun() { return g_videoPlayerChecksRun; }
+int videoPlayerChecksRun()
+{
+    return g_videoPlayerChecksRun;
+}
 
 void setStartupFailureForTesting(StartupStep step, bool fail)
 {
@@ -198,18 +205,21 @@ void registerPlugins()
         std::function<void()> registerIt;
     };
     const QList<Plugin> plugins = {
-        {"package_info", [] {
+        {"package_info",
+         [] {
              if (QCoreApplication::applicationVersion().isEmpty())
                  QCoreApplication::setApplicationVersion(QStringLiteral(VELDO_VERSION));
          }},
-        {"path_provider", [] {
+        {"path_provider",
+         [] {
              for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
                  const QString dir = QStandardPaths::writableLocation(location);
                  if (dir.isEmpty() || !QDir().mkpath(dir))
                      throw Exception(QStringLiteral("Cannot create the folder ") + dir);
              }
          }},
-        {"shared_preferences", [] {
+        {"shared_preferences",
+         [] {
              const QString dir = Preferences::folderPath();
              if (!QDir().mkpath(dir))
                  throw Exception(QStringLiteral("Cannot create the folder ") + dir);
@@ -228,17 +238,17 @@ QCoro::Task<> appMain(QStringList arguments)
 {
     Q_UNUSED(arguments);
     try {
-        ensureBinding();                 // 1
+        ensureBinding(); // 1
         QCoro::Task<> windowReady = _initDesktopWindow();
-        co_await windowReady;            // 2
-        initVideoPlayer();               // 3 (guarded; runs after the first frame)
+        co_await windowReady; // 2
+        initVideoPlayer();    // 3 (guarded; runs after the first frame)
         failIfForced(StartupStep::HttpOverrides, "http");
         HttpOverrides::install(std::make_unique<MyHttpOverrides>()); // 4
         failIfForced(StartupStep::Root, "root");
         FramelessWindow* window = WindowHelper::mainWindow();
         if (!window)
             throw Exception(QStringLiteral("The main window has not been created."));
-        window->setContent(new MyApp);   // 5
+        window->setContent(new MyApp); // 5
         traceStartup(QStringLiteral("root-built"));
     } catch (const std::exception& e) {
         const QString text = errorText(e);

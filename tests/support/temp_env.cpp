@@ -20,7 +20,7 @@ TempEnv::TempEnv()
         qFatal("TempEnv: cannot create a temporary directory");
     for (const QByteArray& name : envNames) {
         m_savedEnv.insert(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
-                                                                          : std::nullopt);
+                                                                            : std::nullopt);
     }
     QDir root(m_dir.path());
     for (const char* sub : {"config", "cache", "data"})

@@ -46,10 +46,14 @@ private slots:
         QTest::addColumn<bool>("isTV");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("film") << "2024-05-01" << false << "2024" << "Movie";
-        QTest::newRow("series") << "2019-11-12" << true << "2019" << "TV Series";
-        QTest::newRow("no date") << "" << true << "" << "TV Series";
-        QTest::newRow("year only") << "1999" << false << "1999" << "Movie";
+        QTest::newRow("film") << "2024-05-01" << false << "2024"
+                              << "Movie";
+        QTest::newRow("series") << "2019-11-12" << true << "2019"
+                                << "TV Series";
+        QTest::newRow("no date") << "" << true << ""
+                                 << "TV Series";
+        QTest::newRow("year only") << "1999" << false << "1999"
+                                   << "Movie";
     }
     void heroCaption()
     {
@@ -68,7 +72,8 @@ private slots:
         QTest::addColumn<bool>("ellipsis");
         QTest::newRow("short") << "Dune" << 1 << false;
         QTest::newRow("two lines") << "The Lord of the Rings" << 2 << false;
-        QTest::newRow("too long") << "The Extraordinarily Long and Winding Title of a Film That Never Ends" << 2 << true;
+        QTest::newRow("too long") << "The Extraordinarily Long and Winding Title of a Film That Never Ends" << 2
+                                  << true;
     }
     void titleLines()
     {
@@ -141,7 +146,8 @@ private slots:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("cells"); // for the poster views: spinner cells after 3 titles
-        QTest::newRow("poster grid, a count at the integer limit") << "cardGrid" << QSize(920, 700) << std::numeric_limits<int>::max();
+        QTest::newRow("poster grid, a count at the integer limit")
+            << "cardGrid" << QSize(920, 700) << std::numeric_limits<int>::max();
         QTest::newRow("poster grid, narrow") << "cardGrid" << QSize(60, 300) << (1 << 28);
         QTest::newRow("poster row") << "cardRow" << QSize(600, 250) << (1 << 30);
         QTest::newRow("channel grid, narrow") << "channelGrid" << QSize(200, 500) << 16'000'000;
@@ -296,7 +302,8 @@ private slots:
         Glow::blurAlpha(image, radius);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                QVERIFY2(image.constScanLine(y)[x] == plain[size_t(y * w + x)], qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(image.constScanLine(y)[x] == plain[size_t(y * w + x)],
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 
     // A glow's picture is computed for a small box and stretched: it must equal the blur of
@@ -383,7 +390,8 @@ private slots:
         QVERIFY2(ratio > 3.2 && ratio < 4.8, qPrintable(QString::number(ratio)));
         QCOMPARE(one.pixel(11, 4), QColor(Qt::white).rgba()); // the roof's top
         const QIcon accent = Theme::icon(QStringLiteral("home"), Theme::accent, 24);
-        QVERIFY(accent.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage() != accent.pixmap(QSize(24, 24), 1.0).toImage());
+        QVERIFY(accent.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage()
+                != accent.pixmap(QSize(24, 24), 1.0).toImage());
         QCOMPARE(icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), one);
         // painted into a rectangle, as buttons do
         QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);

@@ -30,7 +30,8 @@ struct Stage {
     explicit Stage(PlayerFrame::Hiding hiding, const QString& title = QStringLiteral("Capital Desk"))
     {
         widget->resize(800, 500);
-        frame = new PlayerFrame(widget.get(), hiding, QStringLiteral("arrow_back"), QStringLiteral("Back"), title, 16, 16);
+        frame = new PlayerFrame(widget.get(), hiding, QStringLiteral("arrow_back"), QStringLiteral("Back"), title, 16,
+                                16);
         // made after the frame, so above it until the frame is placed
         below = new QWidget(widget.get());
         below->setGeometry(0, 0, 800, 500);

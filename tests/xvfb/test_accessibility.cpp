@@ -185,10 +185,9 @@ private slots:
         QTest::newRow("poster row") << "cardRow" << int(QAccessible::List) << int(QAccessible::ListItem) << films
                                     << "Undated";
         QTest::newRow("channel grid") << "channelGrid" << int(QAccessible::List) << int(QAccessible::ListItem)
-                                      << QStringList{"Plain", "News One, News", "Sports Max, Sports"}
-                                      << "Sports Max";
-        QTest::newRow("hero carousel") << "carousel" << int(QAccessible::List) << int(QAccessible::ListItem)
-                                       << films << "Undated";
+                                      << QStringList{"Plain", "News One, News", "Sports Max, Sports"} << "Sports Max";
+        QTest::newRow("hero carousel") << "carousel" << int(QAccessible::List) << int(QAccessible::ListItem) << films
+                                       << "Undated";
         QTest::newRow("category chips") << "chips" << int(QAccessible::PageTabList) << int(QAccessible::PageTab)
                                         << QStringList{"All", "News", "Sports"} << "Sports";
     }

@@ -88,8 +88,9 @@ private slots:
         QTest::newRow("not a library") << QStringLiteral(VELDO_SOURCE_DIR "/README.md")
                                        << QStringLiteral("'%1' is not a valid ELF object") << false;
         QTest::newRow("older interface") << QStringLiteral(VELDO_OLDER_PLAYER_PLUGIN)
-                                         << QStringLiteral("%1 is not a web player plug-in "
-                                                           "(app.veldo.WebPlayerPlugin/0.9, not " WebPlayerPluginInterface_iid ")")
+                                         << QStringLiteral(
+                                                "%1 is not a web player plug-in "
+                                                "(app.veldo.WebPlayerPlugin/0.9, not " WebPlayerPluginInterface_iid ")")
                                          << true;
     }
 
@@ -128,10 +129,7 @@ private slots:
         QVERIFY(!mapped(VELDO_PLAYERS_LIBRARY)); // (a plug-in's file, once loaded, stays mapped)
     }
 
-    void cleanup()
-    {
-        PlayerModule::setFolders({});
-    }
+    void cleanup() { PlayerModule::setFolders({}); }
 
     void firstPlayerLoadsTheLibraryAndPlays()
     {
@@ -184,7 +182,8 @@ private slots:
         QVERIFY(view);
         const QPoint inView = view->mapTo(m_f->window(), view->rect().center());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                 QString::number(inView.x()), QString::number(inView.y()), QStringLiteral("click"), QStringLiteral("1")});
+                 QString::number(inView.x()), QString::number(inView.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
         QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
         QPointer<QWidget> closing(page);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -208,10 +207,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), 10000);
     }
 
-    void cleanupTestCase()
-    {
-        m_f.reset();
-    }
+    void cleanupTestCase() { m_f.reset(); }
 };
 
 // The web engine's Chromium frees some objects through a base of another size and keeps

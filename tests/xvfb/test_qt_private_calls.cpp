@@ -90,7 +90,7 @@ private slots:
 
         QVERIFY(SharedGlContext::prepareWindow(&top));
         QCOMPARE(top.windowHandle()->surfaceType(), QSurface::OpenGLSurface);
-        QVERIFY(top.backingStore()->handle()->rhi()); // composing through OpenGL now
+        QVERIFY(top.backingStore()->handle()->rhi());                      // composing through OpenGL now
         QVERIFY(QtPrivateCalls::composeThroughOpenGL(top.backingStore())); // again: still so
 
         auto* gl = new QOpenGLWidget;

@@ -157,7 +157,7 @@ window.__passes = 0;
 // The advertising selectors of the page script, each with an element it matches.
 struct AdCase {
     const char* selector;
-    const char* open;  // opening tag (the element is closed with `close`)
+    const char* open; // opening tag (the element is closed with `close`)
     const char* close;
 };
 const AdCase kAdCases[] = {
@@ -257,10 +257,12 @@ class TestWebPlayer : public QObject {
                 qFatal("the demo services cannot listen");
             for (const char* variant : {"clip-mp4", "clip-webm"})
                 m_demo->media().ensure(QString::fromLatin1(variant));
-            if (!QTest::qWaitFor([this] {
-                    return m_demo->media().state(QStringLiteral("clip-mp4")) == DemoMedia::State::Ready
-                        && m_demo->media().state(QStringLiteral("clip-webm")) == DemoMedia::State::Ready;
-                }, 240000))
+            if (!QTest::qWaitFor(
+                    [this] {
+                        return m_demo->media().state(QStringLiteral("clip-mp4")) == DemoMedia::State::Ready
+                               && m_demo->media().state(QStringLiteral("clip-webm")) == DemoMedia::State::Ready;
+                    },
+                    240000))
                 qFatal("the demo's test clips were not made");
         }
         return *m_demo;
@@ -302,7 +304,8 @@ class TestWebPlayer : public QObject {
     {
         QStringList lines;
         for (const QString& line : m_log->lines())
-            if (line.startsWith(QLatin1String("Error initializing webview: ")) || line.startsWith(QLatin1String("JS injection error: ")))
+            if (line.startsWith(QLatin1String("Error initializing webview: "))
+                || line.startsWith(QLatin1String("JS injection error: ")))
                 lines << line;
         return lines;
     }
@@ -321,8 +324,8 @@ class TestWebPlayer : public QObject {
             pages << nav()->top();
             nav()->pop();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }), 10000);
     }
 
     // The demo embed page's video plays, unmuted, past `seconds` (a short clip may have
@@ -347,14 +350,16 @@ class TestWebPlayer : public QObject {
     QString embedVideoState(QWebEnginePage* p)
     {
         return p->url().toString()
-            + QStringLiteral(" clips asked for: %1; open connections to the demo: %2; video: ")
-                  .arg(clipRequests().join(QLatin1Char(' ')))
-                  .arg(connectionsTo(demoServices().port()))
-            + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
-                                       "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
-                                       " v.error && v.error.code, document.visibilityState].join() : document.readyState + ' ' + document.title"))
-                  .toString()
-            + QStringLiteral("; page visible: %1, lifecycle %2").arg(p->isVisible()).arg(int(p->lifecycleState()));
+               + QStringLiteral(" clips asked for: %1; open connections to the demo: %2; video: ")
+                     .arg(clipRequests().join(QLatin1Char(' ')))
+                     .arg(connectionsTo(demoServices().port()))
+               + evalJs(p, QStringLiteral(
+                               "var v = document.getElementById('player');"
+                               "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
+                               " v.error && v.error.code, document.visibilityState].join() : document.readyState + ' ' "
+                               "+ document.title"))
+                     .toString()
+               + QStringLiteral("; page visible: %1, lifecycle %2").arg(p->isVisible()).arg(int(p->lifecycleState()));
     }
 
 private slots:
@@ -365,11 +370,38 @@ private slots:
         // a short H.264/AAC clip with a tone
         const QString clip = m_mediaDir.filePath(QStringLiteral("clip.mp4"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                      "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
-                      "30", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                      "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", clip});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                                "-loglevel",
+                                                "error",
+                                                "-nostdin",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=320x180:rate=25",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:sample_rate=48000",
+                                                "-t",
+                                                "30",
+                                                "-map",
+                                                "0:v",
+                                                "-map",
+                                                "1:a",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-c:a",
+                                                "aac",
+                                                "-b:a",
+                                                "64k",
+                                                "-movflags",
+                                                "+faststart",
+                                                clip});
         QVERIFY(ffmpeg.waitForFinished(120000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile f(clip);
@@ -430,12 +462,14 @@ private slots:
         QWebEngineProfile* profile = page(player)->profile();
         QCOMPARE(profile, WebPlayerProfile::get());
         QVERIFY(!profile->isOffTheRecord());
-        const QString dataHome = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).absolutePath();
+        const QString dataHome =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).absolutePath();
         QVERIFY2(profile->persistentStoragePath().startsWith(dataHome), qPrintable(profile->persistentStoragePath()));
         QVERIFY(QDir(profile->persistentStoragePath()).exists());
 
-        const QString ua = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                          "Chrome/122.0.0.0 Safari/537.36");
+        const QString ua = QStringLiteral(
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/122.0.0.0 Safari/537.36");
         const QList<RecordedRequest> requests = m_f->server.requestsTo(QStringLiteral("/first"));
         QCOMPARE(requests.size(), 1);
         QByteArray sent;
@@ -460,7 +494,7 @@ private slots:
     {
         QFETCH(int, index);
         const QString body = QStringLiteral("<main><p data-probe=\"content\">the film</p>") + adElements()
-            + QStringLiteral("</main>");
+                             + QStringLiteral("</main>");
         routePage(QStringLiteral("/ads-page"), body);
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/ads-page"));
         QVERIFY(player);
@@ -475,12 +509,14 @@ private slots:
     // A bot-check page is left as it is: nothing removed, nothing replaced.
     void challengePageIsLeftAlone()
     {
-        routePage(QStringLiteral("/challenge"), QStringLiteral("<div id=\"challenge-running\">checking</div>") + adElements());
+        routePage(QStringLiteral("/challenge"),
+                  QStringLiteral("<div id=\"challenge-running\">checking</div>") + adElements());
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/challenge"));
         QVERIFY(player);
         QCOMPARE(evalJs(page(player), QStringLiteral("document.querySelectorAll('[data-probe]').length")).toInt(),
                  2 * int(std::size(kAdCases)) - 2);
-        QCOMPARE(evalJs(page(player), QStringLiteral("String(window._openIntercepted)")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(evalJs(page(player), QStringLiteral("String(window._openIntercepted)")).toString(),
+                 QStringLiteral("undefined"));
     }
 
     // window.open opens nothing and gives an object with focus and close; alert does
@@ -494,18 +530,21 @@ private slots:
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/dialogs"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
-        QCOMPARE(evalJs(p, QStringLiteral("var w = window.open('/popup-target'); "
-                                          "typeof w.focus + ',' + typeof w.close + ',' + String(w.focus()) + ',' + String(w.close())"))
-                     .toString(),
-                 QStringLiteral("function,function,undefined,undefined"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral(
+                          "var w = window.open('/popup-target'); "
+                          "typeof w.focus + ',' + typeof w.close + ',' + String(w.focus()) + ',' + String(w.close())"))
+                .toString(),
+            QStringLiteral("function,function,undefined,undefined"));
         QCOMPARE(evalJs(p, QStringLiteral("String(window.alert('hello'))")).toString(), QStringLiteral("undefined"));
         QCOMPARE(evalJs(p, QStringLiteral("window.confirm('sure?')")).toBool(), true);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
         // the page's own replacement stands through the script's later passes
-        QCOMPARE(evalJs(p, QStringLiteral("window.open = function () { return 'own'; }; window.__mark = window.__passes; 1"))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            evalJs(p, QStringLiteral("window.open = function () { return 'own'; }; window.__mark = window.__passes; 1"))
+                .toInt(),
+            1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
         WebPlayerTestAccess::injectPlayerConfig(*player);
         QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
@@ -516,7 +555,8 @@ private slots:
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/dialogs-next'; 1")).isValid());
         QVERIFY(ran.wait(10000));
         QCOMPARE(p->url().path(), QStringLiteral("/dialogs-next"));
-        QCOMPARE(evalJs(p, QStringLiteral("typeof window.open('/popup-target').focus")).toString(), QStringLiteral("function"));
+        QCOMPARE(evalJs(p, QStringLiteral("typeof window.open('/popup-target').focus")).toString(),
+                 QStringLiteral("function"));
         QCOMPARE(evalJs(p, QStringLiteral("window.confirm('again?')")).toBool(), true);
         QVERIFY(m_f->server.requestsTo(QStringLiteral("/popup-target")).isEmpty());
     }
@@ -549,9 +589,11 @@ private slots:
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         const QString append = QStringLiteral(
-            "var s = document.createElement('script'); s.src = '%1'; s.onload = function () { window.__loaded = true; };"
+            "var s = document.createElement('script'); s.src = '%1'; s.onload = function () { window.__loaded = true; "
+            "};"
             "var back = document.body.appendChild(s); (back === s) + ',' + (s.parentNode === document.body)");
-        QCOMPARE(evalJs(p, append.arg(source)).toString(), runs ? QStringLiteral("true,true") : QStringLiteral("true,false"));
+        QCOMPARE(evalJs(p, append.arg(source)).toString(),
+                 runs ? QStringLiteral("true,true") : QStringLiteral("true,false"));
         // other elements are appended as usual
         QCOMPARE(evalJs(p, QStringLiteral("var d = document.createElement('div'); d.id = 'plain';"
                                           "document.body.appendChild(d); !!document.getElementById('plain')"))
@@ -586,9 +628,10 @@ document.getElementById('play-button').addEventListener('click', function () { w
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/play"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v'); !v.paused && v.currentTime > 0.5"))
-                                     .toBool(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(p, QStringLiteral("var v = document.getElementById('v'); !v.paused && v.currentTime > 0.5"))
+                .toBool(),
+            20000);
         QCOMPARE(evalJs(p, QStringLiteral("var v = document.getElementById('v');"
                                           "[v.muted, v.hasAttribute('muted'), v.volume, v.getAttribute('autoplay'),"
                                           " v.getAttribute('playsinline'), v.style.visibility].join(',')"))
@@ -601,7 +644,8 @@ document.getElementById('play-button').addEventListener('click', function () { w
                  QStringLiteral("none,none"));
         // it keeps playing
         const double t = evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble();
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble() > t + 0.5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble() > t + 0.5, 10000);
     }
 
     // The player's keys act on the page's video: Space pauses and plays, M mutes, Up and
@@ -630,7 +674,8 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         const QString video = QStringLiteral("var v = document.getElementById('v'); ");
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, video + QStringLiteral("!v.paused && !v.muted && v.currentTime > 0.5")).toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(p, video + QStringLiteral("!v.paused && !v.muted && v.currentTime > 0.5")).toBool(), 20000);
         // the page script has seen it play with sound: from now on it leaves it to the viewer
         QCOMPARE(evalJs(p, QStringLiteral("window.__mark = window.__passes; 1")).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
@@ -681,21 +726,25 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QTRY_COMPARE(player->window()->geometry(), windowed);
 
         // typed into the page's field, every key is the field's
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
-                 QStringLiteral("field"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
+            QStringLiteral("field"));
         QCOMPARE(key(Qt::Key_M), QStringLiteral("typing"));
-        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("m"));
+        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(),
+                     QStringLiteral("m"));
         QVERIFY(!evalJs(p, video + QStringLiteral("v.muted")).toBool());
         for (Qt::Key typed : {Qt::Key_N, Qt::Key_F, Qt::Key_P})
             QCOMPARE(key(typed), QStringLiteral("typing"));
-        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
+        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(),
+                     QStringLiteral("mnfp"));
         QCOMPARE(nextRuns, 1);
         QCOMPARE(previousRuns, 1);
         QVERIFY(!WindowHelper::isFullScreen(player));
         QCOMPARE(player->window()->geometry(), windowed);
 
         // out of the field the keys act again, in the page and on the player's own buttons
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').blur(); document.activeElement.tagName")).toString(),
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').blur(); document.activeElement.tagName"))
+                     .toString(),
                  QStringLiteral("BODY"));
         QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
         QCOMPARE(nextRuns, 2);
@@ -706,7 +755,8 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QCOMPARE(previousRuns, 2);
         QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
         QCOMPARE(nextRuns, 3);
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(),
+                 QStringLiteral("mnfp"));
     }
 
     // F, N and P with the keyboard inside a frame of another origin (where the app cannot
@@ -734,7 +784,7 @@ window.addEventListener('message', function (e) {
 window.__said = [];
 window.addEventListener('message', function (e) { window.__said.push(e.data); });
 </script>)HTML")
-                                                     .arg(frame));
+                                                 .arg(frame));
         int nextRuns = 0;
         PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/framed")));
         args.hasNext = true;
@@ -761,9 +811,9 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
             evalJs(p, QStringLiteral("document.getElementById('frame').focus();"
                                      "document.getElementById('frame').contentWindow.postMessage('%1', '*'); 1")
                           .arg(id));
-            return QTest::qWaitFor([&] {
-                return evalJs(p, QStringLiteral("window.__said.indexOf('focused:%1') >= 0").arg(id)).toBool();
-            }, 10000);
+            return QTest::qWaitFor(
+                [&] { return evalJs(p, QStringLiteral("window.__said.indexOf('focused:%1') >= 0").arg(id)).toBool(); },
+                10000);
         };
 
         // a button of the frame has the focus: N acts
@@ -772,7 +822,8 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
         QCOMPARE(nextRuns, 1);
         // its text field has it: N is typed there
         QVERIFY(focusInFrame(QStringLiteral("field")));
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
         QCOMPARE(key(Qt::Key_N), QStringLiteral("frame"));
         QTRY_VERIFY(evalJs(p, QStringLiteral("window.__said.indexOf('typed:n') >= 0")).toBool());
         QCOMPARE(nextRuns, 1);
@@ -811,9 +862,11 @@ document.querySelector('.vjs-play-control').addEventListener('click', function (
                      .toInt(),
                  1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
-        QCOMPARE(evalJs(p, QStringLiteral("var v = document.getElementById('v'); v.paused + ',' + v.muted + ',' + window.__toggles"))
-                     .toString(),
-                 QStringLiteral("true,true,0"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral(
+                          "var v = document.getElementById('v'); v.paused + ',' + v.muted + ',' + window.__toggles"))
+                .toString(),
+            QStringLiteral("true,true,0"));
     }
 
     void playControlStartsALazyPlayer_data()
@@ -821,8 +874,8 @@ document.querySelector('.vjs-play-control').addEventListener('click', function (
         QTest::addColumn<QString>("control");
         QTest::newRow("play-button selector")
             << QStringLiteral("<div class=\"vjs-big-play-button\" style=\"width:90px;height:60px\">play</div>");
-        QTest::newRow("last resort")
-            << QStringLiteral("<span class=\"go-play-now\" style=\"display:inline-block;width:90px;height:60px\">play</span>");
+        QTest::newRow("last resort") << QStringLiteral(
+            "<span class=\"go-play-now\" style=\"display:inline-block;width:90px;height:60px\">play</span>");
     }
 
     // A player that makes its video only when its play control is clicked: the control is
@@ -860,7 +913,9 @@ document.body.firstElementChild.addEventListener('click', function () {
     void scriptRunsOncePerCompletedNavigation()
     {
         routePage(QStringLiteral("/nav/a"), QStringLiteral("<p>a</p>"));
-        routePage(QStringLiteral("/nav/b"), QStringLiteral("<p>b</p><script>setTimeout(function () { location.href = '/nav/c'; }, 100);</script>"));
+        routePage(
+            QStringLiteral("/nav/b"),
+            QStringLiteral("<p>b</p><script>setTimeout(function () { location.href = '/nav/c'; }, 100);</script>"));
         routePage(QStringLiteral("/nav/c"), QStringLiteral("<p>c</p>"));
         routePage(QStringLiteral("/nav/d"), QStringLiteral("<p>d</p>"));
         const QString base = m_f->server.baseUrl();
@@ -893,11 +948,12 @@ document.body.firstElementChild.addEventListener('click', function () {
 
     void cloudDriveLinks_data()
     {
-        QTest::addColumn<QString>("address");    // "SERVER" stands for the fixture server
+        QTest::addColumn<QString>("address"); // "SERVER" stands for the fixture server
         QTest::addColumn<bool>("withBase");
-        QTest::addColumn<QString>("fileId");     // empty: loaded as it is
-        QTest::newRow("share link of the drive") << QStringLiteral("https://drive.example.invalid/file/d/1AbC_d-9xYz/view?usp=sharing")
-                                                 << true << QStringLiteral("1AbC_d-9xYz");
+        QTest::addColumn<QString>("fileId"); // empty: loaded as it is
+        QTest::newRow("share link of the drive")
+            << QStringLiteral("https://drive.example.invalid/file/d/1AbC_d-9xYz/view?usp=sharing") << true
+            << QStringLiteral("1AbC_d-9xYz");
         QTest::newRow("any host") << QStringLiteral("SERVER/watch/d/Zq_9-x") << true << QStringLiteral("Zq_9-x");
         QTest::newRow("first of two") << QStringLiteral("SERVER/d/first/d/second") << true << QStringLiteral("first");
         QTest::newRow("id ends at a dot") << QStringLiteral("SERVER/d/abc.mp4") << true << QStringLiteral("abc");
@@ -905,7 +961,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTest::newRow("no id after /d/") << QStringLiteral("SERVER/d/?x=1") << true << QString();
         QTest::newRow("capital D") << QStringLiteral("SERVER/D/abc") << true << QString();
         QTest::newRow("d inside a word") << QStringLiteral("SERVER/dash/abc") << true << QString();
-        QTest::newRow("no cloud-drive base configured") << QStringLiteral("SERVER/watch/d/Zq_9-x") << false << QString();
+        QTest::newRow("no cloud-drive base configured")
+            << QStringLiteral("SERVER/watch/d/Zq_9-x") << false << QString();
     }
 
     void cloudDriveLinks()
@@ -920,8 +977,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         const QString expected = fileId.isEmpty()
-            ? address
-            : m_f->server.url(QStringLiteral("/drive/file/d/%1/preview?autoplay=1").arg(fileId));
+                                     ? address
+                                     : m_f->server.url(
+                                         QStringLiteral("/drive/file/d/%1/preview?autoplay=1").arg(fileId));
         QCOMPARE(page(player)->requestedUrl(), QUrl(expected));
         QCOMPARE(player->currentUrl(), address); // the address asked for stays the current one
         if (!fileId.isEmpty()) {
@@ -935,25 +993,30 @@ document.body.firstElementChild.addEventListener('click', function () {
     void changeServer_data()
     {
         QTest::addColumn<bool>("withServers");
-        QTest::addColumn<qint64>("tmdbId");   // 0: none
+        QTest::addColumn<qint64>("tmdbId"); // 0: none
         QTest::addColumn<bool>("isTV");
-        QTest::addColumn<int>("season");      // 0: none
-        QTest::addColumn<int>("episode");     // 0: none
+        QTest::addColumn<int>("season");  // 0: none
+        QTest::addColumn<int>("episode"); // 0: none
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected"); // path and query; empty: nothing changes
-        QTest::newRow("episode, placeholders as path segments")
-            << true << qint64(42) << true << 2 << 5 << "Alpha" << "/srv/alpha/tv/42/2/5";
-        QTest::newRow("episode, placeholders twice in the query")
-            << true << qint64(42) << true << 2 << 5 << "Beacon" << "/srv/beacon/tv?id=42&s=2&e=5&again=42-2-5";
-        QTest::newRow("film template with {s} and {e}")
-            << true << qint64(42) << false << 0 << 0 << "Beacon" << "/srv/beacon/movie?id=42&s=1&e=1";
-        QTest::newRow("episode without season and episode")
-            << true << qint64(42) << true << 0 << 0 << "Alpha" << "/srv/alpha/tv/42/1/1";
-        QTest::newRow("first record of a name") << true << qint64(9) << false << 0 << 0 << "Alpha" << "/srv/alpha/movie/9";
-        QTest::newRow("unknown name") << true << qint64(42) << false << 0 << 0 << "Nimbus" << "";
-        QTest::newRow("names are case-sensitive") << true << qint64(42) << false << 0 << 0 << "beacon" << "";
-        QTest::newRow("no server list") << false << qint64(42) << false << 0 << 0 << "Beacon" << "";
-        QTest::newRow("no catalogue id") << true << qint64(0) << false << 0 << 0 << "Beacon" << "";
+        QTest::newRow("episode, placeholders as path segments") << true << qint64(42) << true << 2 << 5 << "Alpha"
+                                                                << "/srv/alpha/tv/42/2/5";
+        QTest::newRow("episode, placeholders twice in the query") << true << qint64(42) << true << 2 << 5 << "Beacon"
+                                                                  << "/srv/beacon/tv?id=42&s=2&e=5&again=42-2-5";
+        QTest::newRow("film template with {s} and {e}") << true << qint64(42) << false << 0 << 0 << "Beacon"
+                                                        << "/srv/beacon/movie?id=42&s=1&e=1";
+        QTest::newRow("episode without season and episode") << true << qint64(42) << true << 0 << 0 << "Alpha"
+                                                            << "/srv/alpha/tv/42/1/1";
+        QTest::newRow("first record of a name") << true << qint64(9) << false << 0 << 0 << "Alpha"
+                                                << "/srv/alpha/movie/9";
+        QTest::newRow("unknown name") << true << qint64(42) << false << 0 << 0 << "Nimbus"
+                                      << "";
+        QTest::newRow("names are case-sensitive") << true << qint64(42) << false << 0 << 0 << "beacon"
+                                                  << "";
+        QTest::newRow("no server list") << false << qint64(42) << false << 0 << 0 << "Beacon"
+                                        << "";
+        QTest::newRow("no catalogue id") << true << qint64(0) << false << 0 << 0 << "Beacon"
+                                         << "";
     }
 
     void changeServer()
@@ -1021,7 +1084,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(!player->isLoading() && player->hasFailed());
         QVERIFY(!player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
         QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerFailure"))->isVisible());
-        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"\".")});
+        QCOMPARE(playerLog(),
+                 QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"\".")});
         QTRY_COMPARE_WITH_TIMEOUT(page(player)->url(), QUrl(QStringLiteral("about:blank")), 10000);
     }
 
@@ -1142,8 +1206,14 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.hasPrevious = hasPrevious;
         args.hasNext = hasNext;
         Navigator* navigator = nav();
-        args.onPrevious = [&previousRuns, navigator] { ++previousRuns; navigator->pop(); };
-        args.onNext = [&nextRuns, navigator] { ++nextRuns; navigator->pop(); };
+        args.onPrevious = [&previousRuns, navigator] {
+            ++previousRuns;
+            navigator->pop();
+        };
+        args.onNext = [&nextRuns, navigator] {
+            ++nextRuns;
+            navigator->pop();
+        };
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/episode"), args);
         QVERIFY(player);
         QVERIFY(!WebPlayerTestAccess::dropdown(*player)); // no server list
@@ -1188,8 +1258,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(view && !view->isVisible() && !pageOfPlayer->isAncestorOf(view));
         QCOMPARE(PlayerWebView::parked(), view.data());
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
-                                  QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
+            QString(), 10000);
 
         // the next player takes it
         TitlePlayerScreen* next = openAndRun(QStringLiteral("/close"));
@@ -1218,10 +1289,11 @@ document.body.firstElementChild.addEventListener('click', function () {
             "navigator.mediaDevices.getUserMedia({audio: true}).then(function () { window.__result = 'granted'; },"
             " function (e) { window.__result = e.name; })")
                                     << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioCapture);
-        QTest::newRow("camera and microphone") << QStringLiteral(
-            "navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(function () { window.__result = 'granted'; },"
-            " function (e) { window.__result = e.name; })")
-                                               << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioVideoCapture);
+        QTest::newRow("camera and microphone")
+            << QStringLiteral("navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(function () { "
+                              "window.__result = 'granted'; },"
+                              " function (e) { window.__result = e.name; })")
+            << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioVideoCapture);
     }
 
     void permissionsDenied()
@@ -1296,7 +1368,8 @@ document.body.firstElementChild.addEventListener('click', function () {
             QSignalSpy loaded(&permissive, &QWebEnginePage::loadFinished);
             permissive.load(QUrl(m_f->server.url(QStringLiteral("/schemes"))));
             QVERIFY(loaded.wait(20000));
-            QVERIFY(evalJs(&permissive, QStringLiteral("location.href = document.getElementById('link').href; 1")).isValid());
+            QVERIFY(evalJs(&permissive, QStringLiteral("location.href = document.getElementById('link').href; 1"))
+                        .isValid());
             QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, 10000);
             desktop.opened.clear();
         }
@@ -1313,9 +1386,10 @@ document.body.firstElementChild.addEventListener('click', function () {
         // a later navigation completes: anything handed over would have been by now
         QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/schemes-after'; 1")).isValid());
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(ran.begin(), ran.end(),
-                                             [](const QList<QVariant>& a) { return a.at(0).toUrl().path() == "/schemes-after"; }),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(ran.begin(), ran.end(),
+                        [](const QList<QVariant>& a) { return a.at(0).toUrl().path() == "/schemes-after"; }),
+            20000);
         QCOMPARE(desktop.opened, QList<QUrl>());
     }
 
@@ -1328,7 +1402,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         secret.write("<p id=\"secret\">local</p>");
         secret.close();
         const QUrl fileUrl = QUrl::fromLocalFile(secret.fileName());
-        routePage(QStringLiteral("/files-page"), QStringLiteral("<iframe id=\"f\" src=\"%1\"></iframe>").arg(fileUrl.toString()));
+        routePage(QStringLiteral("/files-page"),
+                  QStringLiteral("<iframe id=\"f\" src=\"%1\"></iframe>").arg(fileUrl.toString()));
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/files-page"));
         QVERIFY(player);
         PlayerWebPage* p = player->webView()->playerPage();
@@ -1338,8 +1413,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(refused.first().at(0).toUrl(), fileUrl);
         QVERIFY(evalJs(p, QStringLiteral("1")).isValid());
         QCOMPARE(p->url().path(), QStringLiteral("/files-page"));
-        QCOMPARE(evalJs(p, QStringLiteral("var d = null; try { d = document.getElementById('f').contentDocument; } catch (e) {}"
-                                          "String(d && d.getElementById('secret'))"))
+        QCOMPARE(evalJs(p, QStringLiteral(
+                               "var d = null; try { d = document.getElementById('f').contentDocument; } catch (e) {}"
+                               "String(d && d.getElementById('secret'))"))
                      .toString(),
                  QStringLiteral("null"));
 
@@ -1347,8 +1423,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         TitlePlayerScreen* second = open(argsFor(fileUrl.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(second->webView(), 20000);
         QVERIFY(!second->isLoading() && second->hasFailed());
-        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
-                                              .arg(fileUrl.toString())});
+        QCOMPARE(playerLog(),
+                 QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
+                                 .arg(fileUrl.toString())});
         QVERIFY(second->webView()->playerPage()->requestedUrl() != fileUrl);
     }
 
@@ -1356,10 +1433,12 @@ document.body.firstElementChild.addEventListener('click', function () {
     // the viewer clicks.
     void pagesOpenNoWindows()
     {
-        routePage(QStringLiteral("/windows"), QStringLiteral(
-            "<a href=\"/new-window-target\" target=\"_blank\" style=\"display:block;width:100%;height:600px\">new</a>"
-            "<script>window.__early = window.open('/new-window-target', '_blank');"
-            "document.addEventListener('click', function () { window.__clicked = true; });</script>"));
+        routePage(
+            QStringLiteral("/windows"),
+            QStringLiteral("<a href=\"/new-window-target\" target=\"_blank\" "
+                           "style=\"display:block;width:100%;height:600px\">new</a>"
+                           "<script>window.__early = window.open('/new-window-target', '_blank');"
+                           "document.addEventListener('click', function () { window.__clicked = true; });</script>"));
         routePage(QStringLiteral("/windows-after"), QStringLiteral("<p>after</p>"));
         const int windowsBefore = QApplication::topLevelWidgets().size();
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/windows"));
@@ -1379,11 +1458,12 @@ document.body.firstElementChild.addEventListener('click', function () {
     // leaves it, and closing the player while full screen leaves nothing behind.
     void pageFullScreen()
     {
-        routePage(QStringLiteral("/fullscreen"), QStringLiteral(
-            "<div id=\"box\" style=\"width:100%;height:600px;background:#123\">"
-            "<video id=\"v\" loop src=\"/media/clip.mp4\" style=\"width:320px;height:180px\"></video></div>"
-            "<script>document.getElementById('box').addEventListener('click', function () {"
-            " document.getElementById('v').requestFullscreen(); });</script>"));
+        routePage(QStringLiteral("/fullscreen"),
+                  QStringLiteral(
+                      "<div id=\"box\" style=\"width:100%;height:600px;background:#123\">"
+                      "<video id=\"v\" loop src=\"/media/clip.mp4\" style=\"width:320px;height:180px\"></video></div>"
+                      "<script>document.getElementById('box').addEventListener('click', function () {"
+                      " document.getElementById('v').requestFullscreen(); });</script>"));
         TitlePlayerScreen* player = openAndRun(QStringLiteral("/fullscreen"));
         QVERIFY(player);
         PlayerWebView* view = player->webView();
@@ -1394,8 +1474,9 @@ document.body.firstElementChild.addEventListener('click', function () {
             QTRY_VERIFY_WITH_TIMEOUT(view->fullScreenWindow(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(view->fullScreenWindow()->isFullScreen(), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(view->fullScreenWindow()->geometry(), screen, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.fullscreenElement === document.getElementById('v')")).toBool(),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                evalJs(p, QStringLiteral("document.fullscreenElement === document.getElementById('v')")).toBool(),
+                10000);
         };
         QSignalSpy changes(view, &PlayerWebView::fullScreenChanged);
 
@@ -1432,7 +1513,8 @@ document.body.firstElementChild.addEventListener('click', function () {
     void closedMidLoad()
     {
         QFETCH(bool, beforeTheEngine);
-        routePage(QStringLiteral("/held"), QStringLiteral("<p>held</p><video src=\"/media/clip.mp4\" autoplay></video>"));
+        routePage(QStringLiteral("/held"),
+                  QStringLiteral("<p>held</p><video src=\"/media/clip.mp4\" autoplay></video>"));
         routePage(QStringLiteral("/after-close"), QStringLiteral("<p>after</p>"));
         m_f->server.clearRequests();
         m_f->server.hold(QStringLiteral("/held"));
@@ -1492,8 +1574,10 @@ document.body.firstElementChild.addEventListener('click', function () {
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("renderer killed") << "kill" << "The player page ended unexpectedly.";
-        QTest::newRow("script that never returns") << "hang" << "The player page stopped responding.";
+        QTest::newRow("renderer killed") << "kill"
+                                         << "The player page ended unexpectedly.";
+        QTest::newRow("script that never returns") << "hang"
+                                                   << "The player page stopped responding.";
     }
     // A page whose renderer ends, or that stops answering, gives way to the failure panel
     // with Retry and Go Back, never a black page; Retry loads the address again.
@@ -1530,7 +1614,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack"))->isVisible());
         QVERIFY(m_log->lines().contains(QStringLiteral("Web player error: ") + reason));
         if (hang) {
-            QTest::mouseClick(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack")), Qt::LeftButton);
+            QTest::mouseClick(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack")),
+                              Qt::LeftButton);
             QCOMPARE(nav()->depth(), 1);
             return;
         }
@@ -1593,11 +1678,14 @@ document.body.firstElementChild.addEventListener('click', function () {
 
     void addressesThatCannotBePlayed_data()
     {
-        QTest::addColumn<QString>("address"); // "@" stands for the loopback server's address
+        QTest::addColumn<QString>("address");    // "@" stands for the loopback server's address
         QTest::addColumn<QString>("servedPath"); // the path the page is asked for ("" refused)
-        QTest::newRow("a template's stray {lang}") << "@/tolerant/movie/7?lang={lang}" << "/tolerant/movie/7";
-        QTest::newRow("a space") << "@/tolerant/a film/7" << "/tolerant/a film/7";
-        QTest::newRow("a bar") << "@/tolerant/7|8" << "/tolerant/7|8";
+        QTest::newRow("a template's stray {lang}") << "@/tolerant/movie/7?lang={lang}"
+                                                   << "/tolerant/movie/7";
+        QTest::newRow("a space") << "@/tolerant/a film/7"
+                                 << "/tolerant/a film/7";
+        QTest::newRow("a bar") << "@/tolerant/7|8"
+                               << "/tolerant/7|8";
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QString();
         QTest::newRow("file transfer") << QStringLiteral("ftp://example.com/film.mp4") << QString();
@@ -1666,7 +1754,10 @@ document.body.firstElementChild.addEventListener('click', function () {
         }
         demo.clearRequests();
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        TitlePlayerScreen* player = open(argsFor(demo.baseUrl() + QString(path).replace(QStringLiteral("{film}"), QString::number(film)).replace(QStringLiteral("{series}"), QString::number(series))));
+        TitlePlayerScreen* player = open(argsFor(demo.baseUrl()
+                                                 + QString(path)
+                                                       .replace(QStringLiteral("{film}"), QString::number(film))
+                                                       .replace(QStringLiteral("{series}"), QString::number(series))));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QWebEnginePage* p = page(player);
@@ -1680,12 +1771,15 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(demo.requestCount(QStringLiteral("/ads/popup")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__playerCoreLoads")).toInt(), 3, 10000);
         const QString leftovers = QStringLiteral(
-            "['.ad-unit', '.adsbygoogle', '.overlay-ad', '.sidebar-ad', '.vast-ad-container', '.mgid-wrapper', '.click-trap',"
+            "['.ad-unit', '.adsbygoogle', '.overlay-ad', '.sidebar-ad', '.vast-ad-container', '.mgid-wrapper', "
+            "'.click-trap',"
             " '.native-ad', '.ad-box', 'div[id^=\"container-\"]', 'div[style*=\"z-index: 2147483647\"]',"
-            " 'iframe[src*=\"ads\"]', 'a[href*=\"ads\"]'].filter(function (s) { return document.querySelector(s); }).join(' ')");
+            " 'iframe[src*=\"ads\"]', 'a[href*=\"ads\"]'].filter(function (s) { return document.querySelector(s); "
+            "}).join(' ')");
         QCOMPARE(evalJs(p, leftovers).toString(), QString());
-        QCOMPARE(evalJs(p, QStringLiteral("getComputedStyle(document.getElementById('play-button')).display")).toString(),
-                 QStringLiteral("none"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral("getComputedStyle(document.getElementById('play-button')).display")).toString(),
+            QStringLiteral("none"));
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
         QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
@@ -1715,11 +1809,14 @@ document.body.firstElementChild.addEventListener('click', function () {
                 id = t.id;
                 break;
             }
-        const QString watch = demo.baseUrl() + QStringLiteral("/web-player/watch/%1/%2%3").arg(form, isTV ? "tv/" : "").arg(id);
+        const QString watch = demo.baseUrl()
+                              + QStringLiteral("/web-player/watch/%1/%2%3").arg(form, isTV ? "tv/" : "").arg(id);
         TMDBService service;
         const std::optional<QString> embed = runTask(service.getEmbedUrl(watch));
         const QString expected = demo.baseUrl()
-            + (isTV ? QStringLiteral("/web-player/embed/alpha/tv/%1/1/1") : QStringLiteral("/web-player/embed/alpha/movie/%1")).arg(id);
+                                 + (isTV ? QStringLiteral("/web-player/embed/alpha/tv/%1/1/1")
+                                         : QStringLiteral("/web-player/embed/alpha/movie/%1"))
+                                       .arg(id);
         QCOMPARE(embed, std::optional<QString>(expected));
         TitlePlayerScreen* player = open(argsFor(*embed));
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);

@@ -16,7 +16,8 @@ QJsonValue documentValue(QByteArrayView value)
     return QJsonDocument::fromJson(list).array().at(0);
 }
 
-bool collectMembers(QByteArrayView object, std::span<const QLatin1String> keys, std::span<std::optional<QByteArrayView>> values)
+bool collectMembers(QByteArrayView object, std::span<const QLatin1String> keys,
+                    std::span<std::optional<QByteArrayView>> values)
 {
     bool twice = false;
     JsonScan scan(object);
@@ -33,7 +34,8 @@ bool collectMembers(QByteArrayView object, std::span<const QLatin1String> keys, 
     return !twice;
 }
 
-std::optional<QByteArrayView> firstPresentOf(std::span<const QLatin1String> keys, std::span<const std::optional<QByteArrayView>> values,
+std::optional<QByteArrayView> firstPresentOf(std::span<const QLatin1String> keys,
+                                             std::span<const std::optional<QByteArrayView>> values,
                                              std::initializer_list<size_t> order, QLatin1String* which)
 {
     for (size_t i : order) {

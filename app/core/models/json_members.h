@@ -21,11 +21,13 @@ QJsonValue documentValue(QByteArrayView value);
 
 // The members of one object the decoder wants, each at most once: values[i] holds the
 // value of keys[i]. False when a wanted key is named twice (the full decoder then decides).
-bool collectMembers(QByteArrayView object, std::span<const QLatin1String> keys, std::span<std::optional<QByteArrayView>> values);
+bool collectMembers(QByteArrayView object, std::span<const QLatin1String> keys,
+                    std::span<std::optional<QByteArrayView>> values);
 
 // The first of the values (by index, in the given order) that is present (not null), with
 // its key.
-std::optional<QByteArrayView> firstPresentOf(std::span<const QLatin1String> keys, std::span<const std::optional<QByteArrayView>> values,
+std::optional<QByteArrayView> firstPresentOf(std::span<const QLatin1String> keys,
+                                             std::span<const std::optional<QByteArrayView>> values,
                                              std::initializer_list<size_t> order, QLatin1String* which);
 
 // A text value (its key names it in the FormatError of any other kind); `fallback` when

@@ -17,7 +17,8 @@
 namespace {
 
 // The first key form that is present (exists and is not null).
-QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<QLatin1String> keys, QLatin1String* which = nullptr)
+QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<QLatin1String> keys,
+                        QLatin1String* which = nullptr)
 {
     for (QLatin1String key : keys) {
         QJsonValue v = object.value(key);
@@ -55,9 +56,12 @@ QString textOf(const QJsonObject& object, std::initializer_list<QLatin1String> k
 
 void appendChannel(QList<IPTVChannel>& channels, const QJsonObject& entry)
 {
-    const QString name = textOf(entry, {QLatin1String("Title"), QLatin1String("title")}, QStringLiteral("Unknown Channel"));
-    const QString logo = textOf(entry, {QLatin1String("Poster"), QLatin1String("Thumbnail"), QLatin1String("logo")}, QString());
-    const QString group = textOf(entry, {QLatin1String("SubCategory"), QLatin1String("subcategory")}, QStringLiteral("Live TV"));
+    const QString name = textOf(entry, {QLatin1String("Title"), QLatin1String("title")},
+                                QStringLiteral("Unknown Channel"));
+    const QString logo = textOf(entry, {QLatin1String("Poster"), QLatin1String("Thumbnail"), QLatin1String("logo")},
+                                QString());
+    const QString group = textOf(entry, {QLatin1String("SubCategory"), QLatin1String("subcategory")},
+                                 QStringLiteral("Live TV"));
     bool hasServers = false; // an entry without servers gives no channel
     const QJsonArray servers = arrayOf(entry, {QLatin1String("Servers"), QLatin1String("servers")}, &hasServers);
     for (const QJsonValue& serverValue : servers) {
@@ -71,7 +75,7 @@ void appendChannel(QList<IPTVChannel>& channels, const QJsonObject& entry)
         channel.logo = logo;
         channel.group = group;
         channel.isDrm = server.value(QLatin1String("drm")) == QJsonValue(true)
-            || server.value(QLatin1String("is_drm")) == QJsonValue(true);
+                        || server.value(QLatin1String("is_drm")) == QJsonValue(true);
         QLatin1String licenseKey;
         const QJsonValue license = firstPresent(server, {QLatin1String("license"), QLatin1String("key")}, &licenseKey);
         if (!license.isUndefined()) {
@@ -123,7 +127,8 @@ struct EntrySpan {
 // document; nothing unless the whole text is plain valid JSON of the usual shape (an object
 // whose categories are objects whose entries are objects), which the full decoder then
 // handles.
-std::optional<std::vector<EntrySpan>> playlistEntries(QByteArrayView body, const std::function<void(const char*)>* progress)
+std::optional<std::vector<EntrySpan>> playlistEntries(QByteArrayView body,
+                                                      const std::function<void(const char*)>* progress)
 {
     if (body.startsWith("\xEF\xBB\xBF") || body.size() > qsizetype(std::numeric_limits<quint32>::max()))
         return std::nullopt;
@@ -169,9 +174,9 @@ std::optional<std::vector<EntrySpan>> playlistEntries(QByteArrayView body, const
 bool decodeEntry(QByteArrayView entry, QList<IPTVChannel>& channels, TextPool& groups)
 {
     static const std::array<QLatin1String, 9> entryKeys = {
-        QLatin1String("Title"),       QLatin1String("title"),       QLatin1String("Poster"),
-        QLatin1String("Thumbnail"),   QLatin1String("logo"),        QLatin1String("SubCategory"),
-        QLatin1String("subcategory"), QLatin1String("Servers"),     QLatin1String("servers")};
+        QLatin1String("Title"),       QLatin1String("title"),   QLatin1String("Poster"),
+        QLatin1String("Thumbnail"),   QLatin1String("logo"),    QLatin1String("SubCategory"),
+        QLatin1String("subcategory"), QLatin1String("Servers"), QLatin1String("servers")};
     std::array<std::optional<QByteArrayView>, 9> members;
     if (!JsonMembers::collectMembers(entry, entryKeys, members))
         return false;
@@ -190,13 +195,15 @@ bool decodeEntry(QByteArrayView entry, QList<IPTVChannel>& channels, TextPool& g
     if (JsonScan::kind(*servers) != '[')
         JsonFields::wrongKind(key, QStringLiteral("a list"), JsonMembers::documentValue(*servers));
 
-    static const std::array<QLatin1String, 5> serverKeys = {QLatin1String("url"), QLatin1String("drm"), QLatin1String("is_drm"),
-                                                           QLatin1String("license"), QLatin1String("key")};
+    static const std::array<QLatin1String, 5> serverKeys = {QLatin1String("url"), QLatin1String("drm"),
+                                                            QLatin1String("is_drm"), QLatin1String("license"),
+                                                            QLatin1String("key")};
     bool usual = true;
     JsonScan list(*servers);
     list.forEachElement([&](QByteArrayView server) {
         if (JsonScan::kind(server) != '{')
-            throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(JsonMembers::documentValue(server))));
+            throw FormatError(QStringLiteral("A server must be an object, got %1")
+                                  .arg(JsonFields::kindName(JsonMembers::documentValue(server))));
         std::array<std::optional<QByteArrayView>, 5> fields;
         if (!JsonMembers::collectMembers(server, serverKeys, fields)) {
             usual = false;
@@ -214,9 +221,11 @@ bool decodeEntry(QByteArrayView entry, QList<IPTVChannel>& channels, TextPool& g
         channel.url = std::move(url);
         channel.logo = logo;
         channel.group = group;
-        channel.isDrm = (fields[1] && *fields[1] == QByteArrayView("true")) || (fields[2] && *fields[2] == QByteArrayView("true"));
+        channel.isDrm = (fields[1] && *fields[1] == QByteArrayView("true"))
+                        || (fields[2] && *fields[2] == QByteArrayView("true"));
         QLatin1String licenseKey;
-        if (const std::optional<QByteArrayView> license = JsonMembers::firstPresentOf(serverKeys, fields, {3, 4}, &licenseKey)) {
+        if (const std::optional<QByteArrayView> license = JsonMembers::firstPresentOf(serverKeys, fields, {3, 4},
+                                                                                      &licenseKey)) {
             if (JsonScan::kind(*license) != '"')
                 JsonFields::wrongKind(licenseKey, QStringLiteral("a text"), JsonMembers::documentValue(*license));
             channel.license = JsonScan::decodeString(*license);
@@ -239,7 +248,8 @@ PlaylistParse JsonPlaylist::decode(QByteArrayView text, const std::function<void
             for (const EntrySpan& span : *entries) {
                 const QByteArrayView entry = text.sliced(span.offset, span.size);
                 if (!decodeEntry(entry, result.channels, groups)) {
-                    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(entry.data(), entry.size())).object();
+                    const QJsonObject object =
+                        QJsonDocument::fromJson(QByteArray::fromRawData(entry.data(), entry.size())).object();
                     appendChannel(result.channels, object);
                 }
                 if (progress)
@@ -265,10 +275,12 @@ PlaylistParse JsonPlaylist::decodeDocument(const QByteArray& text)
         const QJsonValue root = JsonFields::decode(text);
         const QJsonObject top = JsonFields::objectOf(root, QStringLiteral("The playlist"));
         bool present = false;
-        const QJsonArray categories = arrayOf(top, {QLatin1String("Categories"), QLatin1String("categories")}, &present);
+        const QJsonArray categories = arrayOf(top, {QLatin1String("Categories"), QLatin1String("categories")},
+                                              &present);
         for (const QJsonValue& categoryValue : categories) {
             const QJsonObject category = JsonFields::objectOf(categoryValue, QStringLiteral("A category"));
-            const QJsonArray entries = arrayOf(category, {QLatin1String("Entries"), QLatin1String("entries")}, &present);
+            const QJsonArray entries = arrayOf(category, {QLatin1String("Entries"), QLatin1String("entries")},
+                                               &present);
             for (const QJsonValue& entryValue : entries)
                 appendChannel(result.channels, JsonFields::objectOf(entryValue, QStringLiteral("An entry")));
         }

@@ -38,7 +38,8 @@ QList<QVariantMap> StreamingServer::decodeList(const QByteArray& body)
 {
     const QJsonValue value = JsonFields::decode(body);
     if (!value.isArray())
-        throw FormatError(QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+        throw FormatError(
+            QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
     QList<QVariantMap> servers;
     for (const QJsonValue& element : value.toArray()) {
         if (!element.isObject())

@@ -19,8 +19,7 @@ std::unique_ptr<Settings>& current()
 QStringList listValue(const QSettings& ini, const QString& key)
 {
     QVariant v = ini.value(key);
-    QStringList parts = v.typeId() == QMetaType::QStringList ? v.toStringList()
-                                                              : v.toString().split(QLatin1Char(','));
+    QStringList parts = v.typeId() == QMetaType::QStringList ? v.toStringList() : v.toString().split(QLatin1Char(','));
     QStringList out;
     for (QString& part : parts) {
         part = part.trimmed();

@@ -18,7 +18,8 @@ QUrl requestUrl(const TMDBService::State& state, const QString& path, const Quer
         {QStringLiteral("include_adult"), QStringLiteral("false")},
     };
     for (const auto& param : params) {
-        auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == param.first; });
+        auto same = std::find_if(items.begin(), items.end(),
+                                 [&](const auto& item) { return item.first == param.first; });
         if (same != items.end())
             same->second = param.second;
         else

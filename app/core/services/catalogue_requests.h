@@ -26,8 +26,8 @@ QUrl requestUrl(const TMDBService::State& state, const QString& path, const Quer
 inline constexpr qsizetype maxResults = 500;
 struct DecodedAnswer {
     QJsonValue value;
-    QString error;          // the FormatError's message when the body is not JSON
-    qsizetype dropped = 0;  // results left out past the first maxResults
+    QString error;         // the FormatError's message when the body is not JSON
+    qsizetype dropped = 0; // results left out past the first maxResults
 };
 DecodedAnswer decodeAnswer(const QByteArray& body);
 

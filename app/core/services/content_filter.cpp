@@ -7,14 +7,16 @@ const FilterWords& filterWords()
     static const FilterWords words{
         // always blocked: the fixed words, then the suggestive words (the performer names from
         // the settings follow these)
-        {QStringLiteral("sex"), QStringLiteral("bold"), QStringLiteral("erotic"), QStringLiteral("naked"),
-         QStringLiteral("nude"), QStringLiteral("porn"), QStringLiteral("sensual"), QStringLiteral("xxx"),
-         QStringLiteral("x-rated"), QStringLiteral("hardcore"), QStringLiteral("softcore"), QStringLiteral("kamashutra"),
-         QStringLiteral("lust"), QStringLiteral("orgasm"), QStringLiteral("intercourse"), QStringLiteral("hentai"),
-         QStringLiteral("uncensored"), QStringLiteral("topless"), QStringLiteral("playboy"), QStringLiteral("penthouse"),
-         QStringLiteral("adult movie"), QStringLiteral("adult film"), QStringLiteral("erotica"),
-         QStringLiteral("sexy movie"), QStringLiteral("pinoy sexy"), QStringLiteral("daring"), QStringLiteral("racy"),
-         QStringLiteral("scantily"), QStringLiteral("suggestive")},
+        {QStringLiteral("sex"),        QStringLiteral("bold"),       QStringLiteral("erotic"),
+         QStringLiteral("naked"),      QStringLiteral("nude"),       QStringLiteral("porn"),
+         QStringLiteral("sensual"),    QStringLiteral("xxx"),        QStringLiteral("x-rated"),
+         QStringLiteral("hardcore"),   QStringLiteral("softcore"),   QStringLiteral("kamashutra"),
+         QStringLiteral("lust"),       QStringLiteral("orgasm"),     QStringLiteral("intercourse"),
+         QStringLiteral("hentai"),     QStringLiteral("uncensored"), QStringLiteral("topless"),
+         QStringLiteral("playboy"),    QStringLiteral("penthouse"),  QStringLiteral("adult movie"),
+         QStringLiteral("adult film"), QStringLiteral("erotica"),    QStringLiteral("sexy movie"),
+         QStringLiteral("pinoy sexy"), QStringLiteral("daring"),     QStringLiteral("racy"),
+         QStringLiteral("scantily"),   QStringLiteral("suggestive")},
         // the brand's own name, allowed in the brand's own lists
         {QStringLiteral("vivamax"), QStringLiteral("viva max"), QStringLiteral("viva-max")},
         // the last entry of the main list

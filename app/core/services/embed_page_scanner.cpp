@@ -51,11 +51,11 @@ namespace tmdb {
 
 int elementDepth(const QByteArray& html, int stopAt)
 {
-    static const QSet<QByteArray> voidElements = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
-                                                  "link", "meta", "param", "source", "track", "wbr"};
+    static const QSet<QByteArray> voidElements = {"area",   "base", "br",   "col",   "embed",  "hr",    "img", "input",
+                                                  "keygen", "link", "meta", "param", "source", "track", "wbr"};
     // elements whose text is not markup: their end tag is looked for as text
-    static const QSet<QByteArray> rawText = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                             "noframes", "noscript"};
+    static const QSet<QByteArray> rawText = {"script", "style",   "textarea", "title",   "xmp",
+                                             "iframe", "noembed", "noframes", "noscript"};
     constexpr int closeSearch = 64; // how far down the open elements an end tag looks
 
     std::vector<QByteArray> open;
@@ -69,7 +69,8 @@ int elementDepth(const QByteArray& html, int stopAt)
         ++p;
         if (p < end && *p == '!') {
             const bool comment = end - p >= 3 && p[1] == '-' && p[2] == '-';
-            const char* close = comment ? findCaseless(p + 3, end, "-->") : static_cast<const char*>(std::memchr(p, '>', end - p));
+            const char* close = comment ? findCaseless(p + 3, end, "-->")
+                                        : static_cast<const char*>(std::memchr(p, '>', end - p));
             p = close ? close + 1 : end;
             continue;
         }

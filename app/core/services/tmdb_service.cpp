@@ -77,8 +77,8 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
             const HttpResponse response = co_await request;
             if (response.status == 200) {
                 // a page can be tens of megabytes: decoded off the UI thread
-                QFuture<tmdb::DecodedAnswer> decoding =
-                    QtConcurrent::run(backgroundPool(), &tmdb::decodeAnswer, response.body);
+                QFuture<tmdb::DecodedAnswer> decoding = QtConcurrent::run(backgroundPool(), &tmdb::decodeAnswer,
+                                                                          response.body);
                 const tmdb::DecodedAnswer decoded = co_await decoding;
                 if (!decoded.error.isEmpty())
                     throw FormatError(decoded.error);
@@ -117,7 +117,8 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
 QCoro::Task<bool> TMDBService::_hasInternet(StatePtr state)
 {
     try {
-        QCoro::Task<std::optional<QHostInfo>> lookup = HostLookup::resolve(state->settings.probeHost, state->probeTimeoutMs);
+        QCoro::Task<std::optional<QHostInfo>> lookup = HostLookup::resolve(state->settings.probeHost,
+                                                                           state->probeTimeoutMs);
         const std::optional<QHostInfo> info = co_await lookup;
         co_return info && !info->addresses().isEmpty() && !info->addresses().first().isNull();
     } catch (const std::exception&) {
@@ -148,7 +149,8 @@ QCoro::Task<bool> TMDBService::hasInternet()
     return _hasInternet(m_state);
 }
 
-QCoro::Task<QList<Movie>> TMDBService::getPopularMovies(int page, std::optional<qint64> providerId, std::optional<int> year)
+QCoro::Task<QList<Movie>> TMDBService::getPopularMovies(int page, std::optional<qint64> providerId,
+                                                        std::optional<int> year)
 {
     return _popularList(m_state, false, page, providerId, year);
 }
@@ -217,4 +219,3 @@ QCoro::Task<std::optional<QString>> TMDBService::getEmbedUrl(QString pageUrl)
 {
     return _embedUrl(m_state, std::move(pageUrl));
 }
-

@@ -43,7 +43,8 @@ DiskRead decodeStoredChannels(const std::optional<QByteArray>& text)
     try {
         const QJsonValue value = JsonFields::decode(*text);
         if (!value.isArray())
-            throw FormatError(QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+            throw FormatError(
+                QStringLiteral("The stored channel list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
         const QJsonArray array = value.toArray();
         QList<IPTVChannel> channels;
         channels.reserve(array.size());
@@ -119,7 +120,8 @@ DiskRead readStoredChannels(const QString& path)
             scan.forEachElement([&](QByteArrayView element) {
                 std::optional<IPTVChannel> channel = decodeStoredChannel(element, groups);
                 if (!channel)
-                    channel = IPTVChannel::fromJson(QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size())).object());
+                    channel = IPTVChannel::fromJson(
+                        QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size())).object());
                 channels.append(std::move(*channel));
                 return true;
             });
@@ -184,7 +186,8 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
         int status = 0;
         QByteArray body;
         if (spooled) {
-            QCoro::Task<HttpResponse> request = httpDownload(QUrl(state->settings.playlistUrl), spool.get(), state->playlistOptions);
+            QCoro::Task<HttpResponse> request = httpDownload(QUrl(state->settings.playlistUrl), spool.get(),
+                                                             state->playlistOptions);
             const HttpResponse response = co_await request;
             status = response.status;
         } else {
@@ -197,8 +200,8 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
             QFuture<PlaylistParse> decoding;
             if (spooled) {
                 if (!spool->flush())
-                    throw Exception(QStringLiteral("Cannot write the playlist to ") + spool->fileName() + QStringLiteral(": ")
-                                    + spool->errorString());
+                    throw Exception(QStringLiteral("Cannot write the playlist to ") + spool->fileName()
+                                    + QStringLiteral(": ") + spool->errorString());
                 // the decoding job removes the file when it is done (no large file is
                 // dropped on the UI thread)
                 const QString path = spool->fileName();
@@ -211,7 +214,8 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
                 });
             } else {
                 // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-                decoding = QtConcurrent::run(backgroundPool(), [text = std::move(body)] { return LivePlaylist::decode(text); });
+                decoding = QtConcurrent::run(backgroundPool(),
+                                             [text = std::move(body)] { return LivePlaylist::decode(text); });
             }
             PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
@@ -230,9 +234,8 @@ QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
         QCoro::Task<Preferences*> opening = Preferences::getInstance();
         Preferences* prefs = co_await opening;
         // encoded and written in parts off the UI thread (the list may be tens of megabytes)
-        QCoro::Task<void> storing = prefs->setUtf8InParts(playlistCacheKey, [channels](QIODevice& file) {
-            return tmdb::writeChannelsJson(file, channels);
-        });
+        QCoro::Task<void> storing = prefs->setUtf8InParts(
+            playlistCacheKey, [channels](QIODevice& file) { return tmdb::writeChannelsJson(file, channels); });
         co_await storing;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));

@@ -14,9 +14,9 @@ namespace {
 
 // Prepared searches for the fixed word lists (built once; the lists never change).
 struct WordSearch {
-    std::vector<QStringMatcher> always;     // always-blocked words, then the suggestive words
-    std::vector<QStringMatcher> brand;      // the brand's own name
-    std::vector<QStringMatcher> last;       // the final entry of the main list
+    std::vector<QStringMatcher> always; // always-blocked words, then the suggestive words
+    std::vector<QStringMatcher> brand;  // the brand's own name
+    std::vector<QStringMatcher> last;   // the final entry of the main list
     std::vector<QStringMatcher> regional;
 
     static const WordSearch& get()
@@ -24,10 +24,14 @@ struct WordSearch {
         static const WordSearch search = [] {
             WordSearch s;
             const tmdb::FilterWords& words = tmdb::filterWords();
-            for (const QString& w : words.always) s.always.emplace_back(w);
-            for (const QString& w : words.brand) s.brand.emplace_back(w);
-            for (const QString& w : words.last) s.last.emplace_back(w);
-            for (const QString& w : words.regional) s.regional.emplace_back(w);
+            for (const QString& w : words.always)
+                s.always.emplace_back(w);
+            for (const QString& w : words.brand)
+                s.brand.emplace_back(w);
+            for (const QString& w : words.last)
+                s.last.emplace_back(w);
+            for (const QString& w : words.regional)
+                s.regional.emplace_back(w);
             return s;
         }();
         return search;
@@ -47,7 +51,6 @@ QString lowered(const QJsonObject& item, QLatin1String key, QLatin1String otherK
         v = item.value(otherKey);
     return JsonFields::textForm(v).toLower();
 }
-
 
 bool isRegional(const QJsonObject& item)
 {

@@ -13,8 +13,8 @@
 
 // The state one TMDBService shares with its operations in flight.
 struct TMDBService::State {
-    Settings settings;                        // deployment values, read when the service is made
-    int keyIndex = 0;                         // key the next request uses, 0..3
+    Settings settings; // deployment values, read when the service is made
+    int keyIndex = 0;  // key the next request uses, 0..3
     struct CachedPage {
         QList<Movie> movies;
         int totalPages = 0;
@@ -27,8 +27,8 @@ struct TMDBService::State {
     // the playlist may be tens of megabytes: no deadline, but a trickle under 1 KB/s over
     // 30 s fails (and so do 30 s without data)
     HttpOptions playlistOptions = withLowSpeedLimit(30000, 1024, 30000);
-    int probeTimeoutMs = 5000;        // connectivity probe
-    int serverListTimeoutMs = 10000;  // streaming server list, whole request
+    int probeTimeoutMs = 5000;       // connectivity probe
+    int serverListTimeoutMs = 10000; // streaming server list, whole request
 
     static HttpOptions withLimits(int stallMs, int totalMs)
     {

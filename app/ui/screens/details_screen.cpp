@@ -78,14 +78,16 @@ QList<QVariantMap> builtInServers()
 {
     QList<QVariantMap> servers;
     for (const FallbackServer& s : Settings::get().fallbackServers)
-        servers.append({{QStringLiteral("name"), s.name}, {QStringLiteral("movie"), s.movie}, {QStringLiteral("tv"), s.tv}});
+        servers.append(
+            {{QStringLiteral("name"), s.name}, {QStringLiteral("movie"), s.movie}, {QStringLiteral("tv"), s.tv}});
     return servers;
 }
 
 } // namespace
 
 DetailsScreen::DetailsScreen(const Movie& movie, QWidget* parent)
-    : Page(QStringLiteral("detailsScreen"), Bar::None, parent), m_movie(movie), m_service(std::make_unique<TMDBService>())
+    : Page(QStringLiteral("detailsScreen"), Bar::None, parent), m_movie(movie),
+      m_service(std::make_unique<TMDBService>())
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
@@ -194,8 +196,9 @@ void DetailsScreen::resizeEvent(QResizeEvent* event)
 void DetailsScreen::_placeHeader()
 {
     const int offset = m_scroll->verticalScrollBar()->value();
-    m_header->setGeometry(0, 0, width() - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0),
-                          std::max(kCollapsedHeight, kHeaderHeight - offset));
+    m_header->setGeometry(
+        0, 0, width() - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0),
+        std::max(kCollapsedHeight, kHeaderHeight - offset));
     m_header->raise();
     m_header->update();
 }
@@ -228,7 +231,8 @@ QWidget* DetailsScreen::_buildTitleAndRating()
     auto* star = new QLabel(box);
     star->setPixmap(Theme::icon(QStringLiteral("star"), Theme::amber, 20).pixmap(20, 20));
     row->addWidget(star);
-    QLabel* rating = textLabel(QString::number(m_movie.voteAverage, 'f', 1), Theme::font(15, QFont::Bold), Qt::white, box);
+    QLabel* rating = textLabel(QString::number(m_movie.voteAverage, 'f', 1), Theme::font(15, QFont::Bold), Qt::white,
+                               box);
     rating->setObjectName(QStringLiteral("detailsRating"));
     row->addWidget(rating);
     QLabel* year = textLabel(yearOf(m_movie.releaseDate), Theme::font(15), Theme::grey, box);
@@ -236,8 +240,8 @@ QWidget* DetailsScreen::_buildTitleAndRating()
     row->addSpacing(8);
     row->addWidget(year);
     row->addSpacing(8);
-    QLabel* kind = textLabel(m_movie.isTV ? QStringLiteral("TV SERIES") : QStringLiteral("MOVIE"), Theme::font(11, QFont::Bold),
-                             Theme::accent, box);
+    QLabel* kind = textLabel(m_movie.isTV ? QStringLiteral("TV SERIES") : QStringLiteral("MOVIE"),
+                             Theme::font(11, QFont::Bold), Theme::accent, box);
     kind->setObjectName(QStringLiteral("detailsKind"));
     kind->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 4px; padding: 2px 6px; }")
                             .arg(Theme::css(Theme::accent)));
@@ -252,10 +256,11 @@ QWidget* DetailsScreen::_buildTitleAndRating()
     m_myListButton->setIconSize(QSize(26, 26));
     m_myListButton->setCursor(Qt::PointingHandCursor);
     m_myListButton->setFocusPolicy(Qt::StrongFocus);
-    m_myListButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }"
-                                                 "QToolButton:hover { background: %2; }")
-                                      .arg(Theme::css(Theme::withAlpha(Qt::white, 0.08)), Theme::css(Theme::withAlpha(Qt::white, 0.16)))
-                                  + Theme::focusRule(QStringLiteral("QToolButton"), 20));
+    m_myListButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }"
+                       "QToolButton:hover { background: %2; }")
+            .arg(Theme::css(Theme::withAlpha(Qt::white, 0.08)), Theme::css(Theme::withAlpha(Qt::white, 0.16)))
+        + Theme::focusRule(QStringLiteral("QToolButton"), 20));
     connect(m_myListButton, &QToolButton::clicked, this, [this] {
         std::optional<Movie> dropped;
         WatchLists::instance()->setInMyList(m_movie, m_myListButton->isChecked(), &dropped);
@@ -296,12 +301,13 @@ QWidget* DetailsScreen::_buildStyledDropdown(const QString& caption, QComboBox* 
     box->installEventFilter(new WheelToPage(box));
     box->setMinimumHeight(44);
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: white; border: 1px solid %2; border-radius: 10px;"
-                                      " padding: 6px 12px; font-size: 14px; }"
-                                      "QComboBox:focus { border-color: %3; }"
-                                      "QComboBox QAbstractItemView { background: %1; color: white; selection-background-color: %4; }")
-                           .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::withAlpha(Qt::white, 0.12)),
-                                Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.35))));
+    box->setStyleSheet(
+        QStringLiteral("QComboBox { background: %1; color: white; border: 1px solid %2; border-radius: 10px;"
+                       " padding: 6px 12px; font-size: 14px; }"
+                       "QComboBox:focus { border-color: %3; }"
+                       "QComboBox QAbstractItemView { background: %1; color: white; selection-background-color: %4; }")
+            .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::withAlpha(Qt::white, 0.12)),
+                 Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.35))));
     l->addWidget(box);
     return holder;
 }
@@ -370,8 +376,10 @@ QWidget* DetailsScreen::_buildTVSelectors()
     _updateTVSelectors();
 
     // the boxes stay while the page lives; a choice only changes their items
-    connect(seasons, &QComboBox::activated, this, [this, seasons](int index) { selectSeason(seasons->itemData(index).toInt()); });
-    connect(episodes, &QComboBox::activated, this, [this, episodes](int index) { selectEpisode(episodes->itemData(index).toInt()); });
+    connect(seasons, &QComboBox::activated, this,
+            [this, seasons](int index) { selectSeason(seasons->itemData(index).toInt()); });
+    connect(episodes, &QComboBox::activated, this,
+            [this, episodes](int index) { selectEpisode(episodes->itemData(index).toInt()); });
     l->addWidget(_buildStyledDropdown(QStringLiteral("Season"), seasons), 1);
     l->addWidget(_buildStyledDropdown(QStringLiteral("Episode"), episodes), 1);
     return row;
@@ -599,8 +607,9 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
     const QVariantMap* server = StreamingServer::find(m_servers, m_selectedServer);
     if (!server && !m_servers.isEmpty())
         server = &m_servers.first();
-    const QString url =
-        server ? StreamingServer::fill(StreamingServer::addressTemplate(*server, m_movie.isTV), m_movie.id, season, episode) : QString();
+    const QString url = server ? StreamingServer::fill(StreamingServer::addressTemplate(*server, m_movie.isTV),
+                                                       m_movie.id, season, episode)
+                               : QString();
     if (url.isEmpty())
         co_return;
 

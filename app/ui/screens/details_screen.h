@@ -107,8 +107,8 @@ private:
 
     Movie m_movie;
     std::unique_ptr<TMDBService> m_service;
-    std::optional<QList<QJsonObject>> m_cast;    // absent while pending; failures give an empty list
-    std::optional<QList<Movie>> m_similar;       // absent while pending
+    std::optional<QList<QJsonObject>> m_cast; // absent while pending; failures give an empty list
+    std::optional<QList<Movie>> m_similar;    // absent while pending
     std::optional<QJsonObject> m_tvDetails;
     int m_selectedSeason = 1;
     int m_selectedEpisode = 1;

@@ -33,7 +33,7 @@ int g_hideIntervalMs = 5000;
 int g_openTimeoutMs = 20000;
 
 constexpr int kEdge = PlayerFrame::kInset; // overlay's distance from the edges
-constexpr int kSeekBarBottom = 10;  // seek bar's distance from the bottom
+constexpr int kSeekBarBottom = 10;         // seek bar's distance from the bottom
 constexpr int kSeekBarHeight = 24;
 constexpr int kPlayIcon = 64;
 constexpr int kVolumeStep = 5;
@@ -44,14 +44,17 @@ const QString kDashHint = QStringLiteral("Format not supported by native player.
 const QString kPlayerLogPrefix = QStringLiteral("mpv: ");
 } // namespace
 
-void NativePlayerScreen::setHideCheckIntervalMs(int ms) { g_hideIntervalMs = std::max(1, ms); }
-void NativePlayerScreen::setOpenTimeoutMs(int ms) { g_openTimeoutMs = std::max(1, ms); }
+void NativePlayerScreen::setHideCheckIntervalMs(int ms)
+{
+    g_hideIntervalMs = std::max(1, ms);
+}
+void NativePlayerScreen::setOpenTimeoutMs(int ms)
+{
+    g_openTimeoutMs = std::max(1, ms);
+}
 
 NativePlayerScreen::NativePlayerScreen(QString url, QString title, StreamHeaders headers, QWidget* parent)
-    : QWidget(parent),
-      m_url(std::move(url)),
-      m_title(std::move(title)),
-      m_headers(std::move(headers)),
+    : QWidget(parent), m_url(std::move(url)), m_title(std::move(title)), m_headers(std::move(headers)),
       m_hideIntervalMs(g_hideIntervalMs),
       m_wakeLock(std::make_unique<WakeLock>(QStringLiteral("Playing a live channel")))
 {
@@ -115,9 +118,8 @@ StreamHeaders NativePlayerScreen::requestHeaders() const
                          {"Referer", s.referer.toUtf8()},
                          {"X-Requested-With", s.requestedWith.toUtf8()}};
     for (const auto& [name, value] : m_headers) {
-        auto same = std::find_if(out.begin(), out.end(), [&](const auto& h) {
-            return h.first.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        auto same = std::find_if(out.begin(), out.end(),
+                                 [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         if (same != out.end())
             same->second = value;
         else
@@ -195,11 +197,12 @@ void NativePlayerScreen::buildStage()
     m_seekBar->setFocusPolicy(Qt::NoFocus);
     m_seekBar->setRange(0, 0);
     m_seekBar->setStyleSheet(
-        QStringLiteral("QSlider { background: transparent; }"
-                       "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,77); }"
-                       "QSlider::sub-page:horizontal { border-radius: 2px; background: %1; }"
-                       "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;"
-                       " background: %1; }")
+        QStringLiteral(
+            "QSlider { background: transparent; }"
+            "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,77); }"
+            "QSlider::sub-page:horizontal { border-radius: 2px; background: %1; }"
+            "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;"
+            " background: %1; }")
             .arg(Theme::accent.name()));
     // dragging seeks to the chosen value; a click on the bar moves it there as well
     connect(m_seekBar, &QSlider::sliderMoved, this, [this](int ms) { m_player->seekTo(ms); });
@@ -248,8 +251,8 @@ void NativePlayerScreen::placeLayers()
     m_spinner->setGeometry(QRect(area.center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
     const QSize play = m_playPauseButton->size();
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
-    m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight, std::max(0, area.width() - 2 * kEdge),
-                           kSeekBarHeight);
+    m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight,
+                           std::max(0, area.width() - 2 * kEdge), kSeekBarHeight);
     // bottom to top: video, failure panel, spinner, overlay
     m_failurePanel->raise();
     m_spinner->raise();
@@ -259,9 +262,15 @@ void NativePlayerScreen::placeLayers()
 // ---------------------------------------------------------------------------------------------
 // State
 
-bool NativePlayerScreen::isOpen() const { return !m_closed; }
+bool NativePlayerScreen::isOpen() const
+{
+    return !m_closed;
+}
 
-bool NativePlayerScreen::controlsShown() const { return m_frame->controlsShown(); }
+bool NativePlayerScreen::controlsShown() const
+{
+    return m_frame->controlsShown();
+}
 
 void NativePlayerScreen::redraw()
 {
@@ -317,7 +326,7 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
             co_return;
         if (address.isEmpty()) // 4
             throw Exception(QStringLiteral("Stream URL is empty"));
-        m_player->setVolume(100); // 5
+        m_player->setVolume(100);                                          // 5
         QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
         co_await opening;
         if (!self || m_closed)
@@ -342,7 +351,8 @@ void NativePlayerScreen::_onPlayerError(const QString& message)
     if (m_player->isPlaying())
         return; // errors during playback are only logged
     m_hasError = true;
-    m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint : message;
+    m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint
+                                                                                                        : message;
     redraw();
 }
 
@@ -488,8 +498,7 @@ bool NativePlayerScreen::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -73,8 +73,7 @@ public:
     int index() const { return m_index; }
     ItemsAccessible* items() const
     {
-        return m_owner ? static_cast<ItemsAccessible*>(QAccessible::queryAccessibleInterface(m_owner.data()))
-                       : nullptr;
+        return m_owner ? static_cast<ItemsAccessible*>(QAccessible::queryAccessibleInterface(m_owner.data())) : nullptr;
     }
 
     bool isValid() const override
@@ -246,8 +245,8 @@ public:
     QAccessible::State itemState(int index) const override
     {
         const QRect visible = row()->visibleRegion().boundingRect();
-        QAccessible::State s =
-            itemStateOf(row(), index == row()->focusIndex(), visible.intersects(row()->chipRect(index).toAlignedRect()));
+        QAccessible::State s = itemStateOf(row(), index == row()->focusIndex(),
+                                           visible.intersects(row()->chipRect(index).toAlignedRect()));
         s.selected = row()->isSelected(index);
         s.checkable = true;
         s.checked = row()->isSelected(index);
@@ -288,10 +287,7 @@ public:
         s.checked = chip()->isSelected();
         return s;
     }
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& action) override
     {
         if (action == pressAction())

@@ -29,10 +29,11 @@ BackdropHeader::BackdropHeader(const Movie& movie, QWidget* parent) : QWidget(pa
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setToolTip(QStringLiteral("Back"));
     m_back->setAccessibleName(QStringLiteral("Back"));
-    m_back->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
-                                         "QToolButton:hover { background: %2; }")
-                              .arg(Theme::css(Theme::withAlpha(Qt::black, 0.45)), Theme::css(Theme::withAlpha(Qt::black, 0.7)))
-                          + Theme::focusRule(QStringLiteral("QToolButton"), 20));
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                       "QToolButton:hover { background: %2; }")
+            .arg(Theme::css(Theme::withAlpha(Qt::black, 0.45)), Theme::css(Theme::withAlpha(Qt::black, 0.7)))
+        + Theme::focusRule(QStringLiteral("QToolButton"), 20));
     m_back->move(16, 12);
 }
 

@@ -303,7 +303,8 @@ QWidget* CardListView::gridPage(QWidget* parent, CardListView** grid)
 
 QRectF CardListView::removeMarkRect(int index) const
 {
-    const QRectF poster = MovieCard::layout(cellRect(index), index < m_movies.size() ? m_movies.at(index).title : QString()).poster;
+    const QRectF poster =
+        MovieCard::layout(cellRect(index), index < m_movies.size() ? m_movies.at(index).title : QString()).poster;
     return QRectF(poster.right() - 6 - kRemoveMark, poster.top() + 6, kRemoveMark, kRemoveMark);
 }
 
@@ -413,7 +414,7 @@ void CardListView::contextMenuEvent(QContextMenuEvent* event)
     if (!isRemovable())
         return;
     const int cell = event->reason() == QContextMenuEvent::Mouse ? cellAt(viewport()->mapFrom(this, event->pos()))
-                                                                  : current();
+                                                                 : current();
     if (cell < 0 || cell >= m_movies.size())
         return;
     showRemoveMenu(cell, event->globalPos());

@@ -71,5 +71,6 @@ void CastCard::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(Qt::white);
     for (int i = 0; i < lines.size(); ++i)
-        p.drawText(QRectF(0, top + i * metrics.lineSpacing(), width(), metrics.lineSpacing()), Qt::AlignHCenter, lines[i]);
+        p.drawText(QRectF(0, top + i * metrics.lineSpacing(), width(), metrics.lineSpacing()), Qt::AlignHCenter,
+                   lines[i]);
 }

@@ -170,8 +170,7 @@ void ChannelGridView::keyPressEvent(QKeyEvent* event)
         requestMenuForCurrent();
         event->accept();
         return;
-    default:
-        break;
+    default: break;
     }
     // the movement keys, Enter, Return and Space
     PaintedGridView::keyPressEvent(event);

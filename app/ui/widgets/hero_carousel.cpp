@@ -223,7 +223,8 @@ void HeroCarousel::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
     update();
 }
 

@@ -135,8 +135,8 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
 
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pictureSize = g.picture.size().toSize();
-    const ImageLoader::Result image = ImageLoader::instance()->request(
-        posterAddress(movie), pictureSize, ImageLoader::Fit::Cover, kPictureRadius, dpr);
+    const ImageLoader::Result image = ImageLoader::instance()->request(posterAddress(movie), pictureSize,
+                                                                       ImageLoader::Fit::Cover, kPictureRadius, dpr);
     if (image.state == ImageLoader::State::Ready) {
         drawPixmapInBands(p, g.picture.topLeft(), image.pixmap);
     } else {

@@ -194,12 +194,8 @@ int PaintedGridView::moveTarget(int key, int from) const
         if (grid && at / cols < (n - 1) / cols)
             target = qMin(n - 1, at + cols);
         break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = n - 1; break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         qint64 step = 0;
@@ -219,8 +215,7 @@ int PaintedGridView::moveTarget(int key, int from) const
             target = leave ? qMax<qint64>(0, at - step) : qMax(at % cols, at - step);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return target >= 0 && target < n ? int(target) : -1;
 }
@@ -288,9 +283,7 @@ void PaintedGridView::keyPressEvent(QKeyEvent* event)
             activateItem(at);
         }
         break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -41,11 +41,11 @@ public:
 
     // The layout for the current viewport.
     struct Metrics {
-        int columns = 1;      // cells per row (a Row: 1, unused)
-        QSizeF cell;          // every cell's size
-        qreal left = 0;       // before the first column (a Row: before the first cell)
-        qreal top = 0;        // above the first row and below the last (a Row: 0)
-        qreal spacing = 0;    // between cells in both directions
+        int columns = 1;   // cells per row (a Row: 1, unused)
+        QSizeF cell;       // every cell's size
+        qreal left = 0;    // before the first column (a Row: before the first cell)
+        qreal top = 0;     // above the first row and below the last (a Row: 0)
+        qreal spacing = 0; // between cells in both directions
     };
 
     PaintedGridView(Flow flow, KeyStyle keyStyle, QWidget* parent = nullptr);

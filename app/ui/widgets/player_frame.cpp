@@ -81,11 +81,13 @@ QToolButton* PlayerFrame::roundButton(const QString& icon, const QString& name, 
     button->setToolTip(name);
     button->setAccessibleName(name);
     const QString style = look == Look::Dark
-        ? QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,128); }"
-                         "QToolButton:hover { background: rgba(0,0,0,170); }"
-                         "QToolButton:pressed { background: rgba(40,40,40,200); }")
-        : QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
-                         "QToolButton:hover { background: rgba(255,255,255,24); }");
+                              ? QStringLiteral(
+                                  "QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,128); }"
+                                  "QToolButton:hover { background: rgba(0,0,0,170); }"
+                                  "QToolButton:pressed { background: rgba(40,40,40,200); }")
+                              : QStringLiteral(
+                                  "QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                                  "QToolButton:hover { background: rgba(255,255,255,24); }");
     button->setStyleSheet(style.arg(size / 2));
     return button;
 }

@@ -29,8 +29,8 @@
 #include <chrono>
 
 namespace {
-constexpr int kPillInset = 10;  // "MENU" pill from the top and right edges
-constexpr int kTitleGap = 16;   // between the back button and the title
+constexpr int kPillInset = 10; // "MENU" pill from the top and right edges
+constexpr int kTitleGap = 16;  // between the back button and the title
 // A data: address longer than this is refused by the web engine.
 constexpr qsizetype kMaxDataUrl = 2 * 1024 * 1024;
 
@@ -105,8 +105,16 @@ protected:
         p.drawText(QRect(kPadX + kIcon + kGap, 0, width() - kPadX - kIcon - kGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
-    void enterEvent(QEnterEvent* e) override { QAbstractButton::enterEvent(e); update(); }
-    void leaveEvent(QEvent* e) override { QAbstractButton::leaveEvent(e); update(); }
+    void enterEvent(QEnterEvent* e) override
+    {
+        QAbstractButton::enterEvent(e);
+        update();
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        QAbstractButton::leaveEvent(e);
+        update();
+    }
 
 private:
     static QFont textFont() { return Theme::font(11, QFont::Bold); }

@@ -32,10 +32,10 @@
 #include <chrono>
 
 namespace {
-constexpr int kRowInset = 30;     // episode buttons from the left, right and bottom edges
-constexpr int kCorner = 50;       // the tap area that brings the controls back
-constexpr int kNavButton = 64;    // previous and next episode buttons
-constexpr int kBarGap = 12;       // between the parts of the top bar
+constexpr int kRowInset = 30;  // episode buttons from the left, right and bottom edges
+constexpr int kCorner = 50;    // the tap area that brings the controls back
+constexpr int kNavButton = 64; // previous and next episode buttons
+constexpr int kBarGap = 12;    // between the parts of the top bar
 // what is printed when the web engine could not run a script in the page
 const QString kNoScriptRun = QStringLiteral("the page did not run the script.");
 
@@ -105,8 +105,8 @@ void TitlePlayerScreen::buildTopBar()
 {
     // the whole bar fades out and back in; while transparent it stays where it is and
     // answers taps
-    m_frame = new PlayerFrame(this, PlayerFrame::Hiding::FadeKeepInput, QStringLiteral("close"), QStringLiteral("Close"),
-                              m_args.title, 18, kBarGap);
+    m_frame = new PlayerFrame(this, PlayerFrame::Hiding::FadeKeepInput, QStringLiteral("close"),
+                              QStringLiteral("Close"), m_args.title, 18, kBarGap);
     m_topBar = m_frame->topBar();
     m_topBar->setObjectName(QStringLiteral("playerTopBar"));
     m_closeButton = m_frame->button();
@@ -121,8 +121,8 @@ void TitlePlayerScreen::buildTopBar()
         m_frame->addToBar(_buildServerDropdown(), kBarGap);
         showHideGap = 8;
     }
-    m_showHideButton = PlayerFrame::roundButton(QStringLiteral("visibility_off"), QStringLiteral("Hide controls"), m_topBar,
-                                                PlayerFrame::Look::Dark, PlayerFrame::kRoundButton, 22);
+    m_showHideButton = PlayerFrame::roundButton(QStringLiteral("visibility_off"), QStringLiteral("Hide controls"),
+                                                m_topBar, PlayerFrame::Look::Dark, PlayerFrame::kRoundButton, 22);
     m_showHideButton->setObjectName(QStringLiteral("showHideButton"));
     connect(m_showHideButton, &QToolButton::clicked, m_frame, [this] { m_frame->toggleControls(); });
     m_frame->addToBar(m_showHideButton, showHideGap);
@@ -148,9 +148,10 @@ QWidget* TitlePlayerScreen::_buildServerDropdown()
 
 QToolButton* TitlePlayerScreen::_buildNavButton(const QString& icon, std::function<void()> action)
 {
-    auto* button = PlayerFrame::roundButton(
-        icon, icon == QLatin1String("skip_previous") ? QStringLiteral("Previous episode") : QStringLiteral("Next episode"),
-        this, PlayerFrame::Look::Dark, kNavButton, 40);
+    auto* button = PlayerFrame::roundButton(icon,
+                                            icon == QLatin1String("skip_previous") ? QStringLiteral("Previous episode")
+                                                                                   : QStringLiteral("Next episode"),
+                                            this, PlayerFrame::Look::Dark, kNavButton, 40);
     connect(button, &QToolButton::clicked, this, [action = std::move(action)] {
         // a copy: the action usually closes this page
         const std::function<void()> run = action;
@@ -194,7 +195,8 @@ void TitlePlayerScreen::redraw()
     m_spinner->setVisible(m_isLoading && !m_failed);
     m_failure->setVisible(m_failed);
     const bool shown = controlsShown();
-    m_showHideButton->setIcon(Theme::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Qt::white, 22));
+    m_showHideButton->setIcon(
+        Theme::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Qt::white, 22));
     const QString showHideName = shown ? QStringLiteral("Hide controls") : QStringLiteral("Show controls");
     m_showHideButton->setToolTip(showHideName);
     m_showHideButton->setAccessibleName(showHideName);
@@ -349,24 +351,12 @@ bool TitlePlayerScreen::handlePlayerKey(QKeyEvent* key)
             return false;
         command = QStringLiteral("toggle");
         break;
-    case Qt::Key_M:
-        command = QStringLiteral("mute");
-        break;
-    case Qt::Key_Up:
-        command = QStringLiteral("volume+");
-        break;
-    case Qt::Key_Down:
-        command = QStringLiteral("volume-");
-        break;
-    case Qt::Key_Left:
-        command = QStringLiteral("seek-");
-        break;
-    case Qt::Key_Right:
-        command = QStringLiteral("seek+");
-        break;
-    case Qt::Key_F:
-        command = QStringLiteral("fullscreen");
-        break;
+    case Qt::Key_M: command = QStringLiteral("mute"); break;
+    case Qt::Key_Up: command = QStringLiteral("volume+"); break;
+    case Qt::Key_Down: command = QStringLiteral("volume-"); break;
+    case Qt::Key_Left: command = QStringLiteral("seek-"); break;
+    case Qt::Key_Right: command = QStringLiteral("seek+"); break;
+    case Qt::Key_F: command = QStringLiteral("fullscreen"); break;
     case Qt::Key_F11:
         // in the page's own full-screen window; in the main window F11 is the window's key
         if (!m_controller || !m_controller->fullScreenWindow())
@@ -383,8 +373,7 @@ bool TitlePlayerScreen::handlePlayerKey(QKeyEvent* key)
             return false;
         command = QStringLiteral("previous");
         break;
-    default:
-        return false;
+    default: return false;
     }
     runPlayerKey(command, key);
     return true;
@@ -392,7 +381,8 @@ bool TitlePlayerScreen::handlePlayerKey(QKeyEvent* key)
 
 bool TitlePlayerScreen::_isScreenKey(const QString& command)
 {
-    return command == QLatin1String("fullscreen") || command == QLatin1String("next") || command == QLatin1String("previous");
+    return command == QLatin1String("fullscreen") || command == QLatin1String("next")
+           || command == QLatin1String("previous");
 }
 
 void TitlePlayerScreen::_runScreenKey(const QString& command)
@@ -411,8 +401,8 @@ void TitlePlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
     // The keys of this screen act at once while the keyboard is outside the page.
     const auto inPage = [this](const QWidget* w) {
         return w && m_controller
-            && (m_controller->isAncestorOf(w)
-                || (m_controller->fullScreenWindow() && m_controller->fullScreenWindow()->isAncestorOf(w)));
+               && (m_controller->isAncestorOf(w)
+                   || (m_controller->fullScreenWindow() && m_controller->fullScreenWindow()->isAncestorOf(w)));
     };
     if (_isScreenKey(command) && !inPage(QApplication::focusWidget())) {
         _runScreenKey(command);
@@ -435,37 +425,41 @@ void TitlePlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
     QPointer<QWidget> target = QApplication::focusWidget();
     QPointer<TitlePlayerScreen> self(this);
     const int document = m_documents;
-    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target, inPage, document](const QVariant& result) {
-        if (!self || self->m_disposing)
-            return;
-        if (!result.isValid() && self->m_documents == document)
-            logLine(QStringLiteral("JS injection error: ") + kNoScriptRun);
-        const QString answer = result.toString();
-        const bool screenKey = _isScreenKey(command);
-        // a key of this screen is handed back only to a text field; in a frame of another
-        // origin, where no field can be seen from here, it acts unless the engine says text
-        // is being typed there
-        const bool typing = answer == QLatin1String("typing")
-            || (screenKey && answer == QLatin1String("frame") && target && target->inputMethodQuery(Qt::ImEnabled).toBool());
-        const bool handBack = screenKey ? typing
-                                        : typing || answer == QLatin1String("frame") || answer == QLatin1String("none");
-        if (screenKey && !typing && !self->m_closed && self->m_controller)
-            self->_runScreenKey(command);
-        if (handBack && target && inPage(target)) {
-            // the key goes on to the page as it was pressed: a text field, a player in a
-            // frame of another origin
-            QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
-                              press->nativeVirtualKey(), press->nativeModifiers(), press->text(), false, press->count());
-            self->m_passingKey = true;
-            QCoreApplication::sendEvent(target, press.get());
-            if (target)
-                QCoreApplication::sendEvent(target, &release);
+    m_controller->playerPage()->runJavaScript(
+        script, QWebEngineScript::MainWorld, [self, command, press, target, inPage, document](const QVariant& result) {
+            if (!self || self->m_disposing)
+                return;
+            if (!result.isValid() && self->m_documents == document)
+                logLine(QStringLiteral("JS injection error: ") + kNoScriptRun);
+            const QString answer = result.toString();
+            const bool screenKey = _isScreenKey(command);
+            // a key of this screen is handed back only to a text field; in a frame of another
+            // origin, where no field can be seen from here, it acts unless the engine says text
+            // is being typed there
+            const bool typing = answer == QLatin1String("typing")
+                                || (screenKey && answer == QLatin1String("frame") && target
+                                    && target->inputMethodQuery(Qt::ImEnabled).toBool());
+            const bool handBack = screenKey
+                                      ? typing
+                                      : typing || answer == QLatin1String("frame") || answer == QLatin1String("none");
+            if (screenKey && !typing && !self->m_closed && self->m_controller)
+                self->_runScreenKey(command);
+            if (handBack && target && inPage(target)) {
+                // the key goes on to the page as it was pressed: a text field, a player in a
+                // frame of another origin
+                QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
+                                  press->nativeVirtualKey(), press->nativeModifiers(), press->text(), false,
+                                  press->count());
+                self->m_passingKey = true;
+                QCoreApplication::sendEvent(target, press.get());
+                if (target)
+                    QCoreApplication::sendEvent(target, &release);
+                if (self)
+                    self->m_passingKey = false;
+            }
             if (self)
-                self->m_passingKey = false;
-        }
-        if (self)
-            emit self->playerKeyDone(command, answer);
-    });
+                emit self->playerKeyDone(command, answer);
+        });
 }
 
 void TitlePlayerScreen::resizeEvent(QResizeEvent* event)
@@ -504,13 +498,13 @@ QCoro::Task<> TitlePlayerScreen::initWebview(std::optional<QString> address)
             if (!m_controller)
                 prepareController();
         }
-        const QString target =
-            cloudDrivePreviewAddress(requested, Settings::get().cloudDriveBase).value_or(requested);
+        const QString target = cloudDrivePreviewAddress(requested, Settings::get().cloudDriveBase).value_or(requested);
         // read as a browser reads a typed address: a stray "{lang}", a space or a "|" of a
         // server's template is percent-encoded, not refused
         const QUrl url(target, QUrl::TolerantMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!url.isValid() || url.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             // the page of the previous address stops; nothing else is loaded
             m_controller->playerPage()->load(QUrl(QStringLiteral("about:blank")));
             throw Exception(QStringLiteral("Cannot play the address \"%1\".").arg(target));
@@ -572,8 +566,9 @@ void TitlePlayerScreen::_changeServer(const QString& name)
     const QVariantMap* server = StreamingServer::find(*m_args.servers, name);
     if (!server)
         return;
-    const QString address = StreamingServer::fill(StreamingServer::addressTemplate(*server, m_args.isTV), *m_args.tmdbId,
-                                                  m_args.season.value_or(1), m_args.episode.value_or(1));
+    const QString address = StreamingServer::fill(StreamingServer::addressTemplate(*server, m_args.isTV),
+                                                  *m_args.tmdbId, m_args.season.value_or(1),
+                                                  m_args.episode.value_or(1));
     m_selectedServer = name;
     m_currentUrl = address;
     m_isLoading = true;

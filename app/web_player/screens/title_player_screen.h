@@ -96,11 +96,11 @@ private:
     bool m_failed = false;
     QString m_currentUrl;
     std::optional<QString> m_selectedServer;
-    bool m_disposing = false; // being destroyed
-    bool m_closed = false;    // taken off its navigator
-    bool m_passingKey = false; // a key handed back to the page is on its way
-    int m_documents = 0; // navigations started in the view: a script sent to an earlier document
-                         // that ended gives no value, and that is no failure
+    bool m_disposing = false;      // being destroyed
+    bool m_closed = false;         // taken off its navigator
+    bool m_passingKey = false;     // a key handed back to the page is on its way
+    int m_documents = 0;           // navigations started in the view: a script sent to an earlier document
+                                   // that ended gives no value, and that is no failure
     bool m_madeFullScreen = false; // the window went full screen from this player
     QPointer<Navigator> m_navigator;
     QPointer<QWidget> m_page; // the navigator's page that holds this screen
