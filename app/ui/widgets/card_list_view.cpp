@@ -385,28 +385,16 @@ void CardListView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void CardListView::focusInEvent(QFocusEvent* event)
+void CardListView::keyboardFocusArrived()
 {
-    QAbstractScrollArea::focusInEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    setKeyboardFocus(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                     || reason == Qt::ShortcutFocusReason);
-    if (keyboardFocusFlag() && !m_movies.isEmpty()) {
-        // the current card, if it is still in view; else the first card in view
-        const auto [first, last] = visibleRange();
-        if (current() < first || current() > last)
-            setCurrentIndex(first);
-        else
-            ensureCellVisible(current());
-    }
-    viewport()->update();
-}
-
-void CardListView::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractScrollArea::focusOutEvent(event);
-    setKeyboardFocus(false);
-    viewport()->update();
+    if (m_movies.isEmpty())
+        return;
+    // the current card, if it is still in view; else the first card in view
+    const auto [first, last] = visibleRange();
+    if (current() < first || current() > last)
+        setCurrentIndex(first);
+    else
+        ensureCellVisible(current());
 }
 
 void CardListView::contextMenuEvent(QContextMenuEvent* event)

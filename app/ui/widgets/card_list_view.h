@@ -101,8 +101,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void keyboardFocusArrived() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QSize viewportSizeHint() const override;
     Metrics metrics() const override;

@@ -187,24 +187,6 @@ QString ChannelGridView::accessibleItemName(int cell) const
     return cell >= 0 && cell < count() ? Accessibility::channelText(channelAt(cell)) : QString();
 }
 
-void ChannelGridView::focusInEvent(QFocusEvent* event)
-{
-    const Qt::FocusReason reason = event->reason();
-    setKeyboardFocus(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                     || reason == Qt::ShortcutFocusReason);
-    QAbstractScrollArea::focusInEvent(event);
-    if (keyboardFocusFlag() && current() >= 0)
-        ensureCellVisible(current());
-    viewport()->update();
-}
-
-void ChannelGridView::focusOutEvent(QFocusEvent* event)
-{
-    setKeyboardFocus(false);
-    QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
-}
-
 void ChannelGridView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();

@@ -1,5 +1,7 @@
 #include "widgets/painted_grid_view.h"
 
+#include <QFocusEvent>
+
 #include "widgets/accessibility.h"
 
 #include <QKeyEvent>
@@ -291,4 +293,28 @@ void PaintedGridView::keyPressEvent(QKeyEvent* event)
 void PaintedGridView::scrollContentsBy(int, int)
 {
     viewport()->update();
+}
+
+void PaintedGridView::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_keyboardFocus)
+        keyboardFocusArrived();
+    viewport()->update();
+}
+
+void PaintedGridView::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void PaintedGridView::keyboardFocusArrived()
+{
+    if (m_current >= 0)
+        ensureCellVisible(m_current);
 }

@@ -110,6 +110,12 @@ protected:
     // The target of the movement key `key` from cell `from` (-1: no move).
     int moveTarget(int key, int from) const;
 
+    // A focus from the keyboard (Tab, Backtab, a shortcut) shows the ring: the view then
+    // calls keyboardFocusArrived(). Any focus change repaints.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The keyboard brought the focus: by default the current cell scrolls into view.
+    virtual void keyboardFocusArrived();
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
