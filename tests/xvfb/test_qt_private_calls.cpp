@@ -102,6 +102,16 @@ private slots:
     }
 };
 
+// The sanitizer build: this program makes an OpenGL context and a window that composes
+// through it, and Qt's OpenGL stack (the backing store's RHI, the GLX integration's
+// contexts) keeps blocks until the process ends whose stacks cannot be read past Qt's own
+// libraries, so no suppression can name them. Leaks are not checked here, as in the other
+// programs that make OpenGL contexts (the players' tests).
+extern "C" __attribute__((used)) const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv)
 {
     prepareNativeComponents(); // as the app: the shared context named before the application
