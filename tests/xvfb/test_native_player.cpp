@@ -14,6 +14,7 @@
 #include "widgets/failure_panel.h"
 #include "support/x_input.h"
 #include "support/fixture_server.h"
+#include "support/hostile_live.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
@@ -214,6 +215,7 @@ struct NativePlayerTestAccess {
         return s->m_failure->findChild<QLabel*>(QStringLiteral("nativePlayerFailureMessage"));
     }
     static QPushButton* goBack(NativePlayerScreen* s) { return s->m_failure->goBackButton(); }
+    static FailurePanel* failure(NativePlayerScreen* s) { return s->m_failure; }
     static QWidget* spinner(NativePlayerScreen* s) { return reinterpret_cast<QWidget*>(s->m_spinner); }
     static QToolButton* back(NativePlayerScreen* s) { return s->m_backButton; }
     static QToolButton* playPause(NativePlayerScreen* s) { return s->m_playPauseButton; }
@@ -240,6 +242,7 @@ class TestNativePlayer : public QObject {
     Navigator* nav() const { return m_f->navigator(); }
     QString url(const QString& path) const { return m_demo->baseUrl() + path; }
     QString liveUrl() const { return url(QStringLiteral("/live/hls/capital-desk/index.m3u8")); }
+    QString m_variant; // the demo media of the live channel
 
     NativePlayerScreen* open(const QString& address, const StreamHeaders& headers = {})
     {
@@ -290,7 +293,7 @@ private slots:
         m_demo = std::make_unique<DemoServices>();
         m_demo->setMediaDir(m_mediaDir.filePath(QStringLiteral("demo")));
         QVERIFY(m_demo->listen());
-        QString variant;
+        QString& variant = m_variant;
         for (const DemoServices::LiveChannel& c : m_demo->liveChannels())
             if (c.slug == QLatin1String("capital-desk"))
                 variant = c.variant;
@@ -632,6 +635,81 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(nav()->depth(), 1);
         QTRY_VERIFY(!guard);
+    }
+
+    // Live streams that go wrong after they began: each ends in a picture that moves or in
+    // the failure panel (the limits shortened: 3 s to open, 1.5 s of waiting for data, a
+    // reconnect window of 8 s, 20 s for the stream that pauses 10 s). A stream that stopped
+    // after its first picture says "Reconnecting…" first; one that comes back plays on.
+    void hostileLiveStreams_data()
+    {
+        QTest::addColumn<Hostile>("behaviour");
+        QTest::addColumn<int>("windowMs");
+        QTest::addColumn<QString>("ending"); // the panel's text matches it; empty: it plays on
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("stops answering after three segments")
+            << Hostile::StopsAfterThree << 8000 << "^The stream stopped and did not come back within 8 seconds" << true;
+        QTest::newRow("404 after its first fetch")
+            << Hostile::NotFoundAfterFirst << 8000
+            << "^The stream stopped and did not come back within 8 seconds \\(.*404 Not Found\\)$" << true;
+        QTest::newRow("pauses 10 s and resumes") << Hostile::PausesTenSeconds << 20000 << "" << false;
+        QTest::newRow("loads and never shows a picture")
+            << Hostile::NoPicture << 8000 << "^The stream sent no picture within 3 seconds$" << false;
+        QTest::newRow("stalls after its first segment")
+            << Hostile::StallsAfterFirst << 8000
+            << "^The stream (sent no picture within 3 seconds|stopped and did not come back within 8 seconds)" << false;
+    }
+    void hostileLiveStreams()
+    {
+        QFETCH(Hostile, behaviour);
+        QFETCH(int, windowMs);
+        QFETCH(QString, ending);
+        QFETCH(bool, reconnects);
+        NativePlayerScreen::setReconnectWindowMs(windowMs);
+        NativePlayerScreen::setStallGraceMs(1500);
+        const auto restore = qScopeGuard([] {
+            NativePlayerScreen::setReconnectWindowMs(30000);
+            NativePlayerScreen::setStallGraceMs(3000);
+        });
+        HostileLive live(m_demo->media(), m_variant, behaviour);
+        NativePlayerScreen* s = open(live.url());
+        QVERIFY(s);
+        QSignalSpy reconnecting(s->videoView(), &MpvVideoView::reconnectingChanged);
+        bool labelShown = false;
+        connect(s->videoView(), &MpvVideoView::reconnectingChanged, this,
+                [&] { QTimer::singleShot(0, this, [&, s] { labelShown = labelShown || s->reconnectingShown(); }); });
+        if (ending.isEmpty()) {
+            // back within the window: the picture moves again, no panel ever showed
+            QTRY_VERIFY_WITH_TIMEOUT(live.resumed(), 45000);
+            QVERIFY(waitPlaying(s));
+            const qint64 at = s->videoView()->positionMs();
+            QTRY_VERIFY_WITH_TIMEOUT(s->videoView()->positionMs() > at + 1000, 15000);
+            QVERIFY(!s->hasError());
+            QVERIFY(!A::failurePanel(s)->isVisible());
+            QTRY_VERIFY(!s->reconnectingShown());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible(), 45000);
+        QVERIFY2(s->errorMessage() && QRegularExpression(ending).match(*s->errorMessage()).hasMatch(),
+                 qPrintable(s->errorMessage().value_or(QStringLiteral("(none)"))));
+        QVERIFY(!s->videoView()->isPlaying());
+        QVERIFY(!A::spinner(s)->isVisible());
+        QVERIFY(!s->reconnectingShown());
+        if (reconnects) {
+            // once, and ended by the failure (never a picture in between: no stream came back)
+            QCOMPARE(reconnecting.count(), 2);
+            QCOMPARE(reconnecting.at(0).first().toBool(), true);
+            QCOMPARE(reconnecting.at(1).first().toBool(), false);
+            QVERIFY(labelShown);
+        }
+        // Retry opens the stream again: answered again, it plays
+        QVERIFY(A::failure(s)->retryButton()->isVisible());
+        live.setBehaviour(Hostile::Healthy);
+        QTest::mouseClick(A::failure(s)->retryButton(), Qt::LeftButton);
+        QVERIFY(!A::failurePanel(s)->isVisible());
+        QVERIFY(waitPlaying(s));
+        QVERIFY(!s->hasError());
+        QVERIFY(!A::failurePanel(s)->isVisible());
     }
 
     // Which player errors turn into the DASH hint: ".mpd" in the address (exact case) and

@@ -31,6 +31,8 @@
 namespace {
 int g_hideIntervalMs = 5000;
 int g_openTimeoutMs = 20000;
+int g_reconnectWindowMs = 30000;
+int g_stallGraceMs = 3000;
 
 constexpr int kEdge = PlayerFrame::kInset; // overlay's distance from the edges
 constexpr int kSeekBarBottom = 10;         // seek bar's distance from the bottom
@@ -51,6 +53,19 @@ void NativePlayerScreen::setHideCheckIntervalMs(int ms)
 void NativePlayerScreen::setOpenTimeoutMs(int ms)
 {
     g_openTimeoutMs = std::max(1, ms);
+}
+void NativePlayerScreen::setReconnectWindowMs(int ms)
+{
+    g_reconnectWindowMs = std::max(1, ms);
+}
+void NativePlayerScreen::setStallGraceMs(int ms)
+{
+    g_stallGraceMs = std::max(1, ms);
+}
+
+bool NativePlayerScreen::reconnectingShown() const
+{
+    return m_reconnecting->isVisible();
 }
 
 NativePlayerScreen::NativePlayerScreen(QString url, QString title, StreamHeaders headers, QWidget* parent)
@@ -147,6 +162,8 @@ void NativePlayerScreen::buildStage()
     // 1. the video
     m_player = new MpvVideoView(m_stage);
     m_player->setOpenTimeoutMs(g_openTimeoutMs);
+    m_player->setReconnectWindowMs(g_reconnectWindowMs);
+    m_player->setStallGraceMs(g_stallGraceMs);
     m_player->setFocusPolicy(Qt::NoFocus);
     m_player->installEventFilter(this);
     connect(m_player, &MpvVideoView::playingChanged, this, [this](bool playing) {
@@ -156,6 +173,12 @@ void NativePlayerScreen::buildStage()
     });
     connect(m_player, &MpvVideoView::bufferingChanged, this, [this](bool buffering) {
         m_bufferingReport = buffering;
+        redraw();
+    });
+    connect(m_player, &MpvVideoView::reconnectingChanged, this, [this](bool reconnecting) {
+        if (reconnecting)
+            logLine(kPlayerLogPrefix + QStringLiteral("the stream stopped delivering; opening it again"));
+        m_reconnectingReport = reconnecting;
         redraw();
     });
     connect(m_player, &MpvVideoView::positionChanged, this, [this](qint64 ms) {
@@ -170,6 +193,15 @@ void NativePlayerScreen::buildStage()
 
     // 4. the buffering indicator
     m_spinner = new Spinner(m_stage, 48, 4);
+    m_reconnecting = new QLabel(QStringLiteral("Reconnecting…"), m_stage);
+    m_reconnecting->setObjectName(QStringLiteral("nativePlayerReconnecting"));
+    m_reconnecting->setTextFormat(Qt::PlainText);
+    m_reconnecting->setAlignment(Qt::AlignCenter);
+    m_reconnecting->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_reconnecting->setStyleSheet(
+        QStringLiteral("QLabel { color: white; font-size: 16px; font-weight: 600;"
+                       " background: rgba(0,0,0,140); border-radius: 8px; padding: 6px 14px; }"));
+    m_reconnecting->hide();
 
     // 5. the overlay: top bar, play/pause, seek bar
     m_frame = new PlayerFrame(m_stage, PlayerFrame::Hiding::Fade, QStringLiteral("arrow_back"), QStringLiteral("Back"),
@@ -239,6 +271,7 @@ QWidget* NativePlayerScreen::buildFailurePanel()
                                  QStringLiteral("Failed to load stream"), m_stage);
     // closes at once, without pausing first
     connect(m_failure, &FailurePanel::goBackClicked, this, &NativePlayerScreen::closeDirectly);
+    connect(m_failure, &FailurePanel::retryClicked, this, &NativePlayerScreen::_retry);
     return m_failure;
 }
 
@@ -249,6 +282,8 @@ void NativePlayerScreen::placeLayers()
     m_failurePanel->setGeometry(area);
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(area.center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
+    m_reconnecting->adjustSize();
+    m_reconnecting->move(area.center().x() - m_reconnecting->width() / 2, m_spinner->geometry().bottom() + 16);
     const QSize play = m_playPauseButton->size();
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
     m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight,
@@ -256,6 +291,7 @@ void NativePlayerScreen::placeLayers()
     // bottom to top: video, failure panel, spinner, overlay
     m_failurePanel->raise();
     m_spinner->raise();
+    m_reconnecting->raise();
     m_frame->place();
 }
 
@@ -282,6 +318,7 @@ void NativePlayerScreen::redraw()
     m_playPauseButton->setVisible(!failed);
     m_failure->setMessage(m_errorMessage.value_or(QString()));
     m_spinner->setVisible(!m_hasError && m_bufferingReport.value_or(true));
+    m_reconnecting->setVisible(!m_hasError && m_reconnectingReport);
     const bool showPause = m_playingReport.value_or(true);
     const QString icon = showPause ? QStringLiteral("pause") : QStringLiteral("play_arrow");
     if (m_playPauseButton->property("iconName").toString() != icon) {
@@ -326,7 +363,8 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
             co_return;
         if (address.isEmpty()) // 4
             throw Exception(QStringLiteral("Stream URL is empty"));
-        m_player->setVolume(100);                                          // 5
+        m_player->setVolume(100); // 5
+        m_failure->setRetryOffered(true);
         QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
         co_await opening;
         if (!self || m_closed)
@@ -348,12 +386,43 @@ void NativePlayerScreen::_onPlayerError(const QString& message)
     logLine(kPlayerLogPrefix + message);
     if (!isOpen())
         return;
+    // the player stops before it reports what ends the stream (also a stream that loaded
+    // and showed no picture, or did not come back); a report while it plays is only logged
     if (m_player->isPlaying())
-        return; // errors during playback are only logged
+        return;
     m_hasError = true;
     m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint
                                                                                                         : message;
     redraw();
+}
+
+void NativePlayerScreen::_retry()
+{
+    if (m_closed || !m_player->isCreated())
+        return;
+    m_hasError = false;
+    m_errorMessage.reset();
+    m_playingReport.reset();
+    m_bufferingReport.reset();
+    redraw();
+    auto opening = _openStream();
+}
+
+QCoro::Task<> NativePlayerScreen::_openStream()
+{
+    QPointer<NativePlayerScreen> self(this);
+    try {
+        QCoro::Task<> opening = m_player->open(m_url.trimmed(), requestHeaders());
+        co_await opening;
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        logLine(QStringLiteral("Failed to open the stream again: ") + text);
+        if (!self || m_closed)
+            co_return;
+        m_hasError = true;
+        m_errorMessage = text;
+        redraw();
+    }
 }
 
 void NativePlayerScreen::_startHideTimer()

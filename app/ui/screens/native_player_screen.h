@@ -54,6 +54,12 @@ public:
     // picture (20 s); tests shorten them. Apply to screens made afterwards.
     static void setHideCheckIntervalMs(int ms);
     static void setOpenTimeoutMs(int ms);
+    // How long a stream that stopped delivering is opened again (30 s), and how long the
+    // player may wait for data before that counts as stopped (3 s); tests shorten them.
+    static void setReconnectWindowMs(int ms);
+    static void setStallGraceMs(int ms);
+    // "Reconnecting…" shows over the video.
+    bool reconnectingShown() const;
 
 signals:
     // The page was taken off its navigator (closed).
@@ -70,6 +76,8 @@ private:
     void _onInteraction();
     QCoro::Task<> _exitPlayer();
     void _onPlayerError(const QString& message);
+    QCoro::Task<> _openStream();
+    void _retry();
 
     void buildStage();
     QWidget* buildFailurePanel();
@@ -103,6 +111,8 @@ private:
     QWidget* m_failurePanel = nullptr;
     FailurePanel* m_failure = nullptr;
     Spinner* m_spinner = nullptr;
+    QLabel* m_reconnecting = nullptr;
+    bool m_reconnectingReport = false;
     PlayerFrame* m_frame = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_backButton = nullptr;
