@@ -28,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -220,6 +221,7 @@ struct NativePlayerTestAccess {
     static QToolButton* back(NativePlayerScreen* s) { return s->m_backButton; }
     static QToolButton* playPause(NativePlayerScreen* s) { return s->m_playPauseButton; }
     static QSlider* seekBar(NativePlayerScreen* s) { return s->m_seekBar; }
+    static QToolButton* tracks(NativePlayerScreen* s) { return s->m_tracksButton; }
     static QWidget* topBar(NativePlayerScreen* s) { return s->m_topBar; }
     static QWidget* stage(NativePlayerScreen* s) { return s->m_stage; }
     static bool wakeLockActive(NativePlayerScreen* s) { return s->m_wakeLock->isActive(); }
@@ -298,7 +300,10 @@ private slots:
             if (c.slug == QLatin1String("capital-desk"))
                 variant = c.variant;
         m_demo->media().ensure(variant);
+        m_demo->media().ensure(QStringLiteral("hls-languages"));
         QVERIFY(QTest::qWaitFor([&] { return m_demo->media().state(variant) == DemoMedia::State::Ready; }, 240000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_demo->media().state(QStringLiteral("hls-languages")) == DemoMedia::State::Ready; }, 240000));
         NativePlayerScreen::setOpenTimeoutMs(3000);
         m_server = std::make_unique<FixtureServer>();
 
@@ -710,6 +715,69 @@ private slots:
         QVERIFY(waitPlaying(s));
         QVERIFY(!s->hasError());
         QVERIFY(!A::failurePanel(s)->isVisible());
+    }
+
+    // The demo's stream of two sound tracks and two subtitle renditions: the tracks button
+    // shows, its menu lists the sound tracks and "Off" with the subtitles (titles and
+    // languages from the stream), a choice there selects the track; A takes the next sound
+    // track, S the next subtitles and then none. A stream without a choice has no button.
+    void chooseTracks()
+    {
+        using Kind = MediaTrack::Kind;
+        const auto selected = [](NativePlayerScreen* s, Kind kind) {
+            for (const MediaTrack& t : tracksOf(s->videoView()->tracks(), kind))
+                if (t.selected)
+                    return t.label();
+            return QStringLiteral("none");
+        };
+        NativePlayerScreen* plain = open(liveUrl());
+        QVERIFY(waitPlaying(plain));
+        QVERIFY(!A::tracks(plain)->isVisible());
+        QTest::keyClick(A::stage(plain), Qt::Key_T);
+        QVERIFY(!plain->trackMenu());
+        closeAll();
+
+        NativePlayerScreen* s = open(url(QStringLiteral("/live/test/languages/index.m3u8")));
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Audio).size(), 2);
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QTRY_VERIFY(A::tracks(s)->isVisible());
+        QCOMPARE(selected(s, Kind::Audio), QStringLiteral("English (en)"));
+
+        // the menu, by the mouse
+        QTest::mouseClick(A::tracks(s), Qt::LeftButton);
+        QMenu* menu = s->trackMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList labels;
+        QAction* german = nullptr;
+        for (QAction* a : menu->actions()) {
+            labels << (a->isSeparator() ? QStringLiteral("[") + a->text() + QLatin1Char(']') : a->text());
+            if (a->data().toString().startsWith(QLatin1String("sub:")) && a->text() == QLatin1String("German (de)"))
+                german = a;
+        }
+        QCOMPARE(labels, (QStringList{"[Sound]", "English (en)", "German (de)", "[Subtitles]", "Off", "English (en)",
+                                      "German (de)"}));
+        QVERIFY(german);
+        german->trigger();
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("German (de)"));
+        menu->hide();
+
+        // the keys
+        QTest::keyClick(A::stage(s), Qt::Key_A);
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("German (de)"));
+        QTest::keyClick(A::stage(s), Qt::Key_A);
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("English (en)"));
+        QTest::keyClick(A::stage(s), Qt::Key_S); // after the last: none
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("none"));
+        QTest::keyClick(A::stage(s), Qt::Key_S);
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("English (en)"));
+        // T opens the menu at the chosen entry
+        QTest::keyClick(A::stage(s), Qt::Key_T);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("English (en)"));
+        menu->hide();
     }
 
     // Which player errors turn into the DASH hint: ".mpd" in the address (exact case) and

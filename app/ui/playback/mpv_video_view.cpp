@@ -36,6 +36,7 @@ enum Observed : quint64 {
     kVoConfigured,
     kVolume,
     kMute,
+    kTrackList,
 };
 
 constexpr int kPauseReplyLimitMs = 1500;
@@ -210,6 +211,7 @@ void MpvVideoView::create()
     m_mpv->observeProperty(h, kVoConfigured, "vo-configured", MPV_FORMAT_FLAG);
     m_mpv->observeProperty(h, kVolume, "volume", MPV_FORMAT_DOUBLE);
     m_mpv->observeProperty(h, kMute, "mute", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kTrackList, "track-list", MPV_FORMAT_NODE);
     m_mpv->setWakeupCallback(h, &MpvVideoView::onWakeup, this);
     if (m_glReady) {
         makeCurrent();
@@ -466,6 +468,9 @@ void MpvVideoView::handleEvent(const mpv_event& event)
             m_muted = flag;
             emit volumeChanged(m_volume, m_muted);
             break;
+        case kTrackList:
+            readTracks(has && p->format == MPV_FORMAT_NODE ? static_cast<const mpv_node*>(p->data) : nullptr);
+            break;
         default: break;
         }
         break;
@@ -477,6 +482,60 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         break;
     default: break;
     }
+}
+
+void MpvVideoView::readTracks(const mpv_node* list)
+{
+    QList<MediaTrack> tracks;
+    if (list && list->format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list->u.list->num; ++i) {
+            const mpv_node& item = list->u.list->values[i];
+            if (item.format != MPV_FORMAT_NODE_MAP)
+                continue;
+            MediaTrack t;
+            QByteArray type;
+            for (int k = 0; k < item.u.list->num; ++k) {
+                const char* key = item.u.list->keys[k];
+                const mpv_node& v = item.u.list->values[k];
+                const QString text = v.format == MPV_FORMAT_STRING ? QString::fromUtf8(v.u.string) : QString();
+                if (qstrcmp(key, "id") == 0 && v.format == MPV_FORMAT_INT64)
+                    t.id = v.u.int64;
+                else if (qstrcmp(key, "type") == 0)
+                    type = text.toUtf8();
+                else if (qstrcmp(key, "lang") == 0)
+                    t.language = text;
+                else if (qstrcmp(key, "title") == 0)
+                    t.title = text;
+                else if (qstrcmp(key, "selected") == 0 && v.format == MPV_FORMAT_FLAG)
+                    t.selected = v.u.flag != 0;
+            }
+            if (type == "audio")
+                t.kind = MediaTrack::Kind::Audio;
+            else if (type == "sub")
+                t.kind = MediaTrack::Kind::Subtitle;
+            else
+                continue;
+            tracks << t;
+        }
+    }
+    const auto same = [](const MediaTrack& a, const MediaTrack& b) {
+        return a.id == b.id && a.kind == b.kind && a.language == b.language && a.title == b.title
+               && a.selected == b.selected;
+    };
+    if (tracks.size() == m_tracks.size() && std::equal(tracks.begin(), tracks.end(), m_tracks.begin(), same))
+        return;
+    m_tracks = tracks;
+    emit tracksChanged();
+}
+
+void MpvVideoView::selectTrack(MediaTrack::Kind kind, qint64 id)
+{
+    if (!m_handle)
+        return;
+    const QByteArray value = id > 0 ? QByteArray::number(id) : QByteArray("no");
+    const char* name = kind == MediaTrack::Kind::Audio ? "aid" : "sid";
+    const char* set[] = {"set", name, value.constData(), nullptr};
+    m_mpv->commandAsync(m_handle, 0, set);
 }
 
 void MpvVideoView::setPlaying()

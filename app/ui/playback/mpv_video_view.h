@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/media_tracks.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -76,6 +78,10 @@ public:
     bool isSeekable() const { return m_seekable; }
     qint64 durationMs() const { return m_durationMs; }
     qint64 positionMs() const { return m_positionMs; }
+    // The sound and subtitle tracks of the stream (from mpv's track-list).
+    QList<MediaTrack> tracks() const { return m_tracks; }
+    // Selects a track of `kind` by its id; 0 turns subtitles off.
+    void selectTrack(MediaTrack::Kind kind, qint64 id);
     // True once a video frame of the stream has been drawn.
     bool hasDrawnFrame() const { return m_frameDrawn; }
     // The last `http-header-fields`, `user-agent` and `referrer` given to mpv (for tests).
@@ -96,6 +102,8 @@ signals:
     void volumeChanged(int volume, bool muted);
     // The first video frame of the stream has been drawn.
     void firstFrameDrawn();
+    // tracks() changed (a stream loaded, a track chosen).
+    void tracksChanged();
     // mpv has begun to load the stream given to open().
     void loadingStarted();
 
@@ -111,6 +119,7 @@ private:
     Q_INVOKABLE void drainEvents();
     Q_INVOKABLE void renderUpdate();
     void handleEvent(const mpv_event& event);
+    void readTracks(const struct mpv_node* list);
     void createRenderContext();
     void freeRenderContext();
     void setPlaying();
@@ -168,5 +177,6 @@ private:
     int m_volume = 100;
     bool m_muted = false;
     QString m_userAgent;
+    QList<MediaTrack> m_tracks;
     QString m_lastError; // the first warning or error line while the current stream loads
 };

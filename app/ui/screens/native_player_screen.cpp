@@ -1,6 +1,7 @@
 #include "screens/native_player_screen.h"
 
 #include "base/error.h"
+#include "models/media_tracks.h"
 #include "models/stream_address.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -17,6 +18,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -243,8 +245,26 @@ void NativePlayerScreen::buildStage()
             m_player->seekTo(m_seekBar->sliderPosition());
     });
 
+    // the tracks: shown when the stream offers a choice of sound or any subtitles
+    m_tracksButton = new QToolButton(m_stage);
+    m_tracksButton->setObjectName(QStringLiteral("nativePlayerTracks"));
+    m_tracksButton->setIcon(Theme::icon(QStringLiteral("subtitles"), Qt::white, 28));
+    m_tracksButton->setIconSize(QSize(28, 28));
+    m_tracksButton->setFixedSize(44, 44);
+    m_tracksButton->setFocusPolicy(Qt::NoFocus);
+    m_tracksButton->setCursor(Qt::PointingHandCursor);
+    m_tracksButton->setAccessibleName(QStringLiteral("Sound and subtitles"));
+    m_tracksButton->setToolTip(QStringLiteral("Sound and subtitles (T)"));
+    m_tracksButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 22px; background: rgba(0,0,0,110); }"
+                       "QToolButton:hover { background: rgba(255,255,255,40); }"));
+    m_tracksButton->hide();
+    connect(m_tracksButton, &QToolButton::clicked, this, &NativePlayerScreen::openTrackMenu);
+    connect(m_player, &MpvVideoView::tracksChanged, this, &NativePlayerScreen::redraw);
+
     m_frame->addControl(m_playPauseButton);
     m_frame->addControl(m_seekBar);
+    m_frame->addControl(m_tracksButton);
 
     // keys of the desktop player, live wherever the stage is (also in full screen)
     auto key = [this](const QKeySequence& seq, auto action) {
@@ -258,6 +278,16 @@ void NativePlayerScreen::buildStage()
     key(QKeySequence(Qt::Key_Down), [this] { m_player->setVolume(m_player->volume() - kVolumeStep); });
     key(QKeySequence(Qt::Key_Left), [this] { m_player->seekBy(-kSeekStepMs); });
     key(QKeySequence(Qt::Key_Right), [this] { m_player->seekBy(kSeekStepMs); });
+    key(QKeySequence(Qt::Key_A), [this] {
+        if (const qint64 id = nextTrack(m_player->tracks(), MediaTrack::Kind::Audio))
+            m_player->selectTrack(MediaTrack::Kind::Audio, id);
+    })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_S), [this] {
+        if (!tracksOf(m_player->tracks(), MediaTrack::Kind::Subtitle).isEmpty())
+            m_player->selectTrack(MediaTrack::Kind::Subtitle,
+                                  nextTrack(m_player->tracks(), MediaTrack::Kind::Subtitle));
+    })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_T), [this] { openTrackMenu(); })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); })->setAutoRepeat(false);
     // Esc leaves full screen; outside it, Esc is the navigator's back request
     m_escapeKey = key(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
@@ -288,6 +318,8 @@ void NativePlayerScreen::placeLayers()
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
     m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight,
                            std::max(0, area.width() - 2 * kEdge), kSeekBarHeight);
+    m_tracksButton->move(area.width() - kEdge - m_tracksButton->width(),
+                         m_seekBar->geometry().top() - 8 - m_tracksButton->height());
     // bottom to top: video, failure panel, spinner, overlay
     m_failurePanel->raise();
     m_spinner->raise();
@@ -319,6 +351,10 @@ void NativePlayerScreen::redraw()
     m_failure->setMessage(m_errorMessage.value_or(QString()));
     m_spinner->setVisible(!m_hasError && m_bufferingReport.value_or(true));
     m_reconnecting->setVisible(!m_hasError && m_reconnectingReport);
+    const QList<MediaTrack> tracks = m_player->tracks();
+    const bool choice = tracksOf(tracks, MediaTrack::Kind::Audio).size() > 1
+                        || !tracksOf(tracks, MediaTrack::Kind::Subtitle).isEmpty();
+    m_tracksButton->setVisible(choice && !failed);
     const bool showPause = m_playingReport.value_or(true);
     const QString icon = showPause ? QStringLiteral("pause") : QStringLiteral("play_arrow");
     if (m_playPauseButton->property("iconName").toString() != icon) {
@@ -394,6 +430,58 @@ void NativePlayerScreen::_onPlayerError(const QString& message)
     m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint
                                                                                                         : message;
     redraw();
+}
+
+void NativePlayerScreen::openTrackMenu()
+{
+    if (!m_tracksButton->isVisible())
+        return;
+    if (!m_trackMenu) {
+        m_trackMenu = new QMenu(m_stage);
+        m_trackMenu->setObjectName(QStringLiteral("nativePlayerTrackMenu"));
+        m_trackMenu->setStyleSheet(
+            QStringLiteral(
+                "QMenu { background: rgba(20,20,24,235); color: white; border: 1px solid rgba(255,255,255,40);"
+                " border-radius: 8px; padding: 6px; font-size: 14px; }"
+                "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
+                "QMenu::item:selected { background: %1; }"
+                "QMenu::section { color: rgba(255,255,255,150); padding: 6px 12px 2px 12px;"
+                " background: transparent; font-weight: 600; }")
+                .arg(Theme::accent.name()));
+    }
+    m_trackMenu->clear();
+    const QList<MediaTrack> tracks = m_player->tracks();
+    const auto add = [this](const QString& label, MediaTrack::Kind kind, qint64 id, bool selected) {
+        QAction* action = m_trackMenu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(selected);
+        action->setData(QStringLiteral("%1:%2").arg(kind == MediaTrack::Kind::Audio ? "audio" : "sub").arg(id));
+        connect(action, &QAction::triggered, this, [this, kind, id] { m_player->selectTrack(kind, id); });
+    };
+    const QList<MediaTrack> audio = tracksOf(tracks, MediaTrack::Kind::Audio);
+    if (audio.size() > 1) {
+        m_trackMenu->addSection(QStringLiteral("Sound"));
+        for (const MediaTrack& t : audio)
+            add(t.label(), t.kind, t.id, t.selected);
+    }
+    const QList<MediaTrack> subs = tracksOf(tracks, MediaTrack::Kind::Subtitle);
+    if (!subs.isEmpty()) {
+        m_trackMenu->addSection(QStringLiteral("Subtitles"));
+        add(QStringLiteral("Off"), MediaTrack::Kind::Subtitle, 0,
+            std::none_of(subs.begin(), subs.end(), [](const MediaTrack& t) { return t.selected; }));
+        for (const MediaTrack& t : subs)
+            add(t.label(), t.kind, t.id, t.selected);
+    }
+    // the viewer is choosing: the overlay stays meanwhile
+    m_frame->setControlsShown(true);
+    const QSize size = m_trackMenu->sizeHint();
+    const QPoint at = m_tracksButton->mapToGlobal(QPoint(m_tracksButton->width() - size.width(), -size.height() - 6));
+    m_trackMenu->popup(at);
+    for (QAction* a : m_trackMenu->actions())
+        if (a->isChecked()) {
+            m_trackMenu->setActiveAction(a);
+            break;
+        }
 }
 
 void NativePlayerScreen::_retry()

@@ -13,6 +13,7 @@ class FailurePanel;
 class Navigator;
 class PlayerFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QShortcut;
 class QSlider;
@@ -29,7 +30,8 @@ class WakeLock;
 //
 // Desktop keys: F11 or a double click toggles full screen, Esc leaves full screen (then it is
 // a back request), Space plays or pauses, M mutes, Up/Down change the volume by 5,
-// Left/Right seek by 10 s when the stream can seek.
+// Left/Right seek by 10 s when the stream can seek, A takes the next sound track, S the next
+// subtitles (then none), T opens the menu of tracks (shown when there is a choice).
 class NativePlayerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +62,9 @@ public:
     static void setStallGraceMs(int ms);
     // "Reconnecting…" shows over the video.
     bool reconnectingShown() const;
+    // The menu of sound and subtitle tracks (made when opened; nullptr before).
+    QMenu* trackMenu() const { return m_trackMenu; }
+    void openTrackMenu();
 
 signals:
     // The page was taken off its navigator (closed).
@@ -119,6 +124,8 @@ private:
     QLabel* m_titleLabel = nullptr;
     QToolButton* m_playPauseButton = nullptr;
     QSlider* m_seekBar = nullptr;
+    QToolButton* m_tracksButton = nullptr;
+    QMenu* m_trackMenu = nullptr;
     QShortcut* m_escapeKey = nullptr;
     QPoint m_pressAt;
     bool m_pressed = false;
