@@ -752,7 +752,10 @@ private slots:
         QStringList labels;
         QAction* german = nullptr;
         for (QAction* a : menu->actions()) {
-            labels << (a->isSeparator() ? QStringLiteral("[") + a->text() + QLatin1Char(']') : a->text());
+            if (a->isSeparator())
+                continue;
+            labels << (a->data() == QStringLiteral("heading") ? QStringLiteral("[") + a->text() + QLatin1Char(']')
+                                                              : a->text());
             if (a->data().toString().startsWith(QLatin1String("sub:")) && a->text() == QLatin1String("German (de)"))
                 german = a;
         }

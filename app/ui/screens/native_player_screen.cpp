@@ -445,8 +445,8 @@ void NativePlayerScreen::openTrackMenu()
                 " border-radius: 8px; padding: 6px; font-size: 14px; }"
                 "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
                 "QMenu::item:selected { background: %1; }"
-                "QMenu::section { color: rgba(255,255,255,150); padding: 6px 12px 2px 12px;"
-                " background: transparent; font-weight: 600; }")
+                "QMenu::item:disabled { color: rgba(255,255,255,150); padding-left: 12px; }"
+                "QMenu::separator { height: 1px; background: rgba(255,255,255,40); margin: 4px 8px; }")
                 .arg(Theme::accent.name()));
     }
     m_trackMenu->clear();
@@ -458,15 +458,26 @@ void NativePlayerScreen::openTrackMenu()
         action->setData(QStringLiteral("%1:%2").arg(kind == MediaTrack::Kind::Audio ? "audio" : "sub").arg(id));
         connect(action, &QAction::triggered, this, [this, kind, id] { m_player->selectTrack(kind, id); });
     };
+    // a heading of its own (a menu section shows as a bare line in this style)
+    const auto heading = [this](const QString& text) {
+        if (!m_trackMenu->isEmpty())
+            m_trackMenu->addSeparator();
+        QAction* action = m_trackMenu->addAction(text);
+        action->setEnabled(false);
+        action->setData(QStringLiteral("heading"));
+        QFont bold = action->font();
+        bold.setBold(true);
+        action->setFont(bold);
+    };
     const QList<MediaTrack> audio = tracksOf(tracks, MediaTrack::Kind::Audio);
     if (audio.size() > 1) {
-        m_trackMenu->addSection(QStringLiteral("Sound"));
+        heading(QStringLiteral("Sound"));
         for (const MediaTrack& t : audio)
             add(t.label(), t.kind, t.id, t.selected);
     }
     const QList<MediaTrack> subs = tracksOf(tracks, MediaTrack::Kind::Subtitle);
     if (!subs.isEmpty()) {
-        m_trackMenu->addSection(QStringLiteral("Subtitles"));
+        heading(QStringLiteral("Subtitles"));
         add(QStringLiteral("Off"), MediaTrack::Kind::Subtitle, 0,
             std::none_of(subs.begin(), subs.end(), [](const MediaTrack& t) { return t.selected; }));
         for (const MediaTrack& t : subs)
