@@ -9,6 +9,7 @@
 #include "demo_test_streams.h"
 #include "main.h"
 #include "playback/mpv_video_view.h"
+#include "platform/preferences.h"
 #include "playback/wake_lock.h"
 #include "screens/native_player_screen.h"
 #include "widgets/failure_panel.h"
@@ -330,6 +331,8 @@ private slots:
     void cleanup()
     {
         closeAll();
+        // the store goes with the fixture: the choices written first
+        QTRY_VERIFY(!NativePlayerScreen::writingPreferences());
         m_f.reset();
     }
 
@@ -781,6 +784,88 @@ private slots:
         QVERIFY(menu->activeAction());
         QCOMPARE(menu->activeAction()->text(), QStringLiteral("English (en)"));
         menu->hide();
+    }
+
+    // The volume, mute and the languages of the tracks chosen last are kept in the
+    // preferences' files: a channel opened next, also after a restart (the store read
+    // again from its folder), starts with them.
+    void remembersVolumeAndLanguages()
+    {
+        using Kind = MediaTrack::Kind;
+        const auto selected = [](NativePlayerScreen* s, Kind kind) {
+            for (const MediaTrack& t : tracksOf(s->videoView()->tracks(), kind))
+                if (t.selected)
+                    return t.language;
+            return QStringLiteral("none");
+        };
+        const QString languages = url(QStringLiteral("/live/test/languages/index.m3u8"));
+        NativePlayerScreen* s = open(languages);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QCOMPARE(s->videoView()->volume(), 100);
+        QVERIFY(!s->videoView()->isMuted());
+        QCOMPARE(selected(s, Kind::Audio), QStringLiteral("en"));
+        QTest::keyClick(A::stage(s), Qt::Key_Down);
+        QTest::keyClick(A::stage(s), Qt::Key_Down);
+        QTest::keyClick(A::stage(s), Qt::Key_M);
+        QTest::keyClick(A::stage(s), Qt::Key_A);
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("de"));
+        QTest::keyClick(A::stage(s), Qt::Key_S);
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("de"));
+        closeAll();
+
+        Preferences* prefs = runTask(Preferences::getInstance());
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_volume")), QStringLiteral("90"));
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_muted")), QStringLiteral("1"));
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_audio_language")), QStringLiteral("de"));
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_subtitle_language")), QStringLiteral("de"));
+        Preferences::resetForTesting(); // as after a restart
+
+        s = open(languages);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QTRY_COMPARE(s->videoView()->volume(), 90);
+        QTRY_VERIFY(s->videoView()->isMuted());
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("de"));
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("de"));
+        // subtitles turned off stay off
+        QTest::keyClick(A::stage(s), Qt::Key_S);
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("none"));
+        closeAll();
+        prefs = runTask(Preferences::getInstance()); // the store read again
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_subtitle_language")), QStringLiteral("off"));
+        s = open(languages);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QCOMPARE(selected(s, Kind::Subtitle), QStringLiteral("none"));
+        closeAll();
+
+        // another channel: the same volume
+        s = open(liveUrl());
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(s->videoView()->volume(), 90);
+        QVERIFY(s->videoView()->isMuted());
+    }
+
+    // I shows what mpv says of the stream (codec, size, frame rate, bit rate, buffer,
+    // dropped frames), again every second while shown; I again hides it.
+    void streamInformation()
+    {
+        NativePlayerScreen* s = open(liveUrl());
+        QVERIFY(waitPlaying(s));
+        QVERIFY(!s->streamInfoShown());
+        QTest::keyClick(A::stage(s), Qt::Key_I);
+        QVERIFY(s->streamInfoShown());
+        const QString text = s->streamInfoText();
+        QVERIFY2(text.contains(QLatin1String("Codec       h264")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Resolution  640×360")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("Frame rate  25.00 fps")), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("Dropped     \\d+ frames")).match(text).hasMatch(),
+                 qPrintable(text));
+        // the buffer line follows the player
+        QTRY_VERIFY_WITH_TIMEOUT(s->streamInfoText() != text, 5000);
+        QTest::keyClick(A::stage(s), Qt::Key_I);
+        QVERIFY(!s->streamInfoShown());
     }
 
     // Which player errors turn into the DASH hint: ".mpd" in the address (exact case) and

@@ -528,6 +528,41 @@ void MpvVideoView::readTracks(const mpv_node* list)
     emit tracksChanged();
 }
 
+MpvVideoView::StreamInfo MpvVideoView::streamInfo() const
+{
+    StreamInfo info;
+    if (!m_handle)
+        return info;
+    const auto number = [this](const char* name) {
+        double v = 0;
+        return m_mpv->getProperty(m_handle, name, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : 0.0;
+    };
+    const auto integer = [this](const char* name) {
+        int64_t v = 0;
+        return m_mpv->getProperty(m_handle, name, MPV_FORMAT_INT64, &v) >= 0 ? qint64(v) : qint64(0);
+    };
+    char* codec = nullptr;
+    if (m_mpv->getProperty(m_handle, "video-codec", MPV_FORMAT_STRING, &codec) >= 0 && codec) {
+        info.codec = QString::fromUtf8(codec);
+        m_mpv->free(codec);
+    }
+    info.width = int(integer("video-params/w"));
+    info.height = int(integer("video-params/h"));
+    info.fps = number("container-fps");
+    if (info.fps <= 0)
+        info.fps = number("estimated-vf-fps");
+    info.bitRate = number("video-bitrate");
+    info.bufferedSeconds = number("demuxer-cache-duration");
+    info.droppedFrames = integer("frame-drop-count") + integer("decoder-frame-drop-count");
+    return info;
+}
+
+void MpvVideoView::setPreferredLanguages(const QString& audio, const QString& subtitle)
+{
+    m_audioLanguage = audio;
+    m_subtitleLanguage = subtitle;
+}
+
 void MpvVideoView::selectTrack(MediaTrack::Kind kind, qint64 id)
 {
     if (!m_handle)
@@ -724,6 +759,11 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
     const QByteArray timeout = QByteArray::number(std::max(1, (m_openTimeoutMs + 999) / 1000));
     m_mpv->setOptionString(m_handle, "network-timeout", timeout.constData());
     m_mpv->setProperty(m_handle, "pause", MPV_FORMAT_FLAG, std::array<int, 1>{0}.data());
+    // the languages chosen last: the tracks mpv picks as the stream loads
+    m_mpv->setOptionString(m_handle, "alang", m_audioLanguage.toUtf8().constData());
+    const bool subtitlesOff = m_subtitleLanguage == QLatin1String("off");
+    m_mpv->setOptionString(m_handle, "slang", subtitlesOff ? "" : m_subtitleLanguage.toUtf8().constData());
+    m_mpv->setOptionString(m_handle, "sid", subtitlesOff ? "no" : "auto");
 
     m_address = url.toUtf8();
     const char* command[] = {"loadfile", m_address.constData(), "replace", nullptr};

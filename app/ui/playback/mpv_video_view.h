@@ -80,6 +80,22 @@ public:
     qint64 positionMs() const { return m_positionMs; }
     // The sound and subtitle tracks of the stream (from mpv's track-list).
     QList<MediaTrack> tracks() const { return m_tracks; }
+    // What the player says of the stream now, from mpv's properties: the video codec, the
+    // picture's size, frames per second, the video bit rate (bits/s, 0 unknown), the
+    // seconds buffered ahead and the frames dropped (by the decoder and the output).
+    struct StreamInfo {
+        QString codec;
+        int width = 0;
+        int height = 0;
+        double fps = 0;
+        double bitRate = 0;
+        double bufferedSeconds = 0;
+        qint64 droppedFrames = 0;
+    };
+    StreamInfo streamInfo() const;
+    // The languages a stream opened from now on starts in (mpv's alang and slang); the
+    // subtitle language "off" starts without subtitles, an empty one leaves mpv's choice.
+    void setPreferredLanguages(const QString& audio, const QString& subtitle);
     // Selects a track of `kind` by its id; 0 turns subtitles off.
     void selectTrack(MediaTrack::Kind kind, qint64 id);
     // True once a video frame of the stream has been drawn.
@@ -178,5 +194,7 @@ private:
     bool m_muted = false;
     QString m_userAgent;
     QList<MediaTrack> m_tracks;
+    QString m_audioLanguage;
+    QString m_subtitleLanguage;
     QString m_lastError; // the first warning or error line while the current stream loads
 };

@@ -4,6 +4,7 @@
 #include "models/media_tracks.h"
 #include "models/stream_address.h"
 #include "platform/log.h"
+#include "platform/preferences.h"
 #include "platform/settings.h"
 #include "playback/shared_gl_context.h"
 #include "playback/wake_lock.h"
@@ -43,6 +44,42 @@ constexpr int kPlayIcon = 64;
 constexpr int kVolumeStep = 5;
 constexpr qint64 kSeekStepMs = 10000;
 
+// the preferences' keys: what the viewer chose last, for every channel
+const QString kVolumeKey = QStringLiteral("native_player_volume");
+const QString kMutedKey = QStringLiteral("native_player_muted");
+const QString kAudioLanguageKey = QStringLiteral("native_player_audio_language");
+const QString kSubtitleLanguageKey = QStringLiteral("native_player_subtitle_language");
+
+// Writes preferences one at a time, in the order asked (a key written twice ends with its
+// last value); a store that cannot be written is only logged.
+QList<QPair<QString, QString>> g_unwritten;
+bool g_writing = false;
+
+QCoro::Task<> writePreferences()
+{
+    g_writing = true;
+    try {
+        while (!g_unwritten.isEmpty()) {
+            const auto [key, value] = g_unwritten.takeFirst();
+            // the shared store, asked again for every write
+            Preferences* prefs = co_await Preferences::getInstance();
+            co_await prefs->setString(key, value);
+        }
+    } catch (const std::exception& e) {
+        g_unwritten.clear();
+        logLine(QStringLiteral("Could not remember the player's choice: ") + errorText(e));
+    }
+    g_writing = false;
+}
+
+void remember(const QList<QPair<QString, QString>>& values)
+{
+    g_unwritten << values;
+    if (!g_writing) {
+        auto writing = writePreferences();
+    }
+}
+
 const QString kDashHint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
 // names the video component in the log
 const QString kPlayerLogPrefix = QStringLiteral("mpv: ");
@@ -56,6 +93,11 @@ void NativePlayerScreen::setOpenTimeoutMs(int ms)
 {
     g_openTimeoutMs = std::max(1, ms);
 }
+bool NativePlayerScreen::writingPreferences()
+{
+    return g_writing;
+}
+
 void NativePlayerScreen::setReconnectWindowMs(int ms)
 {
     g_reconnectWindowMs = std::max(1, ms);
@@ -205,6 +247,18 @@ void NativePlayerScreen::buildStage()
                        " background: rgba(0,0,0,140); border-radius: 8px; padding: 6px 14px; }"));
     m_reconnecting->hide();
 
+    // the stream information (I), at the top left under the title, updated every second
+    m_info = new QLabel(m_stage);
+    m_info->setObjectName(QStringLiteral("nativePlayerStreamInfo"));
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_info->setStyleSheet(QStringLiteral("QLabel { color: white; font-family: monospace; font-size: 13px;"
+                                         " background: rgba(0,0,0,170); border-radius: 6px; padding: 8px 12px; }"));
+    m_info->hide();
+    m_infoTimer = new QTimer(this);
+    m_infoTimer->setInterval(1000);
+    connect(m_infoTimer, &QTimer::timeout, this, &NativePlayerScreen::updateStreamInfo);
+
     // 5. the overlay: top bar, play/pause, seek bar
     m_frame = new PlayerFrame(m_stage, PlayerFrame::Hiding::Fade, QStringLiteral("arrow_back"), QStringLiteral("Back"),
                               m_title, 16, 16);
@@ -273,21 +327,35 @@ void NativePlayerScreen::buildStage()
         return shortcut;
     };
     key(QKeySequence(Qt::Key_Space), [this] { m_player->playOrPause(); });
-    key(QKeySequence(Qt::Key_M), [this] { m_player->setMuted(!m_player->isMuted()); });
-    key(QKeySequence(Qt::Key_Up), [this] { m_player->setVolume(m_player->volume() + kVolumeStep); });
-    key(QKeySequence(Qt::Key_Down), [this] { m_player->setVolume(m_player->volume() - kVolumeStep); });
+    key(QKeySequence(Qt::Key_M), [this] {
+        m_player->setMuted(!m_player->isMuted());
+        rememberVolume();
+    });
+    key(QKeySequence(Qt::Key_Up), [this] {
+        m_player->setVolume(m_player->volume() + kVolumeStep);
+        rememberVolume();
+    });
+    key(QKeySequence(Qt::Key_Down), [this] {
+        m_player->setVolume(m_player->volume() - kVolumeStep);
+        rememberVolume();
+    });
     key(QKeySequence(Qt::Key_Left), [this] { m_player->seekBy(-kSeekStepMs); });
     key(QKeySequence(Qt::Key_Right), [this] { m_player->seekBy(kSeekStepMs); });
     key(QKeySequence(Qt::Key_A), [this] {
-        if (const qint64 id = nextTrack(m_player->tracks(), MediaTrack::Kind::Audio))
+        if (const qint64 id = nextTrack(m_player->tracks(), MediaTrack::Kind::Audio)) {
             m_player->selectTrack(MediaTrack::Kind::Audio, id);
+            rememberTrack(MediaTrack::Kind::Audio, id);
+        }
     })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_S), [this] {
-        if (!tracksOf(m_player->tracks(), MediaTrack::Kind::Subtitle).isEmpty())
-            m_player->selectTrack(MediaTrack::Kind::Subtitle,
-                                  nextTrack(m_player->tracks(), MediaTrack::Kind::Subtitle));
+        if (!tracksOf(m_player->tracks(), MediaTrack::Kind::Subtitle).isEmpty()) {
+            const qint64 id = nextTrack(m_player->tracks(), MediaTrack::Kind::Subtitle);
+            m_player->selectTrack(MediaTrack::Kind::Subtitle, id);
+            rememberTrack(MediaTrack::Kind::Subtitle, id);
+        }
     })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_T), [this] { openTrackMenu(); })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_I), [this] { toggleStreamInfo(); })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); })->setAutoRepeat(false);
     // Esc leaves full screen; outside it, Esc is the navigator's back request
     m_escapeKey = key(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
@@ -321,9 +389,12 @@ void NativePlayerScreen::placeLayers()
     m_tracksButton->move(area.width() - kEdge - m_tracksButton->width(),
                          m_seekBar->geometry().top() - 8 - m_tracksButton->height());
     // bottom to top: video, failure panel, spinner, overlay
+    m_info->adjustSize();
+    m_info->move(kEdge, kEdge + 64);
     m_failurePanel->raise();
     m_spinner->raise();
     m_reconnecting->raise();
+    m_info->raise();
     m_frame->place();
 }
 
@@ -399,7 +470,25 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
             co_return;
         if (address.isEmpty()) // 4
             throw Exception(QStringLiteral("Stream URL is empty"));
-        m_player->setVolume(100); // 5
+        // 5. the volume, mute and languages chosen last (defaults: 100, sound on, mpv's choice)
+        int volume = 100;
+        bool muted = false;
+        try {
+            Preferences* prefs = co_await Preferences::getInstance();
+            if (!self || m_closed)
+                co_return;
+            bool ok = false;
+            const int stored = prefs->getString(kVolumeKey).value_or(QString()).toInt(&ok);
+            if (ok)
+                volume = std::clamp(stored, 0, 100);
+            muted = prefs->getString(kMutedKey) == QStringLiteral("1");
+            m_player->setPreferredLanguages(prefs->getString(kAudioLanguageKey).value_or(QString()),
+                                            prefs->getString(kSubtitleLanguageKey).value_or(QString()));
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("No remembered volume or languages: ") + errorText(e));
+        }
+        m_player->setVolume(volume);
+        m_player->setMuted(muted);
         m_failure->setRetryOffered(true);
         QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
         co_await opening;
@@ -456,7 +545,10 @@ void NativePlayerScreen::openTrackMenu()
         action->setCheckable(true);
         action->setChecked(selected);
         action->setData(QStringLiteral("%1:%2").arg(kind == MediaTrack::Kind::Audio ? "audio" : "sub").arg(id));
-        connect(action, &QAction::triggered, this, [this, kind, id] { m_player->selectTrack(kind, id); });
+        connect(action, &QAction::triggered, this, [this, kind, id] {
+            m_player->selectTrack(kind, id);
+            rememberTrack(kind, id);
+        });
     };
     // a heading of its own (a menu section shows as a bare line in this style)
     const auto heading = [this](const QString& text) {
@@ -493,6 +585,66 @@ void NativePlayerScreen::openTrackMenu()
             m_trackMenu->setActiveAction(a);
             break;
         }
+}
+
+bool NativePlayerScreen::streamInfoShown() const
+{
+    return m_info->isVisible();
+}
+
+QString NativePlayerScreen::streamInfoText() const
+{
+    return m_info->text();
+}
+
+void NativePlayerScreen::toggleStreamInfo()
+{
+    if (m_info->isVisible()) {
+        m_infoTimer->stop();
+        m_info->hide();
+        return;
+    }
+    updateStreamInfo();
+    m_info->show();
+    m_info->raise();
+    m_infoTimer->start();
+}
+
+void NativePlayerScreen::updateStreamInfo()
+{
+    const MpvVideoView::StreamInfo i = m_player->streamInfo();
+    const QString unknown = QStringLiteral("–");
+    QStringList lines;
+    lines << QStringLiteral("Codec       %1").arg(i.codec.isEmpty() ? unknown : i.codec);
+    lines << QStringLiteral("Resolution  %1")
+                 .arg(i.width > 0 ? QStringLiteral("%1×%2").arg(i.width).arg(i.height) : unknown);
+    lines << QStringLiteral("Frame rate  %1")
+                 .arg(i.fps > 0 ? QString::number(i.fps, 'f', 2) + QStringLiteral(" fps") : unknown);
+    lines << QStringLiteral("Bit rate    %1")
+                 .arg(i.bitRate > 0 ? QString::number(i.bitRate / 1000.0, 'f', 0) + QStringLiteral(" kbit/s")
+                                    : unknown);
+    lines << QStringLiteral("Buffer      %1 s").arg(QString::number(i.bufferedSeconds, 'f', 1));
+    lines << QStringLiteral("Dropped     %1 frames").arg(i.droppedFrames);
+    m_info->setText(lines.join(QLatin1Char('\n')));
+    m_info->adjustSize();
+}
+
+void NativePlayerScreen::rememberVolume()
+{
+    remember({{kVolumeKey, QString::number(m_player->volume())},
+              {kMutedKey, m_player->isMuted() ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+void NativePlayerScreen::rememberTrack(MediaTrack::Kind kind, qint64 id)
+{
+    QString language = kind == MediaTrack::Kind::Subtitle && id == 0 ? QStringLiteral("off") : QString();
+    for (const MediaTrack& t : m_player->tracks())
+        if (t.kind == kind && t.id == id)
+            language = t.language;
+    if (language.isEmpty())
+        return; // a track without a language says nothing to prefer
+    const bool audio = kind == MediaTrack::Kind::Audio;
+    remember({{audio ? kAudioLanguageKey : kSubtitleLanguageKey, language}});
 }
 
 void NativePlayerScreen::_retry()

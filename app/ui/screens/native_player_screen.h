@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QShortcut;
 class QSlider;
+class QTimer;
 class QToolButton;
 class Spinner;
 class WakeLock;
@@ -60,11 +61,17 @@ public:
     // player may wait for data before that counts as stopped (3 s); tests shorten them.
     static void setReconnectWindowMs(int ms);
     static void setStallGraceMs(int ms);
+    // True while the viewer's last choices (volume, languages) are being written.
+    static bool writingPreferences();
     // "Reconnecting…" shows over the video.
     bool reconnectingShown() const;
     // The menu of sound and subtitle tracks (made when opened; nullptr before).
     QMenu* trackMenu() const { return m_trackMenu; }
     void openTrackMenu();
+    // The stream information (I): shown, and its text (updated every second while shown).
+    bool streamInfoShown() const;
+    QString streamInfoText() const;
+    void toggleStreamInfo();
 
 signals:
     // The page was taken off its navigator (closed).
@@ -83,6 +90,9 @@ private:
     void _onPlayerError(const QString& message);
     QCoro::Task<> _openStream();
     void _retry();
+    // Remembers the viewer's volume and mute, and the language of a chosen track.
+    void rememberVolume();
+    void rememberTrack(MediaTrack::Kind kind, qint64 id);
 
     void buildStage();
     QWidget* buildFailurePanel();
@@ -126,6 +136,9 @@ private:
     QSlider* m_seekBar = nullptr;
     QToolButton* m_tracksButton = nullptr;
     QMenu* m_trackMenu = nullptr;
+    QLabel* m_info = nullptr;
+    QTimer* m_infoTimer = nullptr;
+    void updateStreamInfo();
     QShortcut* m_escapeKey = nullptr;
     QPoint m_pressAt;
     bool m_pressed = false;
