@@ -62,8 +62,10 @@ QCoro::Task<> writePreferences()
         while (!g_unwritten.isEmpty()) {
             const auto [key, value] = g_unwritten.takeFirst();
             // the shared store, asked again for every write
-            Preferences* prefs = co_await Preferences::getInstance();
-            co_await prefs->setString(key, value);
+            QCoro::Task<Preferences*> opening = Preferences::getInstance();
+            Preferences* prefs = co_await opening;
+            QCoro::Task<void> writing = prefs->setString(key, value);
+            co_await writing;
         }
     } catch (const std::exception& e) {
         g_unwritten.clear();
@@ -474,7 +476,8 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
         int volume = 100;
         bool muted = false;
         try {
-            Preferences* prefs = co_await Preferences::getInstance();
+            QCoro::Task<Preferences*> opening = Preferences::getInstance();
+            Preferences* prefs = co_await opening;
             if (!self || m_closed)
                 co_return;
             bool ok = false;
