@@ -9,11 +9,13 @@
 #include "demo_test_streams.h"
 #include "main.h"
 #include "playback/mpv_video_view.h"
+#include "platform/preferences.h"
 #include "playback/wake_lock.h"
 #include "screens/native_player_screen.h"
 #include "widgets/failure_panel.h"
 #include "support/x_input.h"
 #include "support/fixture_server.h"
+#include "support/hostile_live.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -214,10 +217,12 @@ struct NativePlayerTestAccess {
         return s->m_failure->findChild<QLabel*>(QStringLiteral("nativePlayerFailureMessage"));
     }
     static QPushButton* goBack(NativePlayerScreen* s) { return s->m_failure->goBackButton(); }
+    static FailurePanel* failure(NativePlayerScreen* s) { return s->m_failure; }
     static QWidget* spinner(NativePlayerScreen* s) { return reinterpret_cast<QWidget*>(s->m_spinner); }
     static QToolButton* back(NativePlayerScreen* s) { return s->m_backButton; }
     static QToolButton* playPause(NativePlayerScreen* s) { return s->m_playPauseButton; }
     static QSlider* seekBar(NativePlayerScreen* s) { return s->m_seekBar; }
+    static QToolButton* tracks(NativePlayerScreen* s) { return s->m_tracksButton; }
     static QWidget* topBar(NativePlayerScreen* s) { return s->m_topBar; }
     static QWidget* stage(NativePlayerScreen* s) { return s->m_stage; }
     static bool wakeLockActive(NativePlayerScreen* s) { return s->m_wakeLock->isActive(); }
@@ -240,6 +245,7 @@ class TestNativePlayer : public QObject {
     Navigator* nav() const { return m_f->navigator(); }
     QString url(const QString& path) const { return m_demo->baseUrl() + path; }
     QString liveUrl() const { return url(QStringLiteral("/live/hls/capital-desk/index.m3u8")); }
+    QString m_variant; // the demo media of the live channel
 
     NativePlayerScreen* open(const QString& address, const StreamHeaders& headers = {})
     {
@@ -290,12 +296,15 @@ private slots:
         m_demo = std::make_unique<DemoServices>();
         m_demo->setMediaDir(m_mediaDir.filePath(QStringLiteral("demo")));
         QVERIFY(m_demo->listen());
-        QString variant;
+        QString& variant = m_variant;
         for (const DemoServices::LiveChannel& c : m_demo->liveChannels())
             if (c.slug == QLatin1String("capital-desk"))
                 variant = c.variant;
         m_demo->media().ensure(variant);
+        m_demo->media().ensure(QStringLiteral("hls-languages"));
         QVERIFY(QTest::qWaitFor([&] { return m_demo->media().state(variant) == DemoMedia::State::Ready; }, 240000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_demo->media().state(QStringLiteral("hls-languages")) == DemoMedia::State::Ready; }, 240000));
         NativePlayerScreen::setOpenTimeoutMs(3000);
         m_server = std::make_unique<FixtureServer>();
 
@@ -322,6 +331,8 @@ private slots:
     void cleanup()
     {
         closeAll();
+        // the store goes with the fixture: the choices written first
+        QTRY_VERIFY(!NativePlayerScreen::writingPreferences());
         m_f.reset();
     }
 
@@ -632,6 +643,229 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(nav()->depth(), 1);
         QTRY_VERIFY(!guard);
+    }
+
+    // Live streams that go wrong after they began: each ends in a picture that moves or in
+    // the failure panel (the limits shortened: 3 s to open, 1.5 s of waiting for data, a
+    // reconnect window of 8 s, 20 s for the stream that pauses 10 s). A stream that stopped
+    // after its first picture says "Reconnecting…" first; one that comes back plays on.
+    void hostileLiveStreams_data()
+    {
+        QTest::addColumn<Hostile>("behaviour");
+        QTest::addColumn<int>("windowMs");
+        QTest::addColumn<QString>("ending"); // the panel's text matches it; empty: it plays on
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("stops answering after three segments")
+            << Hostile::StopsAfterThree << 8000 << "^The stream stopped and did not come back within 8 seconds" << true;
+        QTest::newRow("404 after its first fetch")
+            << Hostile::NotFoundAfterFirst << 8000
+            << "^The stream stopped and did not come back within 8 seconds \\(.*404 Not Found\\)$" << true;
+        QTest::newRow("pauses 10 s and resumes") << Hostile::PausesTenSeconds << 20000 << "" << false;
+        QTest::newRow("loads and never shows a picture")
+            << Hostile::NoPicture << 8000 << "^The stream sent no picture within 3 seconds$" << false;
+        QTest::newRow("stalls after its first segment")
+            << Hostile::StallsAfterFirst << 8000
+            << "^The stream (sent no picture within 3 seconds|stopped and did not come back within 8 seconds)" << false;
+    }
+    void hostileLiveStreams()
+    {
+        QFETCH(Hostile, behaviour);
+        QFETCH(int, windowMs);
+        QFETCH(QString, ending);
+        QFETCH(bool, reconnects);
+        NativePlayerScreen::setReconnectWindowMs(windowMs);
+        NativePlayerScreen::setStallGraceMs(1500);
+        const auto restore = qScopeGuard([] {
+            NativePlayerScreen::setReconnectWindowMs(30000);
+            NativePlayerScreen::setStallGraceMs(3000);
+        });
+        HostileLive live(m_demo->media(), m_variant, behaviour);
+        NativePlayerScreen* s = open(live.url());
+        QVERIFY(s);
+        QSignalSpy reconnecting(s->videoView(), &MpvVideoView::reconnectingChanged);
+        bool labelShown = false;
+        connect(s->videoView(), &MpvVideoView::reconnectingChanged, this,
+                [&] { QTimer::singleShot(0, this, [&, s] { labelShown = labelShown || s->reconnectingShown(); }); });
+        if (ending.isEmpty()) {
+            // back within the window: the picture moves again, no panel ever showed
+            QTRY_VERIFY_WITH_TIMEOUT(live.resumed(), 45000);
+            QVERIFY(waitPlaying(s));
+            const qint64 at = s->videoView()->positionMs();
+            QTRY_VERIFY_WITH_TIMEOUT(s->videoView()->positionMs() > at + 1000, 15000);
+            QVERIFY(!s->hasError());
+            QVERIFY(!A::failurePanel(s)->isVisible());
+            QTRY_VERIFY(!s->reconnectingShown());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible(), 45000);
+        QVERIFY2(s->errorMessage() && QRegularExpression(ending).match(*s->errorMessage()).hasMatch(),
+                 qPrintable(s->errorMessage().value_or(QStringLiteral("(none)"))));
+        QVERIFY(!s->videoView()->isPlaying());
+        QVERIFY(!A::spinner(s)->isVisible());
+        QVERIFY(!s->reconnectingShown());
+        if (reconnects) {
+            // once, and ended by the failure (never a picture in between: no stream came back)
+            QCOMPARE(reconnecting.count(), 2);
+            QCOMPARE(reconnecting.at(0).first().toBool(), true);
+            QCOMPARE(reconnecting.at(1).first().toBool(), false);
+            QVERIFY(labelShown);
+        }
+        // Retry opens the stream again: answered again, it plays
+        QVERIFY(A::failure(s)->retryButton()->isVisible());
+        live.setBehaviour(Hostile::Healthy);
+        QTest::mouseClick(A::failure(s)->retryButton(), Qt::LeftButton);
+        QVERIFY(!A::failurePanel(s)->isVisible());
+        QVERIFY(waitPlaying(s));
+        QVERIFY(!s->hasError());
+        QVERIFY(!A::failurePanel(s)->isVisible());
+    }
+
+    // The demo's stream of two sound tracks and two subtitle renditions: the tracks button
+    // shows, its menu lists the sound tracks and "Off" with the subtitles (titles and
+    // languages from the stream), a choice there selects the track; A takes the next sound
+    // track, S the next subtitles and then none. A stream without a choice has no button.
+    void chooseTracks()
+    {
+        using Kind = MediaTrack::Kind;
+        const auto selected = [](NativePlayerScreen* s, Kind kind) {
+            for (const MediaTrack& t : tracksOf(s->videoView()->tracks(), kind))
+                if (t.selected)
+                    return t.label();
+            return QStringLiteral("none");
+        };
+        NativePlayerScreen* plain = open(liveUrl());
+        QVERIFY(waitPlaying(plain));
+        QVERIFY(!A::tracks(plain)->isVisible());
+        QTest::keyClick(A::stage(plain), Qt::Key_T);
+        QVERIFY(!plain->trackMenu());
+        closeAll();
+
+        NativePlayerScreen* s = open(url(QStringLiteral("/live/test/languages/index.m3u8")));
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Audio).size(), 2);
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QTRY_VERIFY(A::tracks(s)->isVisible());
+        QCOMPARE(selected(s, Kind::Audio), QStringLiteral("English (en)"));
+
+        // the menu, by the mouse
+        QTest::mouseClick(A::tracks(s), Qt::LeftButton);
+        QMenu* menu = s->trackMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList labels;
+        QAction* german = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            labels << (a->data() == QStringLiteral("heading") ? QStringLiteral("[") + a->text() + QLatin1Char(']')
+                                                              : a->text());
+            if (a->data().toString().startsWith(QLatin1String("sub:")) && a->text() == QLatin1String("German (de)"))
+                german = a;
+        }
+        QCOMPARE(labels, (QStringList{"[Sound]", "English (en)", "German (de)", "[Subtitles]", "Off", "English (en)",
+                                      "German (de)"}));
+        QVERIFY(german);
+        german->trigger();
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("German (de)"));
+        menu->hide();
+
+        // the keys
+        QTest::keyClick(A::stage(s), Qt::Key_A);
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("German (de)"));
+        QTest::keyClick(A::stage(s), Qt::Key_A);
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("English (en)"));
+        QTest::keyClick(A::stage(s), Qt::Key_S); // after the last: none
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("none"));
+        QTest::keyClick(A::stage(s), Qt::Key_S);
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("English (en)"));
+        // T opens the menu at the chosen entry
+        QTest::keyClick(A::stage(s), Qt::Key_T);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("English (en)"));
+        menu->hide();
+    }
+
+    // The volume, mute and the languages of the tracks chosen last are kept in the
+    // preferences' files: a channel opened next, also after a restart (the store read
+    // again from its folder), starts with them.
+    void remembersVolumeAndLanguages()
+    {
+        using Kind = MediaTrack::Kind;
+        const auto selected = [](NativePlayerScreen* s, Kind kind) {
+            for (const MediaTrack& t : tracksOf(s->videoView()->tracks(), kind))
+                if (t.selected)
+                    return t.language;
+            return QStringLiteral("none");
+        };
+        const QString languages = url(QStringLiteral("/live/test/languages/index.m3u8"));
+        NativePlayerScreen* s = open(languages);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QCOMPARE(s->videoView()->volume(), 100);
+        QVERIFY(!s->videoView()->isMuted());
+        QCOMPARE(selected(s, Kind::Audio), QStringLiteral("en"));
+        QTest::keyClick(A::stage(s), Qt::Key_Down);
+        QTest::keyClick(A::stage(s), Qt::Key_Down);
+        QTest::keyClick(A::stage(s), Qt::Key_M);
+        QTest::keyClick(A::stage(s), Qt::Key_A);
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("de"));
+        QTest::keyClick(A::stage(s), Qt::Key_S);
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("de"));
+        closeAll();
+
+        Preferences* prefs = runTask(Preferences::getInstance());
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_volume")), QStringLiteral("90"));
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_muted")), QStringLiteral("1"));
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_audio_language")), QStringLiteral("de"));
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_subtitle_language")), QStringLiteral("de"));
+        Preferences::resetForTesting(); // as after a restart
+
+        s = open(languages);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QTRY_COMPARE(s->videoView()->volume(), 90);
+        QTRY_VERIFY(s->videoView()->isMuted());
+        QTRY_COMPARE(selected(s, Kind::Audio), QStringLiteral("de"));
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("de"));
+        // subtitles turned off stay off
+        QTest::keyClick(A::stage(s), Qt::Key_S);
+        QTRY_COMPARE(selected(s, Kind::Subtitle), QStringLiteral("none"));
+        closeAll();
+        prefs = runTask(Preferences::getInstance()); // the store read again
+        QTRY_COMPARE(prefs->getString(QStringLiteral("native_player_subtitle_language")), QStringLiteral("off"));
+        s = open(languages);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), Kind::Subtitle).size(), 2);
+        QCOMPARE(selected(s, Kind::Subtitle), QStringLiteral("none"));
+        closeAll();
+
+        // another channel: the same volume
+        s = open(liveUrl());
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(s->videoView()->volume(), 90);
+        QVERIFY(s->videoView()->isMuted());
+    }
+
+    // I shows what mpv says of the stream (codec, size, frame rate, bit rate, buffer,
+    // dropped frames), again every second while shown; I again hides it.
+    void streamInformation()
+    {
+        NativePlayerScreen* s = open(liveUrl());
+        QVERIFY(waitPlaying(s));
+        QVERIFY(!s->streamInfoShown());
+        QTest::keyClick(A::stage(s), Qt::Key_I);
+        QVERIFY(s->streamInfoShown());
+        const QString text = s->streamInfoText();
+        QVERIFY2(text.contains(QLatin1String("Codec       h264")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Resolution  640×360")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("Frame rate  25.00 fps")), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("Dropped     \\d+ frames")).match(text).hasMatch(),
+                 qPrintable(text));
+        // the buffer line follows the player
+        QTRY_VERIFY_WITH_TIMEOUT(s->streamInfoText() != text, 5000);
+        QTest::keyClick(A::stage(s), Qt::Key_I);
+        QVERIFY(!s->streamInfoShown());
     }
 
     // Which player errors turn into the DASH hint: ".mpd" in the address (exact case) and

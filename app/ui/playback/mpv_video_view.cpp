@@ -36,11 +36,16 @@ enum Observed : quint64 {
     kVoConfigured,
     kVolume,
     kMute,
+    kTrackList,
 };
 
 constexpr int kPauseReplyLimitMs = 1500;
 constexpr int kCommandReplyLimitMs = 5000;
 constexpr int kFailureDetailWaitMs = 100;
+// while reconnecting, the stream is opened again this often (an attempt that hangs is replaced)
+constexpr int kReloadEveryMs = 5000;
+// the position of the picture is looked at this often while playing
+constexpr int kWatchEveryMs = 1000;
 
 // FFmpeg's protocols for the schemes StreamAddress allows and those they are built on
 // (RTSP is a reader of FFmpeg's, not a protocol: it opens tcp, tls, udp and rtp)
@@ -63,6 +68,29 @@ MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent), m_replies(s
     setObjectName(QStringLiteral("mpvVideoView"));
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, &MpvVideoView::openTimedOut);
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, &MpvVideoView::stalled);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &MpvVideoView::reconnectGaveUp);
+    m_reloadTimer.setSingleShot(true);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &MpvVideoView::reload);
+    m_watchTimer.setInterval(kWatchEveryMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, [this] {
+        // a picture that stands still while the player neither pauses nor waits for its
+        // cache (a reader stuck without an error) is a stall as well
+        if (m_phase != Phase::Playing || m_paused || m_pausedForCache || m_eof) {
+            m_stillChecks = 0;
+            m_watchedPositionMs = m_positionMs;
+            return;
+        }
+        if (m_positionMs != m_watchedPositionMs) {
+            m_watchedPositionMs = m_positionMs;
+            m_stillChecks = 0;
+            return;
+        }
+        if (++m_stillChecks * kWatchEveryMs > m_stallGraceMs)
+            stalled();
+    });
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         if (m_render)
             m_mpv->renderContextReportSwap(m_render);
@@ -183,6 +211,7 @@ void MpvVideoView::create()
     m_mpv->observeProperty(h, kVoConfigured, "vo-configured", MPV_FORMAT_FLAG);
     m_mpv->observeProperty(h, kVolume, "volume", MPV_FORMAT_DOUBLE);
     m_mpv->observeProperty(h, kMute, "mute", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(h, kTrackList, "track-list", MPV_FORMAT_NODE);
     m_mpv->setWakeupCallback(h, &MpvVideoView::onWakeup, this);
     if (m_glReady) {
         makeCurrent();
@@ -259,6 +288,7 @@ void MpvVideoView::paintGL()
     m_mpv->renderContextRender(m_render, params);
     if (m_frameAvailable && m_voConfigured && !m_frameDrawn) {
         m_frameDrawn = true;
+        QMetaObject::invokeMethod(this, &MpvVideoView::pictureArrived, Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, &MpvVideoView::firstFrameDrawn, Qt::QueuedConnection);
     }
 }
@@ -278,7 +308,9 @@ void MpvVideoView::renderUpdate()
         return;
     const uint64_t flags = m_mpv->renderContextUpdate(m_render);
     if (flags & MPV_RENDER_UPDATE_FRAME) {
-        if (m_voConfigured)
+        // while reconnecting, only a frame of the stream opened again counts (the video
+        // output keeps the last one of the stream that stopped)
+        if (m_voConfigured && (m_phase != Phase::Reconnecting || m_restarted))
             m_frameAvailable = true;
         update();
     }
@@ -321,7 +353,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         const QString prefix = QString::fromUtf8(msg->prefix);
         const bool output = prefix.startsWith(QLatin1String("libmpv_render")) || prefix.startsWith(QLatin1String("vo"))
                             || prefix.startsWith(QLatin1String("ao"));
-        if (!m_loaded && !output && m_lastError.isEmpty() && msg->log_level <= MPV_LOG_LEVEL_WARN)
+        if (m_phase != Phase::Playing && !output && m_lastError.isEmpty() && msg->log_level <= MPV_LOG_LEVEL_WARN)
             m_lastError = prefix + QStringLiteral(": ") + text;
         break;
     }
@@ -332,30 +364,44 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         setPlaying();
         emit loadingStarted();
         break;
-    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
+        // a stream without a picture (radio) counts as started once its sound does
+        char* vid = nullptr;
+        if (m_mpv->getProperty(m_handle, "vid", MPV_FORMAT_STRING, &vid) >= 0 && vid) {
+            m_hasVideo = qstrcmp(vid, "no") != 0;
+            m_mpv->free(vid);
+        }
         setPlaying();
         break;
+    }
     case MPV_EVENT_PLAYBACK_RESTART:
-        m_openTimer.stop();
-        if (!m_restarted) {
-            m_restarted = true;
-            emit bufferingChanged(m_pausedForCache);
-        }
+        m_restarted = true;
+        if (!m_hasVideo)
+            pictureArrived();
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        m_openTimer.stop();
         m_loaded = false;
         setPlaying();
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
+        if (m_phase == Phase::Opening && failed) {
             // mpv hands out its log lines apart from its events, sometimes after the end of
             // the file: the failure is told a moment later, with the line that explains it
+            m_openTimer.stop();
+            m_phase = Phase::Failed;
+            setPlaying();
+            setBuffering();
             const QString failure = capitalised(QString::fromUtf8(m_mpv->errorString(end->error)));
             QTimer::singleShot(kFailureDetailWaitMs, this, [this, failure] {
-                emit errorMessage(
-                    m_lastError.isEmpty() ? failure : failure + QStringLiteral(" (") + m_lastError + QLatin1Char(')'));
+                if (m_phase == Phase::Failed)
+                    emit errorMessage(m_lastError.isEmpty()
+                                          ? failure
+                                          : failure + QStringLiteral(" (") + m_lastError + QLatin1Char(')'));
             });
+        } else if (m_phase == Phase::Playing && (failed || end->reason == MPV_END_FILE_REASON_EOF)) {
+            // a live channel ends only when it stops delivering
+            stalled();
         }
         break;
     }
@@ -371,8 +417,14 @@ void MpvVideoView::handleEvent(const mpv_event& event)
             break;
         case kPausedForCache:
             m_pausedForCache = flag;
-            if (m_restarted)
-                emit bufferingChanged(flag);
+            if (m_phase == Phase::Playing) {
+                // waiting for data longer than the grace: the stream stopped delivering
+                if (flag)
+                    m_stallTimer.start(m_stallGraceMs);
+                else
+                    m_stallTimer.stop();
+            }
+            setBuffering();
             break;
         case kTimePos: {
             const qint64 ms = has ? qint64(std::llround(number * 1000.0)) : 0;
@@ -399,6 +451,11 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         case kEofReached:
             m_eof = flag;
             setPlaying();
+            // the end of a channel: it stopped delivering (its last picture stays). mpv gives
+            // a live list a duration as well (its window), so any end counts: a recording
+            // that ends is opened again from its start
+            if (flag && m_phase == Phase::Playing)
+                stalled();
             break;
         case kVoConfigured: m_voConfigured = flag; break;
         case kVolume:
@@ -410,6 +467,9 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         case kMute:
             m_muted = flag;
             emit volumeChanged(m_volume, m_muted);
+            break;
+        case kTrackList:
+            readTracks(has && p->format == MPV_FORMAT_NODE ? static_cast<const mpv_node*>(p->data) : nullptr);
             break;
         default: break;
         }
@@ -424,24 +484,207 @@ void MpvVideoView::handleEvent(const mpv_event& event)
     }
 }
 
+void MpvVideoView::readTracks(const mpv_node* list)
+{
+    QList<MediaTrack> tracks;
+    if (list && list->format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list->u.list->num; ++i) {
+            const mpv_node& item = list->u.list->values[i];
+            if (item.format != MPV_FORMAT_NODE_MAP)
+                continue;
+            MediaTrack t;
+            QByteArray type;
+            for (int k = 0; k < item.u.list->num; ++k) {
+                const char* key = item.u.list->keys[k];
+                const mpv_node& v = item.u.list->values[k];
+                const QString text = v.format == MPV_FORMAT_STRING ? QString::fromUtf8(v.u.string) : QString();
+                if (qstrcmp(key, "id") == 0 && v.format == MPV_FORMAT_INT64)
+                    t.id = v.u.int64;
+                else if (qstrcmp(key, "type") == 0)
+                    type = text.toUtf8();
+                else if (qstrcmp(key, "lang") == 0)
+                    t.language = text;
+                else if (qstrcmp(key, "title") == 0)
+                    t.title = text;
+                else if (qstrcmp(key, "selected") == 0 && v.format == MPV_FORMAT_FLAG)
+                    t.selected = v.u.flag != 0;
+            }
+            if (type == "audio")
+                t.kind = MediaTrack::Kind::Audio;
+            else if (type == "sub")
+                t.kind = MediaTrack::Kind::Subtitle;
+            else
+                continue;
+            tracks << t;
+        }
+    }
+    const auto same = [](const MediaTrack& a, const MediaTrack& b) {
+        return a.id == b.id && a.kind == b.kind && a.language == b.language && a.title == b.title
+               && a.selected == b.selected;
+    };
+    if (tracks.size() == m_tracks.size() && std::equal(tracks.begin(), tracks.end(), m_tracks.begin(), same))
+        return;
+    m_tracks = tracks;
+    emit tracksChanged();
+}
+
+MpvVideoView::StreamInfo MpvVideoView::streamInfo() const
+{
+    StreamInfo info;
+    if (!m_handle)
+        return info;
+    const auto number = [this](const char* name) {
+        double v = 0;
+        return m_mpv->getProperty(m_handle, name, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : 0.0;
+    };
+    const auto integer = [this](const char* name) {
+        int64_t v = 0;
+        return m_mpv->getProperty(m_handle, name, MPV_FORMAT_INT64, &v) >= 0 ? qint64(v) : qint64(0);
+    };
+    char* codec = nullptr;
+    if (m_mpv->getProperty(m_handle, "video-codec", MPV_FORMAT_STRING, &codec) >= 0 && codec) {
+        info.codec = QString::fromUtf8(codec);
+        m_mpv->free(codec);
+    }
+    info.width = int(integer("video-params/w"));
+    info.height = int(integer("video-params/h"));
+    info.fps = number("container-fps");
+    if (info.fps <= 0)
+        info.fps = number("estimated-vf-fps");
+    info.bitRate = number("video-bitrate");
+    info.bufferedSeconds = number("demuxer-cache-duration");
+    info.droppedFrames = integer("frame-drop-count") + integer("decoder-frame-drop-count");
+    return info;
+}
+
+void MpvVideoView::setPreferredLanguages(const QString& audio, const QString& subtitle)
+{
+    m_audioLanguage = audio;
+    m_subtitleLanguage = subtitle;
+}
+
+void MpvVideoView::selectTrack(MediaTrack::Kind kind, qint64 id)
+{
+    if (!m_handle)
+        return;
+    const QByteArray value = id > 0 ? QByteArray::number(id) : QByteArray("no");
+    const char* name = kind == MediaTrack::Kind::Audio ? "aid" : "sid";
+    const char* set[] = {"set", name, value.constData(), nullptr};
+    m_mpv->commandAsync(m_handle, 0, set);
+}
+
 void MpvVideoView::setPlaying()
 {
-    const bool playing = m_loaded && !m_paused && !m_eof;
+    // playing from the first picture on; while reconnecting, unless paused by the viewer
+    const bool playing = (m_phase == Phase::Playing && m_loaded && !m_paused && !m_eof)
+                         || (m_phase == Phase::Reconnecting && !m_paused);
     if (playing == m_playing)
         return;
     m_playing = playing;
     emit playingChanged(playing);
 }
 
+void MpvVideoView::setBuffering()
+{
+    const bool buffering = m_phase == Phase::Idle || m_phase == Phase::Opening || m_phase == Phase::Reconnecting
+                           || (m_phase == Phase::Playing && m_pausedForCache);
+    if (buffering == m_buffering)
+        return;
+    m_buffering = buffering;
+    emit bufferingChanged(buffering);
+}
+
+void MpvVideoView::pictureArrived()
+{
+    if (m_phase == Phase::Opening) {
+        m_openTimer.stop();
+        m_phase = Phase::Playing;
+    } else if (m_phase == Phase::Reconnecting) {
+        m_reconnectTimer.stop();
+        m_reloadTimer.stop();
+        m_phase = Phase::Playing;
+        emit reconnectingChanged(false);
+    } else {
+        return;
+    }
+    m_stillChecks = 0;
+    m_watchedPositionMs = m_positionMs;
+    m_watchTimer.start();
+    if (m_pausedForCache)
+        m_stallTimer.start(m_stallGraceMs);
+    setPlaying();
+    setBuffering();
+}
+
+void MpvVideoView::stalled()
+{
+    if (m_phase != Phase::Playing || !m_handle)
+        return;
+    m_phase = Phase::Reconnecting;
+    m_stallTimer.stop();
+    m_watchTimer.stop();
+    m_lastError.clear();
+    m_reloads = 0;
+    emit reconnectingChanged(true);
+    setPlaying();
+    setBuffering();
+    m_reconnectTimer.start(m_reconnectWindowMs);
+    reload();
+}
+
+void MpvVideoView::reload()
+{
+    if (m_phase != Phase::Reconnecting || !m_handle)
+        return;
+    ++m_reloads;
+    m_restarted = false;
+    m_frameDrawn = false;
+    m_frameAvailable = false;
+    // the end of a file pauses it (keep-open): the stream opened again plays
+    int no = 0;
+    m_mpv->setProperty(m_handle, "pause", MPV_FORMAT_FLAG, &no);
+    const char* command[] = {"loadfile", m_address.constData(), "replace", nullptr};
+    m_mpv->commandAsync(m_handle, 0, command);
+    // an attempt that has shown nothing by then is replaced by the next one
+    m_reloadTimer.start(std::min(kReloadEveryMs, std::max(500, m_reconnectWindowMs / 3)));
+}
+
+void MpvVideoView::reconnectGaveUp()
+{
+    if (m_phase != Phase::Reconnecting)
+        return;
+    QString message = QStringLiteral("The stream stopped and did not come back within %1 seconds")
+                          .arg((m_reconnectWindowMs + 999) / 1000);
+    if (!m_lastError.isEmpty())
+        message += QStringLiteral(" (") + m_lastError + QLatin1Char(')');
+    fail(message);
+}
+
 void MpvVideoView::openTimedOut()
 {
-    if (!m_handle || m_restarted)
+    if (m_phase != Phase::Opening)
         return;
-    const QString message =
-        QStringLiteral("The stream sent no picture within %1 seconds").arg((m_openTimeoutMs + 999) / 1000);
+    fail(QStringLiteral("The stream sent no picture within %1 seconds").arg((m_openTimeoutMs + 999) / 1000));
+}
+
+void MpvVideoView::fail(const QString& message)
+{
+    const bool wasReconnecting = m_phase == Phase::Reconnecting;
+    m_phase = Phase::Failed;
+    m_openTimer.stop();
+    m_stallTimer.stop();
+    m_reconnectTimer.stop();
+    m_reloadTimer.stop();
+    m_watchTimer.stop();
     // stop loading: the end of the file that follows is not an error of its own
-    const char* stop[] = {"stop", nullptr};
-    m_mpv->commandAsync(m_handle, 0, stop);
+    if (m_handle) {
+        const char* stop[] = {"stop", nullptr};
+        m_mpv->commandAsync(m_handle, 0, stop);
+    }
+    setPlaying();
+    setBuffering();
+    if (wasReconnecting)
+        emit reconnectingChanged(false);
     emit errorMessage(message);
 }
 
@@ -516,23 +759,45 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
     const QByteArray timeout = QByteArray::number(std::max(1, (m_openTimeoutMs + 999) / 1000));
     m_mpv->setOptionString(m_handle, "network-timeout", timeout.constData());
     m_mpv->setProperty(m_handle, "pause", MPV_FORMAT_FLAG, std::array<int, 1>{0}.data());
+    // the languages chosen last: the tracks mpv picks as the stream loads
+    m_mpv->setOptionString(m_handle, "alang", m_audioLanguage.toUtf8().constData());
+    const bool subtitlesOff = m_subtitleLanguage == QLatin1String("off");
+    m_mpv->setOptionString(m_handle, "slang", subtitlesOff ? "" : m_subtitleLanguage.toUtf8().constData());
+    m_mpv->setOptionString(m_handle, "sid", subtitlesOff ? "no" : "auto");
 
-    const QByteArray address = url.toUtf8();
-    const char* command[] = {"loadfile", address.constData(), "replace", nullptr};
+    m_address = url.toUtf8();
+    const char* command[] = {"loadfile", m_address.constData(), "replace", nullptr};
     const quint64 id = nextRequestId();
+    const bool wasReconnecting = m_phase == Phase::Reconnecting;
+    m_stallTimer.stop();
+    m_reconnectTimer.stop();
+    m_reloadTimer.stop();
+    m_watchTimer.stop();
+    m_phase = Phase::Opening;
+    m_hasVideo = true;
     m_frameDrawn = false;
     m_frameAvailable = false;
     m_lastError.clear();
+    if (wasReconnecting)
+        emit reconnectingChanged(false);
+    setPlaying();
+    setBuffering();
     const int rc = m_mpv->commandAsync(m_handle, id, command);
-    if (rc < 0)
+    if (rc < 0) {
+        m_phase = Phase::Failed;
         throw Exception(QStringLiteral("The player refused the stream: ") + QLatin1String(m_mpv->errorString(rc)));
+    }
     m_openTimer.start(m_openTimeoutMs);
     QCoro::Task<int> answering = awaitReply(id, kCommandReplyLimitMs);
     const int error = co_await answering;
     if (!self)
         co_return;
-    if (error < 0 && error != MPV_ERROR_GENERIC)
+    if (error < 0 && error != MPV_ERROR_GENERIC) {
+        m_openTimer.stop();
+        m_phase = Phase::Failed;
+        setBuffering();
         throw Exception(QStringLiteral("The player refused the stream: ") + QLatin1String(m_mpv->errorString(error)));
+    }
 }
 
 QCoro::Task<> MpvVideoView::pause()

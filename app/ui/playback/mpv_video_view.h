@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/media_tracks.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -45,6 +47,12 @@ public:
     // error (also mpv's own network time limit). Takes effect for the next open().
     void setOpenTimeoutMs(int ms) { m_openTimeoutMs = ms; }
     int openTimeoutMs() const { return m_openTimeoutMs; }
+    // A stream that stops delivering after its first picture is opened again for this long
+    // (30 s) before it is reported as an error; a stall shorter than the grace (3 s) is only
+    // buffering. Take effect for the next open().
+    void setReconnectWindowMs(int ms) { m_reconnectWindowMs = ms; }
+    int reconnectWindowMs() const { return m_reconnectWindowMs; }
+    void setStallGraceMs(int ms) { m_stallGraceMs = ms; }
 
     // Opens `url` and starts playback. User-Agent and Referer go out as mpv's own options,
     // the other headers as extra header fields. Throws Exception for an address that is
@@ -62,19 +70,46 @@ public:
     void seekTo(qint64 ms);
     void seekBy(qint64 ms); // only when the stream is seekable
 
+    // Playing: the first picture has been drawn and the player is neither paused nor at
+    // the end (also while it reconnects).
     bool isPlaying() const { return m_playing; }
+    // The stream stopped delivering after its first picture and is being opened again.
+    bool isReconnecting() const { return m_phase == Phase::Reconnecting; }
     bool isSeekable() const { return m_seekable; }
     qint64 durationMs() const { return m_durationMs; }
     qint64 positionMs() const { return m_positionMs; }
+    // The sound and subtitle tracks of the stream (from mpv's track-list).
+    QList<MediaTrack> tracks() const { return m_tracks; }
+    // What the player says of the stream now, from mpv's properties: the video codec, the
+    // picture's size, frames per second, the video bit rate (bits/s, 0 unknown), the
+    // seconds buffered ahead and the frames dropped (by the decoder and the output).
+    struct StreamInfo {
+        QString codec;
+        int width = 0;
+        int height = 0;
+        double fps = 0;
+        double bitRate = 0;
+        double bufferedSeconds = 0;
+        qint64 droppedFrames = 0;
+    };
+    StreamInfo streamInfo() const;
+    // The languages a stream opened from now on starts in (mpv's alang and slang); the
+    // subtitle language "off" starts without subtitles, an empty one leaves mpv's choice.
+    void setPreferredLanguages(const QString& audio, const QString& subtitle);
+    // Selects a track of `kind` by its id; 0 turns subtitles off.
+    void selectTrack(MediaTrack::Kind kind, qint64 id);
     // True once a video frame of the stream has been drawn.
     bool hasDrawnFrame() const { return m_frameDrawn; }
     // The last `http-header-fields`, `user-agent` and `referrer` given to mpv (for tests).
     QString lastUserAgent() const { return m_userAgent; }
 
 signals:
-    // An error the player reports: a stream that failed to load (with the first error line
-    // mpv gave while loading it) or that showed no picture in time.
+    // The stream has failed for good: it failed to load (with the first error line mpv gave
+    // while loading it), showed no picture in time, or stopped and did not come back within
+    // the reconnect window. The player is stopped.
     void errorMessage(const QString& message);
+    // The stream stopped delivering and is being opened again (true), or plays again (false).
+    void reconnectingChanged(bool reconnecting);
     void playingChanged(bool playing);
     void bufferingChanged(bool buffering);
     void positionChanged(qint64 ms);
@@ -83,6 +118,8 @@ signals:
     void volumeChanged(int volume, bool muted);
     // The first video frame of the stream has been drawn.
     void firstFrameDrawn();
+    // tracks() changed (a stream loaded, a track chosen).
+    void tracksChanged();
     // mpv has begun to load the stream given to open().
     void loadingStarted();
 
@@ -98,10 +135,17 @@ private:
     Q_INVOKABLE void drainEvents();
     Q_INVOKABLE void renderUpdate();
     void handleEvent(const mpv_event& event);
+    void readTracks(const struct mpv_node* list);
     void createRenderContext();
     void freeRenderContext();
     void setPlaying();
+    void setBuffering();
     void openTimedOut();
+    void pictureArrived();
+    void stalled();
+    void reload();
+    void reconnectGaveUp();
+    void fail(const QString& message);
     quint64 nextRequestId() { return ++m_lastRequestId; }
     // Waits for the answer to request `id`, at most `limitMs`; returns mpv's error code.
     QCoro::Task<int> awaitReply(quint64 id, int limitMs);
@@ -114,7 +158,23 @@ private:
     std::atomic<bool> m_renderQueued{false};
     quint64 m_lastRequestId = 0;
     int m_openTimeoutMs = 20000;
+    int m_reconnectWindowMs = 30000;
+    int m_stallGraceMs = 3000;
     QTimer m_openTimer;
+    QTimer m_stallTimer;     // paused for the cache this long while playing: a stall
+    QTimer m_reconnectTimer; // the reconnect window
+    QTimer m_reloadTimer;    // the next reload while reconnecting
+    QTimer m_watchTimer;     // the picture's position checked while playing
+    qint64 m_watchedPositionMs = -1;
+    int m_stillChecks = 0;
+    // Idle: nothing asked; Opening: open() until the first picture; Playing: pictures have
+    // come; Reconnecting: stopped delivering, opened again until a picture comes; Failed:
+    // reported as an error and stopped.
+    enum class Phase { Idle, Opening, Playing, Reconnecting, Failed };
+    Phase m_phase = Phase::Idle;
+    QByteArray m_address;
+    int m_reloads = 0;
+    bool m_buffering = true;
     bool m_glReady = false;
 
     bool m_loaded = false;
@@ -127,10 +187,14 @@ private:
     bool m_voConfigured = false;
     bool m_frameAvailable = false;
     bool m_frameDrawn = false;
+    bool m_hasVideo = true; // the loaded file has a video track
     qint64 m_durationMs = 0;
     qint64 m_positionMs = 0;
     int m_volume = 100;
     bool m_muted = false;
     QString m_userAgent;
+    QList<MediaTrack> m_tracks;
+    QString m_audioLanguage;
+    QString m_subtitleLanguage;
     QString m_lastError; // the first warning or error line while the current stream loads
 };

@@ -1,8 +1,10 @@
 #include "screens/native_player_screen.h"
 
 #include "base/error.h"
+#include "models/media_tracks.h"
 #include "models/stream_address.h"
 #include "platform/log.h"
+#include "platform/preferences.h"
 #include "platform/settings.h"
 #include "playback/shared_gl_context.h"
 #include "playback/wake_lock.h"
@@ -17,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +34,8 @@
 namespace {
 int g_hideIntervalMs = 5000;
 int g_openTimeoutMs = 20000;
+int g_reconnectWindowMs = 30000;
+int g_stallGraceMs = 3000;
 
 constexpr int kEdge = PlayerFrame::kInset; // overlay's distance from the edges
 constexpr int kSeekBarBottom = 10;         // seek bar's distance from the bottom
@@ -38,6 +43,44 @@ constexpr int kSeekBarHeight = 24;
 constexpr int kPlayIcon = 64;
 constexpr int kVolumeStep = 5;
 constexpr qint64 kSeekStepMs = 10000;
+
+// the preferences' keys: what the viewer chose last, for every channel
+const QString kVolumeKey = QStringLiteral("native_player_volume");
+const QString kMutedKey = QStringLiteral("native_player_muted");
+const QString kAudioLanguageKey = QStringLiteral("native_player_audio_language");
+const QString kSubtitleLanguageKey = QStringLiteral("native_player_subtitle_language");
+
+// Writes preferences one at a time, in the order asked (a key written twice ends with its
+// last value); a store that cannot be written is only logged.
+QList<QPair<QString, QString>> g_unwritten;
+bool g_writing = false;
+
+QCoro::Task<> writePreferences()
+{
+    g_writing = true;
+    try {
+        while (!g_unwritten.isEmpty()) {
+            const auto [key, value] = g_unwritten.takeFirst();
+            // the shared store, asked again for every write
+            QCoro::Task<Preferences*> opening = Preferences::getInstance();
+            Preferences* prefs = co_await opening;
+            QCoro::Task<void> writing = prefs->setString(key, value);
+            co_await writing;
+        }
+    } catch (const std::exception& e) {
+        g_unwritten.clear();
+        logLine(QStringLiteral("Could not remember the player's choice: ") + errorText(e));
+    }
+    g_writing = false;
+}
+
+void remember(const QList<QPair<QString, QString>>& values)
+{
+    g_unwritten << values;
+    if (!g_writing) {
+        auto writing = writePreferences();
+    }
+}
 
 const QString kDashHint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
 // names the video component in the log
@@ -51,6 +94,24 @@ void NativePlayerScreen::setHideCheckIntervalMs(int ms)
 void NativePlayerScreen::setOpenTimeoutMs(int ms)
 {
     g_openTimeoutMs = std::max(1, ms);
+}
+bool NativePlayerScreen::writingPreferences()
+{
+    return g_writing;
+}
+
+void NativePlayerScreen::setReconnectWindowMs(int ms)
+{
+    g_reconnectWindowMs = std::max(1, ms);
+}
+void NativePlayerScreen::setStallGraceMs(int ms)
+{
+    g_stallGraceMs = std::max(1, ms);
+}
+
+bool NativePlayerScreen::reconnectingShown() const
+{
+    return m_reconnecting->isVisible();
 }
 
 NativePlayerScreen::NativePlayerScreen(QString url, QString title, StreamHeaders headers, QWidget* parent)
@@ -147,6 +208,8 @@ void NativePlayerScreen::buildStage()
     // 1. the video
     m_player = new MpvVideoView(m_stage);
     m_player->setOpenTimeoutMs(g_openTimeoutMs);
+    m_player->setReconnectWindowMs(g_reconnectWindowMs);
+    m_player->setStallGraceMs(g_stallGraceMs);
     m_player->setFocusPolicy(Qt::NoFocus);
     m_player->installEventFilter(this);
     connect(m_player, &MpvVideoView::playingChanged, this, [this](bool playing) {
@@ -156,6 +219,12 @@ void NativePlayerScreen::buildStage()
     });
     connect(m_player, &MpvVideoView::bufferingChanged, this, [this](bool buffering) {
         m_bufferingReport = buffering;
+        redraw();
+    });
+    connect(m_player, &MpvVideoView::reconnectingChanged, this, [this](bool reconnecting) {
+        if (reconnecting)
+            logLine(kPlayerLogPrefix + QStringLiteral("the stream stopped delivering; opening it again"));
+        m_reconnectingReport = reconnecting;
         redraw();
     });
     connect(m_player, &MpvVideoView::positionChanged, this, [this](qint64 ms) {
@@ -170,6 +239,27 @@ void NativePlayerScreen::buildStage()
 
     // 4. the buffering indicator
     m_spinner = new Spinner(m_stage, 48, 4);
+    m_reconnecting = new QLabel(QStringLiteral("Reconnecting…"), m_stage);
+    m_reconnecting->setObjectName(QStringLiteral("nativePlayerReconnecting"));
+    m_reconnecting->setTextFormat(Qt::PlainText);
+    m_reconnecting->setAlignment(Qt::AlignCenter);
+    m_reconnecting->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_reconnecting->setStyleSheet(
+        QStringLiteral("QLabel { color: white; font-size: 16px; font-weight: 600;"
+                       " background: rgba(0,0,0,140); border-radius: 8px; padding: 6px 14px; }"));
+    m_reconnecting->hide();
+
+    // the stream information (I), at the top left under the title, updated every second
+    m_info = new QLabel(m_stage);
+    m_info->setObjectName(QStringLiteral("nativePlayerStreamInfo"));
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_info->setStyleSheet(QStringLiteral("QLabel { color: white; font-family: monospace; font-size: 13px;"
+                                         " background: rgba(0,0,0,170); border-radius: 6px; padding: 8px 12px; }"));
+    m_info->hide();
+    m_infoTimer = new QTimer(this);
+    m_infoTimer->setInterval(1000);
+    connect(m_infoTimer, &QTimer::timeout, this, &NativePlayerScreen::updateStreamInfo);
 
     // 5. the overlay: top bar, play/pause, seek bar
     m_frame = new PlayerFrame(m_stage, PlayerFrame::Hiding::Fade, QStringLiteral("arrow_back"), QStringLiteral("Back"),
@@ -211,8 +301,26 @@ void NativePlayerScreen::buildStage()
             m_player->seekTo(m_seekBar->sliderPosition());
     });
 
+    // the tracks: shown when the stream offers a choice of sound or any subtitles
+    m_tracksButton = new QToolButton(m_stage);
+    m_tracksButton->setObjectName(QStringLiteral("nativePlayerTracks"));
+    m_tracksButton->setIcon(Theme::icon(QStringLiteral("subtitles"), Qt::white, 28));
+    m_tracksButton->setIconSize(QSize(28, 28));
+    m_tracksButton->setFixedSize(44, 44);
+    m_tracksButton->setFocusPolicy(Qt::NoFocus);
+    m_tracksButton->setCursor(Qt::PointingHandCursor);
+    m_tracksButton->setAccessibleName(QStringLiteral("Sound and subtitles"));
+    m_tracksButton->setToolTip(QStringLiteral("Sound and subtitles (T)"));
+    m_tracksButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 22px; background: rgba(0,0,0,110); }"
+                       "QToolButton:hover { background: rgba(255,255,255,40); }"));
+    m_tracksButton->hide();
+    connect(m_tracksButton, &QToolButton::clicked, this, &NativePlayerScreen::openTrackMenu);
+    connect(m_player, &MpvVideoView::tracksChanged, this, &NativePlayerScreen::redraw);
+
     m_frame->addControl(m_playPauseButton);
     m_frame->addControl(m_seekBar);
+    m_frame->addControl(m_tracksButton);
 
     // keys of the desktop player, live wherever the stage is (also in full screen)
     auto key = [this](const QKeySequence& seq, auto action) {
@@ -221,11 +329,35 @@ void NativePlayerScreen::buildStage()
         return shortcut;
     };
     key(QKeySequence(Qt::Key_Space), [this] { m_player->playOrPause(); });
-    key(QKeySequence(Qt::Key_M), [this] { m_player->setMuted(!m_player->isMuted()); });
-    key(QKeySequence(Qt::Key_Up), [this] { m_player->setVolume(m_player->volume() + kVolumeStep); });
-    key(QKeySequence(Qt::Key_Down), [this] { m_player->setVolume(m_player->volume() - kVolumeStep); });
+    key(QKeySequence(Qt::Key_M), [this] {
+        m_player->setMuted(!m_player->isMuted());
+        rememberVolume();
+    });
+    key(QKeySequence(Qt::Key_Up), [this] {
+        m_player->setVolume(m_player->volume() + kVolumeStep);
+        rememberVolume();
+    });
+    key(QKeySequence(Qt::Key_Down), [this] {
+        m_player->setVolume(m_player->volume() - kVolumeStep);
+        rememberVolume();
+    });
     key(QKeySequence(Qt::Key_Left), [this] { m_player->seekBy(-kSeekStepMs); });
     key(QKeySequence(Qt::Key_Right), [this] { m_player->seekBy(kSeekStepMs); });
+    key(QKeySequence(Qt::Key_A), [this] {
+        if (const qint64 id = nextTrack(m_player->tracks(), MediaTrack::Kind::Audio)) {
+            m_player->selectTrack(MediaTrack::Kind::Audio, id);
+            rememberTrack(MediaTrack::Kind::Audio, id);
+        }
+    })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_S), [this] {
+        if (!tracksOf(m_player->tracks(), MediaTrack::Kind::Subtitle).isEmpty()) {
+            const qint64 id = nextTrack(m_player->tracks(), MediaTrack::Kind::Subtitle);
+            m_player->selectTrack(MediaTrack::Kind::Subtitle, id);
+            rememberTrack(MediaTrack::Kind::Subtitle, id);
+        }
+    })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_T), [this] { openTrackMenu(); })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_I), [this] { toggleStreamInfo(); })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); })->setAutoRepeat(false);
     // Esc leaves full screen; outside it, Esc is the navigator's back request
     m_escapeKey = key(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
@@ -239,6 +371,7 @@ QWidget* NativePlayerScreen::buildFailurePanel()
                                  QStringLiteral("Failed to load stream"), m_stage);
     // closes at once, without pausing first
     connect(m_failure, &FailurePanel::goBackClicked, this, &NativePlayerScreen::closeDirectly);
+    connect(m_failure, &FailurePanel::retryClicked, this, &NativePlayerScreen::_retry);
     return m_failure;
 }
 
@@ -249,13 +382,21 @@ void NativePlayerScreen::placeLayers()
     m_failurePanel->setGeometry(area);
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(area.center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
+    m_reconnecting->adjustSize();
+    m_reconnecting->move(area.center().x() - m_reconnecting->width() / 2, m_spinner->geometry().bottom() + 16);
     const QSize play = m_playPauseButton->size();
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
     m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight,
                            std::max(0, area.width() - 2 * kEdge), kSeekBarHeight);
+    m_tracksButton->move(area.width() - kEdge - m_tracksButton->width(),
+                         m_seekBar->geometry().top() - 8 - m_tracksButton->height());
     // bottom to top: video, failure panel, spinner, overlay
+    m_info->adjustSize();
+    m_info->move(kEdge, kEdge + 64);
     m_failurePanel->raise();
     m_spinner->raise();
+    m_reconnecting->raise();
+    m_info->raise();
     m_frame->place();
 }
 
@@ -282,6 +423,11 @@ void NativePlayerScreen::redraw()
     m_playPauseButton->setVisible(!failed);
     m_failure->setMessage(m_errorMessage.value_or(QString()));
     m_spinner->setVisible(!m_hasError && m_bufferingReport.value_or(true));
+    m_reconnecting->setVisible(!m_hasError && m_reconnectingReport);
+    const QList<MediaTrack> tracks = m_player->tracks();
+    const bool choice = tracksOf(tracks, MediaTrack::Kind::Audio).size() > 1
+                        || !tracksOf(tracks, MediaTrack::Kind::Subtitle).isEmpty();
+    m_tracksButton->setVisible(choice && !failed);
     const bool showPause = m_playingReport.value_or(true);
     const QString icon = showPause ? QStringLiteral("pause") : QStringLiteral("play_arrow");
     if (m_playPauseButton->property("iconName").toString() != icon) {
@@ -326,7 +472,27 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
             co_return;
         if (address.isEmpty()) // 4
             throw Exception(QStringLiteral("Stream URL is empty"));
-        m_player->setVolume(100);                                          // 5
+        // 5. the volume, mute and languages chosen last (defaults: 100, sound on, mpv's choice)
+        int volume = 100;
+        bool muted = false;
+        try {
+            QCoro::Task<Preferences*> opening = Preferences::getInstance();
+            Preferences* prefs = co_await opening;
+            if (!self || m_closed)
+                co_return;
+            bool ok = false;
+            const int stored = prefs->getString(kVolumeKey).value_or(QString()).toInt(&ok);
+            if (ok)
+                volume = std::clamp(stored, 0, 100);
+            muted = prefs->getString(kMutedKey) == QStringLiteral("1");
+            m_player->setPreferredLanguages(prefs->getString(kAudioLanguageKey).value_or(QString()),
+                                            prefs->getString(kSubtitleLanguageKey).value_or(QString()));
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("No remembered volume or languages: ") + errorText(e));
+        }
+        m_player->setVolume(volume);
+        m_player->setMuted(muted);
+        m_failure->setRetryOffered(true);
         QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
         co_await opening;
         if (!self || m_closed)
@@ -348,12 +514,169 @@ void NativePlayerScreen::_onPlayerError(const QString& message)
     logLine(kPlayerLogPrefix + message);
     if (!isOpen())
         return;
+    // the player stops before it reports what ends the stream (also a stream that loaded
+    // and showed no picture, or did not come back); a report while it plays is only logged
     if (m_player->isPlaying())
-        return; // errors during playback are only logged
+        return;
     m_hasError = true;
     m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint
                                                                                                         : message;
     redraw();
+}
+
+void NativePlayerScreen::openTrackMenu()
+{
+    if (!m_tracksButton->isVisible())
+        return;
+    if (!m_trackMenu) {
+        m_trackMenu = new QMenu(m_stage);
+        m_trackMenu->setObjectName(QStringLiteral("nativePlayerTrackMenu"));
+        m_trackMenu->setStyleSheet(
+            QStringLiteral(
+                "QMenu { background: rgba(20,20,24,235); color: white; border: 1px solid rgba(255,255,255,40);"
+                " border-radius: 8px; padding: 6px; font-size: 14px; }"
+                "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
+                "QMenu::item:selected { background: %1; }"
+                "QMenu::item:disabled { color: rgba(255,255,255,150); padding-left: 12px; }"
+                "QMenu::separator { height: 1px; background: rgba(255,255,255,40); margin: 4px 8px; }")
+                .arg(Theme::accent.name()));
+    }
+    m_trackMenu->clear();
+    const QList<MediaTrack> tracks = m_player->tracks();
+    const auto add = [this](const QString& label, MediaTrack::Kind kind, qint64 id, bool selected) {
+        QAction* action = m_trackMenu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(selected);
+        action->setData(QStringLiteral("%1:%2").arg(kind == MediaTrack::Kind::Audio ? "audio" : "sub").arg(id));
+        connect(action, &QAction::triggered, this, [this, kind, id] {
+            m_player->selectTrack(kind, id);
+            rememberTrack(kind, id);
+        });
+    };
+    // a heading of its own (a menu section shows as a bare line in this style)
+    const auto heading = [this](const QString& text) {
+        if (!m_trackMenu->isEmpty())
+            m_trackMenu->addSeparator();
+        QAction* action = m_trackMenu->addAction(text);
+        action->setEnabled(false);
+        action->setData(QStringLiteral("heading"));
+        QFont bold = action->font();
+        bold.setBold(true);
+        action->setFont(bold);
+    };
+    const QList<MediaTrack> audio = tracksOf(tracks, MediaTrack::Kind::Audio);
+    if (audio.size() > 1) {
+        heading(QStringLiteral("Sound"));
+        for (const MediaTrack& t : audio)
+            add(t.label(), t.kind, t.id, t.selected);
+    }
+    const QList<MediaTrack> subs = tracksOf(tracks, MediaTrack::Kind::Subtitle);
+    if (!subs.isEmpty()) {
+        heading(QStringLiteral("Subtitles"));
+        add(QStringLiteral("Off"), MediaTrack::Kind::Subtitle, 0,
+            std::none_of(subs.begin(), subs.end(), [](const MediaTrack& t) { return t.selected; }));
+        for (const MediaTrack& t : subs)
+            add(t.label(), t.kind, t.id, t.selected);
+    }
+    // the viewer is choosing: the overlay stays meanwhile
+    m_frame->setControlsShown(true);
+    const QSize size = m_trackMenu->sizeHint();
+    const QPoint at = m_tracksButton->mapToGlobal(QPoint(m_tracksButton->width() - size.width(), -size.height() - 6));
+    m_trackMenu->popup(at);
+    for (QAction* a : m_trackMenu->actions())
+        if (a->isChecked()) {
+            m_trackMenu->setActiveAction(a);
+            break;
+        }
+}
+
+bool NativePlayerScreen::streamInfoShown() const
+{
+    return m_info->isVisible();
+}
+
+QString NativePlayerScreen::streamInfoText() const
+{
+    return m_info->text();
+}
+
+void NativePlayerScreen::toggleStreamInfo()
+{
+    if (m_info->isVisible()) {
+        m_infoTimer->stop();
+        m_info->hide();
+        return;
+    }
+    updateStreamInfo();
+    m_info->show();
+    m_info->raise();
+    m_infoTimer->start();
+}
+
+void NativePlayerScreen::updateStreamInfo()
+{
+    const MpvVideoView::StreamInfo i = m_player->streamInfo();
+    const QString unknown = QStringLiteral("–");
+    QStringList lines;
+    lines << QStringLiteral("Codec       %1").arg(i.codec.isEmpty() ? unknown : i.codec);
+    lines << QStringLiteral("Resolution  %1")
+                 .arg(i.width > 0 ? QStringLiteral("%1×%2").arg(i.width).arg(i.height) : unknown);
+    lines << QStringLiteral("Frame rate  %1")
+                 .arg(i.fps > 0 ? QString::number(i.fps, 'f', 2) + QStringLiteral(" fps") : unknown);
+    lines << QStringLiteral("Bit rate    %1")
+                 .arg(i.bitRate > 0 ? QString::number(i.bitRate / 1000.0, 'f', 0) + QStringLiteral(" kbit/s")
+                                    : unknown);
+    lines << QStringLiteral("Buffer      %1 s").arg(QString::number(i.bufferedSeconds, 'f', 1));
+    lines << QStringLiteral("Dropped     %1 frames").arg(i.droppedFrames);
+    m_info->setText(lines.join(QLatin1Char('\n')));
+    m_info->adjustSize();
+}
+
+void NativePlayerScreen::rememberVolume()
+{
+    remember({{kVolumeKey, QString::number(m_player->volume())},
+              {kMutedKey, m_player->isMuted() ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+void NativePlayerScreen::rememberTrack(MediaTrack::Kind kind, qint64 id)
+{
+    QString language = kind == MediaTrack::Kind::Subtitle && id == 0 ? QStringLiteral("off") : QString();
+    for (const MediaTrack& t : m_player->tracks())
+        if (t.kind == kind && t.id == id)
+            language = t.language;
+    if (language.isEmpty())
+        return; // a track without a language says nothing to prefer
+    const bool audio = kind == MediaTrack::Kind::Audio;
+    remember({{audio ? kAudioLanguageKey : kSubtitleLanguageKey, language}});
+}
+
+void NativePlayerScreen::_retry()
+{
+    if (m_closed || !m_player->isCreated())
+        return;
+    m_hasError = false;
+    m_errorMessage.reset();
+    m_playingReport.reset();
+    m_bufferingReport.reset();
+    redraw();
+    auto opening = _openStream();
+}
+
+QCoro::Task<> NativePlayerScreen::_openStream()
+{
+    QPointer<NativePlayerScreen> self(this);
+    try {
+        QCoro::Task<> opening = m_player->open(m_url.trimmed(), requestHeaders());
+        co_await opening;
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        logLine(QStringLiteral("Failed to open the stream again: ") + text);
+        if (!self || m_closed)
+            co_return;
+        m_hasError = true;
+        m_errorMessage = text;
+        redraw();
+    }
 }
 
 void NativePlayerScreen::_startHideTimer()

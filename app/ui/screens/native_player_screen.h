@@ -13,9 +13,11 @@ class FailurePanel;
 class Navigator;
 class PlayerFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QShortcut;
 class QSlider;
+class QTimer;
 class QToolButton;
 class Spinner;
 class WakeLock;
@@ -29,7 +31,8 @@ class WakeLock;
 //
 // Desktop keys: F11 or a double click toggles full screen, Esc leaves full screen (then it is
 // a back request), Space plays or pauses, M mutes, Up/Down change the volume by 5,
-// Left/Right seek by 10 s when the stream can seek.
+// Left/Right seek by 10 s when the stream can seek, A takes the next sound track, S the next
+// subtitles (then none), T opens the menu of tracks (shown when there is a choice).
 class NativePlayerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +57,21 @@ public:
     // picture (20 s); tests shorten them. Apply to screens made afterwards.
     static void setHideCheckIntervalMs(int ms);
     static void setOpenTimeoutMs(int ms);
+    // How long a stream that stopped delivering is opened again (30 s), and how long the
+    // player may wait for data before that counts as stopped (3 s); tests shorten them.
+    static void setReconnectWindowMs(int ms);
+    static void setStallGraceMs(int ms);
+    // True while the viewer's last choices (volume, languages) are being written.
+    static bool writingPreferences();
+    // "Reconnecting…" shows over the video.
+    bool reconnectingShown() const;
+    // The menu of sound and subtitle tracks (made when opened; nullptr before).
+    QMenu* trackMenu() const { return m_trackMenu; }
+    void openTrackMenu();
+    // The stream information (I): shown, and its text (updated every second while shown).
+    bool streamInfoShown() const;
+    QString streamInfoText() const;
+    void toggleStreamInfo();
 
 signals:
     // The page was taken off its navigator (closed).
@@ -70,6 +88,11 @@ private:
     void _onInteraction();
     QCoro::Task<> _exitPlayer();
     void _onPlayerError(const QString& message);
+    QCoro::Task<> _openStream();
+    void _retry();
+    // Remembers the viewer's volume and mute, and the language of a chosen track.
+    void rememberVolume();
+    void rememberTrack(MediaTrack::Kind kind, qint64 id);
 
     void buildStage();
     QWidget* buildFailurePanel();
@@ -103,12 +126,19 @@ private:
     QWidget* m_failurePanel = nullptr;
     FailurePanel* m_failure = nullptr;
     Spinner* m_spinner = nullptr;
+    QLabel* m_reconnecting = nullptr;
+    bool m_reconnectingReport = false;
     PlayerFrame* m_frame = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_backButton = nullptr;
     QLabel* m_titleLabel = nullptr;
     QToolButton* m_playPauseButton = nullptr;
     QSlider* m_seekBar = nullptr;
+    QToolButton* m_tracksButton = nullptr;
+    QMenu* m_trackMenu = nullptr;
+    QLabel* m_info = nullptr;
+    QTimer* m_infoTimer = nullptr;
+    void updateStreamInfo();
     QShortcut* m_escapeKey = nullptr;
     QPoint m_pressAt;
     bool m_pressed = false;

@@ -28,6 +28,10 @@ Recipe recipe(const QString& variant)
         {"hls-b", {"smptehdbars=size=640x360:rate=25", 523}},
         {"hls-c", {"testsrc=size=640x360:rate=25", 659}},
         {"hls-d", {"life=size=640x360:rate=25:mold=10:ratio=0.12:death_color=#1a1d3a:life_color=#00ff88", 784}},
+        // two sound tracks (English at 440 Hz, German at 660 Hz) in the same segments
+        {"hls-languages", {"testsrc2=size=640x360:rate=25", 440}},
+        // three pictures of one source (426x240, 640x360, 1280x720) beside one sound list
+        {"hls-ladder", {"testsrc2=size=1280x720:rate=25", 523}},
         {"dash-a", {"testsrc2=size=640x360:rate=25", 880}},
         {"dash-b", {"smptebars=size=640x360:rate=25", 330}},
         {"dash-c", {"testsrc=size=640x360:rate=25", 392}},
@@ -82,7 +86,8 @@ qint64 DemoMedia::elapsedMs() const
 
 QStringList DemoMedia::variantNames()
 {
-    return {"hls-a", "hls-b", "hls-c", "hls-d", "dash-a", "dash-b", "dash-c", "dash-drm", "clip-mp4", "clip-webm"};
+    return {"hls-a",  "hls-b",  "hls-c",  "hls-d",    "hls-languages", "hls-ladder",
+            "dash-a", "dash-b", "dash-c", "dash-drm", "clip-mp4",      "clip-webm"};
 }
 
 DemoMedia::State DemoMedia::state(const QString& variant) const
@@ -138,7 +143,82 @@ QStringList DemoMedia::_arguments(const QString& variant, const QString& out) co
                               "veryfast",    "-profile:v", "main",          "-pix_fmt", "yuv420p", "-g",      "50",
                               "-keyint_min", "50",         "-sc_threshold", "0",        "-b:v",    "700k",    "-c:a",
                               "aac",         "-b:a",       "96k",           "-ac",      "2"};
-    if (isHls(variant)) {
+    if (variant == "hls-languages") {
+        // the picture and each sound track in lists of their own (list_0, list_English,
+        // list_Deutsch); the demo server writes the master list that names them
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=frequency=660:sample_rate=48000:beep_factor=5";
+        QStringList both = h264;
+        both.insert(4, "2:a");
+        both.insert(4, "-map");
+        args << "-t"
+             << "12" << both << "-f"
+             << "hls"
+             << "-hls_time"
+             << "2"
+             << "-hls_list_size"
+             << "0"
+             << "-hls_playlist_type"
+             << "vod"
+             << "-var_stream_map"
+             << "v:0,agroup:aud a:0,agroup:aud,name:English a:1,agroup:aud,name:Deutsch"
+             << "-master_pl_name"
+             << "master.m3u8"
+             << "-hls_segment_filename" << out + "/seg_%v_%03d.ts" << out + "/list_%v.m3u8";
+    } else if (variant == "hls-ladder") {
+        // list_0 to list_2: the pictures, smallest first; list_3: the sound
+        args << "-t"
+             << "12"
+             << "-filter_complex"
+             << "[0:v]split=3[a][b][c];[a]scale=426:240[lo];[b]scale=640:360[mid];[c]copy[hi]"
+             << "-map"
+             << "[lo]"
+             << "-map"
+             << "[mid]"
+             << "-map"
+             << "[hi]"
+             << "-map"
+             << "1:a"
+             << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "veryfast"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-g"
+             << "50"
+             << "-keyint_min"
+             << "50"
+             << "-sc_threshold"
+             << "0"
+             << "-b:v:0"
+             << "300k"
+             << "-b:v:1"
+             << "700k"
+             << "-b:v:2"
+             << "1500k"
+             << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "96k"
+             << "-ac"
+             << "2"
+             << "-f"
+             << "hls"
+             << "-hls_time"
+             << "2"
+             << "-hls_list_size"
+             << "0"
+             << "-hls_playlist_type"
+             << "vod"
+             << "-var_stream_map"
+             << "v:0,agroup:aud v:1,agroup:aud v:2,agroup:aud a:0,agroup:aud"
+             << "-master_pl_name"
+             << "master.m3u8"
+             << "-hls_segment_filename" << out + "/seg_%v_%03d.ts" << out + "/list_%v.m3u8";
+    } else if (isHls(variant)) {
         args << "-t"
              << "12" << h264 << "-f"
              << "hls"

@@ -105,6 +105,8 @@ QJsonArray DemoTestStreams::playlistEntries(const QString& base)
         const char* path;
     } channels[] = {
         {"Subtitled Test Pattern", "/live/test/subtitled/index.m3u8"},
+        {"Languages Test Pattern", "/live/test/languages/index.m3u8"},
+        {"Three Qualities Test Pattern", "/live/test/variants/index.m3u8"},
         {"Silent Stream", "/live/test/silent/index.m3u8"},
         {"Missing Stream", "/live/test/missing/index.m3u8"},
         {"Unreadable Stream", "/live/test/garbage/index.m3u8"},
@@ -212,4 +214,115 @@ void DemoTestStreams::addRoutes(QHttpServer& server, DemoServices& services, con
                                        name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
             });
         });
+    addLanguageRoutes(server, services, serve);
+    addVariantRoutes(server, services, serve);
+}
+
+void DemoTestStreams::addLanguageRoutes(QHttpServer& server, DemoServices& services, const Serve& serve)
+{
+    // two sound tracks in the segments (English, German) and two subtitle renditions
+    const QString variant = QStringLiteral("hls-languages");
+    constexpr double seconds = 12.0;
+    DemoServices* s = &services;
+    QPointer<DemoTestStreams> self(this);
+    server.route("/live/test/languages/<arg>", Method::Get | Method::Head,
+                 [s, self, serve, variant](const QString& file, const QHttpServerRequest& request,
+                                           QHttpServerResponder&& responder) {
+                     if (self)
+                         self->recordHeaders(request);
+                     serve(request, std::move(responder), [&] {
+                         DemoMedia& media = s->media();
+                         if (media.state(variant) != DemoMedia::State::Ready) {
+                             media.ensure(variant);
+                             return DemoReply::plain(503, "test stream is being prepared, try again shortly\n")
+                                 .withHeader("Retry-After", "2");
+                         }
+                         if (file == "index.m3u8")
+                             return DemoReply::data(
+                                 200,
+                                 "#EXTM3U\n"
+                                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
+                                 "DEFAULT=YES,AUTOSELECT=YES,URI=\"list_English.m3u8\"\n"
+                                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\","
+                                 "DEFAULT=NO,AUTOSELECT=YES,URI=\"list_Deutsch.m3u8\"\n"
+                                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                                 "DEFAULT=YES,AUTOSELECT=YES,FORCED=NO,URI=\"subs-en.m3u8\"\n"
+                                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Deutsch\",LANGUAGE=\"de\","
+                                 "DEFAULT=NO,AUTOSELECT=YES,FORCED=NO,URI=\"subs-de.m3u8\"\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=640x360,"
+                                 "CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES=\"subs\"\n"
+                                 "list_0.m3u8\n",
+                                 "application/vnd.apple.mpegurl");
+                         if (file == "subs-en.m3u8" || file == "subs-de.m3u8") {
+                             const QByteArray length = QByteArray::number(seconds, 'f', 3);
+                             return DemoReply::data(
+                                 200,
+                                 "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(int(seconds))
+                                     + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + length + ",\n"
+                                     + file.chopped(5).toUtf8() + ".vtt\n#EXT-X-ENDLIST\n",
+                                 "application/vnd.apple.mpegurl");
+                         }
+                         if (file == "subs-en.vtt")
+                             return DemoReply::data(200, subtitles(seconds), "text/vtt");
+                         if (file == "subs-de.vtt")
+                             return DemoReply::data(200,
+                                                    subtitles(seconds)
+                                                        .replace("Subtitle line", "Untertitel Zeile")
+                                                        .replace(" of the demo stream", ""),
+                                                    "text/vtt");
+                         static const QRegularExpression listed(
+                             "^(list_(0|English|Deutsch)\\.m3u8|seg_(0|English|Deutsch)_\\d{3}\\.ts)$");
+                         const QString& name = file;
+                         if (!listed.match(name).hasMatch())
+                             return DemoReply::plain(404, "no such file\n");
+                         QFile f(media.filePath(variant, name));
+                         if (!f.open(QIODevice::ReadOnly))
+                             return DemoReply::plain(404, "no such file\n");
+                         return DemoReply::data(200, f.readAll(),
+                                                name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+                     });
+                 });
+}
+
+void DemoTestStreams::addVariantRoutes(QHttpServer& server, DemoServices& services, const Serve& serve)
+{
+    // an HLS master of three pictures (240p, 360p, 720p) sharing one sound list
+    const QString variant = QStringLiteral("hls-ladder");
+    DemoServices* s = &services;
+    QPointer<DemoTestStreams> self(this);
+    server.route("/live/test/variants/<arg>", Method::Get | Method::Head,
+                 [s, self, serve, variant](const QString& file, const QHttpServerRequest& request,
+                                           QHttpServerResponder&& responder) {
+                     if (self)
+                         self->recordHeaders(request);
+                     serve(request, std::move(responder), [&] {
+                         DemoMedia& media = s->media();
+                         if (media.state(variant) != DemoMedia::State::Ready) {
+                             media.ensure(variant);
+                             return DemoReply::plain(503, "test stream is being prepared, try again shortly\n")
+                                 .withHeader("Retry-After", "2");
+                         }
+                         if (file == "index.m3u8")
+                             return DemoReply::data(
+                                 200,
+                                 "#EXTM3U\n#EXT-X-VERSION:3\n"
+                                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Sound\",DEFAULT=YES,AUTOSELECT=YES,"
+                                 "URI=\"list_3.m3u8\"\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=435600,RESOLUTION=426x240,"
+                                 "CODECS=\"avc1.640015,mp4a.40.2\",AUDIO=\"aud\"\nlist_0.m3u8\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=875600,RESOLUTION=640x360,"
+                                 "CODECS=\"avc1.64001e,mp4a.40.2\",AUDIO=\"aud\"\nlist_1.m3u8\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=1755600,RESOLUTION=1280x720,"
+                                 "CODECS=\"avc1.64001f,mp4a.40.2\",AUDIO=\"aud\"\nlist_2.m3u8\n",
+                                 "application/vnd.apple.mpegurl");
+                         static const QRegularExpression listed("^(list_[0-3]\\.m3u8|seg_[0-3]_\\d{3}\\.ts)$");
+                         if (!listed.match(file).hasMatch())
+                             return DemoReply::plain(404, "no such file\n");
+                         QFile f(media.filePath(variant, file));
+                         if (!f.open(QIODevice::ReadOnly))
+                             return DemoReply::plain(404, "no such file\n");
+                         return DemoReply::data(200, f.readAll(),
+                                                file.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+                     });
+                 });
 }

@@ -21,6 +21,10 @@ class QHttpServerResponder;
 // the demo server, and a report of the request headers the player sends:
 //
 //   /live/test/subtitled/index.m3u8   HLS with a WebVTT subtitle rendition (the test pattern, 12 s)
+//   /live/test/languages/index.m3u8   HLS with two sound tracks (English, German) in its segments
+//                                     and two WebVTT subtitle renditions (English, German), 12 s
+//   /live/test/variants/index.m3u8    HLS master of three pictures (426x240, 640x360, 1280x720,
+//                                     0.3/0.7/1.5 Mbit/s) and one sound list, 12 s
 //   /live/test/silent/index.m3u8      accepts the request and never answers
 //   /live/test/missing/index.m3u8     404
 //   /live/test/garbage/index.m3u8     200 with bytes no player can read (also garbage/manifest.mpd)
@@ -53,6 +57,9 @@ public:
     static QByteArray subtitles(double seconds);
 
 private:
+    void addLanguageRoutes(QHttpServer& server, DemoServices& services, const Serve& serve);
+    void addVariantRoutes(QHttpServer& server, DemoServices& services, const Serve& serve);
+
     QByteArray m_userAgent;
     QByteArray m_referer;
     QByteArray m_requestedWith;
