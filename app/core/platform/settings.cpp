@@ -123,6 +123,12 @@ QString Settings::overrideFilePath()
     return QDir(config).filePath(QStringLiteral("VELDO+/settings-override.ini"));
 }
 
+QString Settings::demoFilePath()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("VELDO+/demo-services.ini"));
+}
+
 Settings Settings::fromFile(const QString& path, const QString& overridePath)
 {
     Settings s;

@@ -84,4 +84,7 @@ struct Settings {
     // per-user override file (both in the user's config folder).
     static QString userFilePath();
     static QString overrideFilePath();
+    // Where the local demo services leave, while they run, a settings file that points at
+    // them (the welcome page offers it as "Try the demo").
+    static QString demoFilePath();
 };

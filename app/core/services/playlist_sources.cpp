@@ -68,6 +68,12 @@ void PlaylistSources::reload()
     _loadStatus();
 }
 
+void PlaylistSources::replaceAll()
+{
+    reload();
+    emit listReplaced();
+}
+
 std::optional<PlaylistSources::Source> PlaylistSources::source(const QString& id) const
 {
     const int i = indexOf(id);

@@ -37,6 +37,8 @@ public:
     static PlaylistSources* instance();
     // Reads the list from the settings again (tests, and after the settings changed).
     void reload();
+    // The same, for settings replaced as a whole (the demo): the loader loads them all.
+    void replaceAll();
 
     QList<Source> sources() const { return m_sources; }
     std::optional<Source> source(const QString& id) const;
@@ -73,6 +75,7 @@ signals:
     void sourceRemoved(const QString& id);
     void refreshRequested(const QString& id);
     void statusChanged(const QString& id);
+    void listReplaced();
 
 private:
     explicit PlaylistSources(QObject* parent = nullptr);
