@@ -62,6 +62,8 @@ QString TempEnv::configHome() const
 
 void TempEnv::reloadAll()
 {
+    // keys the viewer stored in an earlier world are not this one's
+    Settings::setStoredApiKeys({});
     Settings::reload();
     Preferences::resetForTesting();
 }

@@ -49,6 +49,8 @@ public:
     }
     QString formatError() const
     {
+        if (!m_files.empty())
+            m_files.front()->childGroups(); // (the file is read at the first question)
         return !m_files.empty() && m_files.front()->status() == QSettings::FormatError
                    ? QStringLiteral("the file is not in the settings format")
                    : QString();

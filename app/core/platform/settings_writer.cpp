@@ -18,7 +18,14 @@ QString unwritableReason(const QString& path)
     if (info.exists()) {
         if (!info.isWritable())
             return QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(path));
-        QSettings probe(path, QSettings::IniFormat);
+        // read from a copy: QSettings keeps the files it has read, and its verdict on a file
+        // changed since may be the old one
+        QTemporaryDir scratch;
+        const QString copy = scratch.filePath(QStringLiteral("check.ini"));
+        if (!scratch.isValid() || !QFile::copy(path, copy))
+            return QStringLiteral("%1 cannot be read").arg(QDir::toNativeSeparators(path));
+        QSettings probe(copy, QSettings::IniFormat);
+        probe.childGroups(); // (the file is read at the first question)
         if (probe.status() == QSettings::FormatError)
             return QStringLiteral("%1 is damaged (not in the settings format)").arg(QDir::toNativeSeparators(path));
     }
