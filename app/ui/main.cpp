@@ -230,7 +230,7 @@ QCoro::Task<> appMain(QStringList arguments)
 {
     try {
         // the viewer's catalogue keys, asked of the credential store while the window is made
-        QCoro::Task<SecretStore::Result> readingKeys = SecretStore::loadKeys();
+        SecretStore::beginStartupLoad();
         ensureBinding();                 // 1
         co_await _initDesktopWindow();   // 2
         initVideoPlayer();               // 3 (guarded; runs after the first frame)
@@ -240,9 +240,6 @@ QCoro::Task<> appMain(QStringList arguments)
         FramelessWindow* window = WindowHelper::mainWindow();
         if (!window)
             throw Exception(QStringLiteral("The main window has not been created."));
-        const SecretStore::Result keys = co_await readingKeys;
-        if (!keys.keys.isEmpty())
-            Settings::setStoredApiKeys(keys.keys);
         auto* root = new MyApp;
         window->setContent(root);        // 5
         traceStartup(QStringLiteral("root-built"));

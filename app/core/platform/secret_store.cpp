@@ -1,18 +1,23 @@
 #include "platform/secret_store.h"
 
 #include "platform/log.h"
+#include "platform/settings.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QFutureInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -20,6 +25,7 @@ const QString kService = QStringLiteral("VELDO+");
 const QString kEntry = QStringLiteral("catalogue/api_keys");
 
 SecretStore::Where g_lastWhere = SecretStore::Where::Nowhere;
+bool g_startupPending = false;
 int g_timeoutMs = 3000;
 
 struct JobAnswer {
@@ -29,21 +35,37 @@ struct JobAnswer {
 };
 
 // Runs `job` (which deletes itself once done) and waits for its answer.
+// Runs `job` (which deletes itself once done) and waits for its answer, or for the time
+// limit.
 QCoro::Task<JobAnswer> runJob(QKeychain::Job* job)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false); // a plain file of our own is the fallback, with its mode set
-    QPointer<QKeychain::Job> guard(job);
-    auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(g_timeoutMs));
+    QFutureInterface<JobAnswer> promise;
+    promise.reportStarted();
+    auto settled = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise, settled](QKeychain::Job* done) mutable {
+        if (*settled)
+            return;
+        *settled = true;
+        JobAnswer answer;
+        answer.answered = true;
+        answer.error = done->error();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+            answer.text = read->textData();
+        promise.reportResult(answer);
+        promise.reportFinished();
+    });
+    QTimer::singleShot(g_timeoutMs, SecretStoreEvents::instance(), [promise, settled]() mutable {
+        if (*settled)
+            return;
+        *settled = true; // no store answered in time
+        promise.reportResult(JobAnswer());
+        promise.reportFinished();
+    });
     job->start();
-    const auto done = co_await finished;
-    JobAnswer answer;
-    if (!done || !guard)
-        co_return answer;
-    answer.answered = true;
-    answer.error = job->error();
-    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
-        answer.text = read->textData();
+    QFuture<JobAnswer> answered = promise.future();
+    const JobAnswer answer = co_await answered;
     co_return answer;
 }
 
@@ -190,4 +212,47 @@ QCoro::Task<SecretStore::Result> SecretStore::saveKeys(QStringList keys)
     result.message = whereText(result.where);
     g_lastWhere = result.where;
     co_return result;
+}
+
+SecretStoreEvents* SecretStoreEvents::instance()
+{
+    static SecretStoreEvents* events = new SecretStoreEvents;
+    return events;
+}
+
+namespace {
+QCoro::Task<void> runStartupLoad()
+{
+    try {
+        QCoro::Task<SecretStore::Result> loading = SecretStore::loadKeys();
+        const SecretStore::Result loaded = co_await loading;
+        if (!loaded.keys.isEmpty())
+            Settings::setStoredApiKeys(loaded.keys);
+    } catch (const std::exception&) {
+        logLine(QStringLiteral("Error reading catalogue keys from the credential store"));
+    }
+    g_startupPending = false;
+    emit SecretStoreEvents::instance()->startupLoadEnded();
+}
+} // namespace
+
+void SecretStore::beginStartupLoad()
+{
+    if (g_startupPending)
+        return;
+    g_startupPending = true;
+    runStartupLoad(); // ends on its own and catches its errors
+}
+
+bool SecretStore::startupLoadPending()
+{
+    return g_startupPending;
+}
+
+QCoro::Task<void> SecretStore::waitForStartupLoad(int timeoutMs)
+{
+    if (!g_startupPending)
+        co_return;
+    auto ended = qCoro(SecretStoreEvents::instance(), &SecretStoreEvents::startupLoadEnded, std::chrono::milliseconds(timeoutMs));
+    co_await ended;
 }

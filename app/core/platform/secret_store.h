@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -34,4 +35,23 @@ public:
     static QString masked(const QString& key);
     // The text the page shows for where the keys are kept.
     static QString whereText(Where where);
+
+    // The load at start: begun by the entry point (the window is made meanwhile), its keys
+    // put in use (Settings::setStoredApiKeys) when they come. Whoever needs the keys first
+    // awaits waitForStartupLoad(); without a load begun it returns at once.
+    static void beginStartupLoad();
+    static bool startupLoadPending();
+    static QCoro::Task<void> waitForStartupLoad(int timeoutMs = 10000);
+};
+
+// Tells that the load at start has ended.
+class SecretStoreEvents : public QObject {
+    Q_OBJECT
+public:
+    static SecretStoreEvents* instance();
+signals:
+    void startupLoadEnded();
+
+private:
+    using QObject::QObject;
 };

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "platform/image_loader.h"
 #include "platform/log.h"
+#include "platform/secret_store.h"
 #include "platform/settings.h"
 #include "platform/settings_writer.h"
 #include "platform/startup_trace.h"
@@ -478,6 +479,14 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
 QCoro::Task<void> HomeScreen::_fetchFreshData()
 {
     QPointer<HomeScreen> self(this);
+    if (SecretStore::startupLoadPending()) {
+        // the viewer's stored keys are still on their way from the credential store
+        QCoro::Task<void> waiting = SecretStore::waitForStartupLoad();
+        co_await waiting;
+        if (!self)
+            co_return;
+        m_service = std::make_unique<TMDBService>();
+    }
     if (_welcomeInstead())
         co_return;
     try {

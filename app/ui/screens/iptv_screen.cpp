@@ -404,25 +404,15 @@ QCoro::Task<void> IPTVScreen::_loadChannels()
     m_loadRunning = true;
     QPointer<IPTVScreen> self(this);
     try {
-        const QList<PlaylistSources::Source> sources = PlaylistSources::instance()->sources();
-        if (sources.isEmpty()) {
-            // nothing to load: the page asks for a playlist
-            m_sourceChannels.clear();
-            QCoro::Task<bool> taking = _takeChannels({});
-            co_await taking;
-            if (!self)
-                co_return;
-            m_loadRunning = false;
-            co_return;
-        }
         QCoro::Task<bool> probe = m_service->hasInternet();
         const bool online = co_await probe;
         if (!self)
             co_return;
-        if (online) {
+        const QList<PlaylistSources::Source> sources = PlaylistSources::instance()->sources();
+        if (online && !sources.isEmpty()) {
             m_isLoading = true;
             _redraw();
-        } else {
+        } else if (!online) {
             Notice::showOverWindow(this, offlineNotice, std::nullopt, 4000);
         }
         // the playlists load side by side; each failing one costs only its own channels
