@@ -402,6 +402,7 @@ private slots:
         QTest::keyClick(page->addressField(), Qt::Key_Return);
         QCOMPARE(page->sourcesMessage()->text(), QStringLiteral("Added more; its channels are loading."));
         QTRY_COMPARE(namesOf(live->channels()), (QStringList{"First A", "First B", "Second A"}));
+        QTRY_COMPARE(page->sourcesMessage()->text(), QStringLiteral("Added more: 1 channel"));
 
         page->openAddButton()->click();
         page->chooseFileButton()->click();

@@ -39,6 +39,7 @@ QCoro::Task<Answer> check(QString apiBase, QString key)
     QUrl url(apiBase + QStringLiteral("/3/configuration"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("api_key"), key);
+    query.addQueryItem(QStringLiteral("include_adult"), QStringLiteral("false"));
     url.setQuery(query);
     HttpOptions options;
     options.stallTimeoutMs = 10000;

@@ -692,7 +692,7 @@ QCoro::Task<TMDBService::PlaylistOutcome> TMDBService::_fetchAndCachePlaylist(St
             else if (channels.isEmpty())
                 outcome.result = QStringLiteral("The playlist holds no channels");
             else
-                outcome.result = QStringLiteral("%1 channels").arg(channels.size());
+                outcome.result = channels.size() == 1 ? QStringLiteral("1 channel") : QStringLiteral("%L1 channels").arg(channels.size());
             if (maxChannels > 0 && channels.size() > maxChannels) {
                 outcome.result = QStringLiteral("Too large: %L1 channels (at most %L2 per playlist); the last copy is kept")
                                      .arg(channels.size())

@@ -95,10 +95,10 @@ QString statusLine(const PlaylistSources::Source& source)
 {
     QStringList parts;
     if (source.channelCount >= 0)
-        parts << QStringLiteral("%L1 channels").arg(source.channelCount);
+        parts << (source.channelCount == 1 ? QStringLiteral("1 channel") : QStringLiteral("%L1 channels").arg(source.channelCount));
     if (source.lastRefresh.isValid())
         parts << QStringLiteral("refreshed ") + QLocale().toString(source.lastRefresh, QLocale::ShortFormat);
-    if (!source.lastResult.isEmpty() && !(source.lastOk && source.lastResult.endsWith(QLatin1String(" channels"))))
+    if (!source.lastResult.isEmpty() && !(source.lastOk && source.lastResult.contains(QLatin1String(" channel"))))
         parts << source.lastResult;
     if (parts.isEmpty())
         return QStringLiteral("Not loaded yet");
@@ -154,7 +154,14 @@ SettingsScreen::SettingsScreen(QWidget* parent) : Page(QStringLiteral("settingsS
 
     PlaylistSources* sources = PlaylistSources::instance();
     connect(sources, &PlaylistSources::sourcesChanged, this, &SettingsScreen::_rebuildSourceRows);
-    connect(sources, &PlaylistSources::statusChanged, this, &SettingsScreen::_rebuildSourceRows);
+    connect(sources, &PlaylistSources::statusChanged, this, [this](const QString& id) {
+        _rebuildSourceRows();
+        if (id != m_justAdded)
+            return;
+        m_justAdded.clear();
+        if (const std::optional<PlaylistSources::Source> s = PlaylistSources::instance()->source(id))
+            _showSourcesMessage(QStringLiteral("Added %1: %2").arg(s->name, s->lastResult), !s->lastOk);
+    });
     _rebuildSourceRows();
     _showKeys();
 }
@@ -196,8 +203,7 @@ QWidget* SettingsScreen::_buildSourcesSection()
     connect(m_openAdd, &QPushButton::clicked, this, [this] { openAddForm(); });
     column->addWidget(m_openAdd, 0, Qt::AlignLeft);
 
-    m_addForm = card(section);
-    m_addForm->setObjectName(QStringLiteral("addForm"));
+    m_addForm = card(section); // (its name is the card's style's)
     auto* form = new QHBoxLayout(m_addForm);
     form->setContentsMargins(12, 10, 12, 10);
     form->setSpacing(8);
@@ -369,6 +375,7 @@ void SettingsScreen::_addFromForm()
         return; // what was typed stays, to be mended
     }
     const std::optional<PlaylistSources::Source> added = PlaylistSources::instance()->source(newId);
+    m_justAdded = newId;
     const QString saved = PlaylistSources::instance()->saveNote();
     _showSourcesMessage((added ? QStringLiteral("Added %1; its channels are loading.").arg(added->name) : QString())
                             + (saved.isEmpty() ? QString() : QStringLiteral(" ") + saved),
