@@ -3,11 +3,14 @@
 // file, the key check, the viewer's playlists merged in Live TV, and every bad input the
 // page refuses with a message, losing nothing already saved.
 
+#include "demo_services.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "platform/settings.h"
 #include "platform/settings_writer.h"
+#include "screens/home_screen.h"
 #include "screens/iptv_screen.h"
+#include "screens/main_screen.h"
 #include "screens/settings_screen.h"
 #include "services/catalogue_key_check.h"
 #include "services/playlist_sources.h"
@@ -15,6 +18,7 @@
 #include "support/task_runner.h"
 #include "widgets/category_row.h"
 #include "widgets/notice.h"
+#include "widgets/welcome_panel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -533,6 +537,60 @@ private slots:
             QVERIFY(!QFileInfo::exists(Preferences::filePathIn(Preferences::folderPath(), PlaylistSources::cacheKey(id))));
         }
         QCOMPARE(readBytes(storedCopy), copyBefore);
+    }
+
+    // Without a catalogue key Home welcomes the viewer instead of failing; "Try the demo"
+    // shows only while the demo services answer. A key saved on the page fills Home, and
+    // the catalogue tabs use it too.
+    void welcomeUntilAKey()
+    {
+        ScreenFixture f;
+        f.routeCatalogue();
+        f.env.setSetting(QStringLiteral("catalogue/api_keys"), QString());
+        MainScreen* main = f.show(new MainScreen);
+        auto* home = qobject_cast<HomeScreen*>(main->tabScreen(MainScreen::Tab::Home));
+        QTRY_VERIFY(home->welcomePanel()->isVisible());
+        // no demo services: their settings file is not there (nothing to wait for)
+        QVERIFY(!QFileInfo::exists(Settings::demoFilePath()));
+        QVERIFY(!home->welcomePanel()->demoButton()->isVisible());
+        QVERIFY(!home->retryNotice());
+        QVERIFY(f.server.requestsTo(QStringLiteral("/3/trending/all/day")).isEmpty());
+        QWidget* moviesBefore = main->tabScreen(MainScreen::Tab::Movies);
+
+        // the panel's button: the settings, at the key field
+        home->welcomePanel()->settingsButton()->click();
+        auto* page = qobject_cast<SettingsScreen*>(main->navigator()->top());
+        QVERIFY(page);
+        QTRY_COMPARE(QApplication::focusWidget(), page->keyField(0));
+        const QString key = TempEnv::testApiKeys().at(2);
+        QTest::keyClicks(page->keyField(0), key);
+        QTest::keyClick(page->keyField(0), Qt::Key_Return);
+        QTRY_VERIFY(home->welcomePanel()->isHidden());
+        QTRY_VERIFY(home->trending() && !home->trending()->isEmpty());
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/3/trending/all/day")).last().value(QStringLiteral("api_key")), key);
+        QVERIFY(main->tabScreen(MainScreen::Tab::Movies) != moviesBefore);
+    }
+
+    void tryTheDemo()
+    {
+        ScreenFixture f;
+        f.env.setSetting(QStringLiteral("catalogue/api_keys"), QString());
+        f.env.setSetting(QStringLiteral("live/playlist_url"), QString());
+        DemoServices demo;
+        QVERIFY(demo.listen());
+        QVERIFY(demo.writeSettingsFile(Settings::demoFilePath()));
+        auto* home = f.show(new HomeScreen);
+        QSignalSpy looked(home->welcomePanel(), &WelcomePanel::demoLookedFor);
+        QTRY_COMPARE(looked.count(), 1);
+        QCOMPARE(looked.first().first().toBool(), true);
+        QVERIFY(home->welcomePanel()->demoButton()->isVisible());
+        home->welcomePanel()->demoButton()->click();
+        QTRY_VERIFY(home->highRated() && !home->highRated()->isEmpty());
+        QVERIFY(home->welcomePanel()->isHidden());
+        QCOMPARE(PlaylistSources::instance()->sources().size(), 1); // the demo's playlist
+        // for this session only: the viewer's settings file names no key
+        QCOMPARE(Settings::fromFile(f.env.settingsFile()).apiKeys, QStringList());
+        QFile::remove(Settings::demoFilePath());
     }
 
     // Live TV without any playlist asks for one, and its button opens the form.

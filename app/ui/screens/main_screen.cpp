@@ -1,5 +1,6 @@
 #include "screens/main_screen.h"
 
+#include "platform/settings_writer.h"
 #include "platform/startup_trace.h"
 #include "screens/home_screen.h"
 #include "screens/iptv_screen.h"
@@ -91,6 +92,10 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     connect(m_titleBar, &TitleBar::settingsRequested, this, &MainScreen::showSettings);
     // a playlist file dropped anywhere on the window is offered as a new source
     setAcceptDrops(true);
+    connect(SettingsWriter::notifier(), &SettingsWriter::changed, this, [this](const QString& group) {
+        if (group == QLatin1String("catalogue"))
+            _renewCatalogueTabs();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +126,22 @@ void MainScreen::_buildOtherTabs() const
             settings->openAddForm();
     });
     m_tabStack->addPage(Tab::LiveTV, live);
+}
+
+void MainScreen::_renewCatalogueTabs()
+{
+    if (!m_otherTabsBuilt)
+        return; // made later, with the keys of then
+    const int current = m_tabStack->currentIndex();
+    const auto renew = [this](Tab tab, QWidget* made) {
+        QWidget* old = m_tabStack->widget(int(tab));
+        m_tabStack->insertWidget(int(tab), made);
+        m_tabStack->removeWidget(old);
+        old->deleteLater();
+    };
+    renew(Tab::Movies, new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+    renew(Tab::Series, new SeriesScreen);
+    m_tabStack->setCurrentIndex(current);
 }
 
 SettingsScreen* MainScreen::showSettings()

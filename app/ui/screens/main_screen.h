@@ -68,6 +68,8 @@ private:
     void _maybeOfferStoreUpdate();
     // Makes the Movies, Series and Live TV tabs, once.
     void _buildOtherTabs() const;
+    // New catalogue keys: the Movies and Series tabs made anew with a service that uses them.
+    void _renewCatalogueTabs();
     // Once the first frame and Home's cached lists are both on screen, makes the other
     // tabs (after the paint of the lists that is under way).
     void _buildOtherTabsWhenHomeIsUp();
