@@ -208,7 +208,13 @@ private slots:
 
         const QString error = PlaylistSources::instance()->add(list);
         QCOMPARE(error, QString());
-        QVERIFY2(PlaylistSources::instance()->saveNote().contains(message), qPrintable(PlaylistSources::instance()->saveNote() + " / " + Settings::get().readError));
+        QVERIFY2(PlaylistSources::instance()->saveNote().contains(message), qPrintable(PlaylistSources::instance()->saveNote()));
+        // the page says so from the start
+        SettingsScreen page;
+        auto* fileNote = page.findChild<QLabel*>(QStringLiteral("settingsFileNote"));
+        QVERIFY(fileNote);
+        QCOMPARE(fileNote->text().contains(message), true);
+        QCOMPARE(fileNote->isHidden(), message.isEmpty());
         QCOMPARE(PlaylistSources::instance()->saveNote().isEmpty(), message.isEmpty());
         QCOMPARE(QFileInfo::exists(Settings::overrideFilePath()), toOverride);
         if (toOverride)

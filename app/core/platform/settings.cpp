@@ -47,15 +47,6 @@ public:
                 return it->get();
         return nullptr;
     }
-    QString formatError() const
-    {
-        if (!m_files.empty())
-            m_files.front()->childGroups(); // (the file is read at the first question)
-        return !m_files.empty() && m_files.front()->status() == QSettings::FormatError
-                   ? QStringLiteral("the file is not in the settings format")
-                   : QString();
-    }
-
 private:
     std::vector<std::unique_ptr<QSettings>> m_files;
 };
@@ -143,8 +134,6 @@ Settings Settings::fromFile(const QString& path, const QString& overridePath)
     if (hasOverride)
         s.overrideFile = overridePath;
     const Layers ini(hasBase ? path : QString(), hasOverride ? overridePath : QString());
-    if (hasBase)
-        s.readError = ini.formatError();
 
     s.apiBase = text(ini, QStringLiteral("catalogue/api_base"), s.apiBase);
     s.imageBase = text(ini, QStringLiteral("catalogue/image_base"), s.imageBase);

@@ -62,8 +62,6 @@ struct Settings {
     // read on top of it (empty when there is none).
     QString sourceFile;
     QString overrideFile;
-    // Why the settings file could not be read (a format error), empty when it could.
-    QString readError;
 
     // The process-wide values; loaded on first use.
     static const Settings& get();

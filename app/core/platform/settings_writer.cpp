@@ -85,22 +85,21 @@ QString SettingsWriter::targetFile(QString* why)
     QString base = Settings::locateFile();
     if (base.isEmpty())
         base = Settings::userFilePath();
-    if (QFileInfo::exists(overrideFile) && overrideFile != base) {
-        if (why)
-            *why = QStringLiteral("Your changes are kept in %1, read on top of %2.")
-                       .arg(QDir::toNativeSeparators(overrideFile), QDir::toNativeSeparators(base));
-        return overrideFile;
-    }
     const QString reason = unwritableReason(base);
-    if (!reason.isEmpty()) {
+    // once the override file exists, it holds the viewer's changes (its keys win)
+    const bool overriding = QFileInfo::exists(overrideFile) && overrideFile != base;
+    if (!overriding && reason.isEmpty()) {
         if (why)
-            *why = reason + QStringLiteral(": your changes are kept in ") + QDir::toNativeSeparators(overrideFile)
-                   + QStringLiteral(" instead.");
-        return overrideFile;
+            why->clear();
+        return base;
     }
-    if (why)
-        why->clear();
-    return base;
+    if (why) {
+        *why = reason.isEmpty() ? QStringLiteral("Your changes are kept in %1, read on top of %2.")
+                                      .arg(QDir::toNativeSeparators(overrideFile), QDir::toNativeSeparators(base))
+                                : reason + QStringLiteral(": your changes are kept in ")
+                                      + QDir::toNativeSeparators(overrideFile) + QStringLiteral(" instead.");
+    }
+    return overrideFile;
 }
 
 SettingsWriter::Result SettingsWriter::apply(const QString& group, const Edit& edit)

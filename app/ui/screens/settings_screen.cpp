@@ -145,6 +145,13 @@ SettingsScreen::SettingsScreen(QWidget* parent) : Page(QStringLiteral("settingsS
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 8, 24, 32);
     layout->setSpacing(24);
+    // where the changes go, when it is not the settings file (read-only, damaged)
+    QString why;
+    SettingsWriter::targetFile(&why);
+    QLabel* where = note(why, content, Theme::amber);
+    where->setObjectName(QStringLiteral("settingsFileNote"));
+    where->setVisible(!why.isEmpty());
+    layout->addWidget(where);
     layout->addWidget(_buildSourcesSection());
     layout->addWidget(_buildCatalogueSection());
     layout->addWidget(_buildPlayerSection());
