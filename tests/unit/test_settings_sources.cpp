@@ -29,6 +29,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -597,6 +598,42 @@ private slots:
         // for this session only: the viewer's settings file names no key
         QCOMPARE(Settings::fromFile(f.env.settingsFile()).apiKeys, QStringList());
         QFile::remove(Settings::demoFilePath());
+    }
+
+    // A playlist file dropped on the window is offered as a new source: the settings page
+    // with the file in the form, its address field focused; other files are not taken.
+    void droppedFileOffered_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow(".m3u") << "list.m3u" << true;
+        QTest::newRow(".M3U8") << "LIST.M3U8" << true;
+        QTest::newRow("a picture") << "poster.png" << false;
+    }
+    void droppedFileOffered()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, offered);
+        ScreenFixture f;
+        const QString file = writeFile(f.env.path() + QLatin1Char('/') + fileName, m3u({"Dropped"}));
+        MainScreen* main = f.show(new MainScreen);
+        QVERIFY(f.activateWindow());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &enter);
+        QCOMPARE(enter.isAccepted(), offered);
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &drop);
+        auto* page = qobject_cast<SettingsScreen*>(main->navigator()->top());
+        QCOMPARE(page != nullptr, offered);
+        if (!offered)
+            return;
+        QCOMPARE(page->addressField()->text(), file);
+        QVERIFY(page->addForm()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), page->addressField());
+        QTest::keyClick(page->addressField(), Qt::Key_Return);
+        QCOMPARE(PlaylistSources::instance()->sources().last().address, file);
     }
 
     // Live TV without any playlist asks for one, and its button opens the form.
