@@ -539,12 +539,11 @@ void SettingsScreen::focusKeyField()
 
 void SettingsScreen::_keyEntered(int index)
 {
-    const QString key = m_keyFields[index]->text().trimmed() == m_keyFields[index]->text()
-                            ? m_keyFields[index]->text()
-                            : m_keyFields[index]->text().trimmed();
+    // (a pasted key may bring a space or a line end at either end)
+    const QString key = m_keyFields[index]->text().trimmed();
     if (key.isEmpty())
         return;
-    if (const QString bad = CatalogueKey::problem(m_keyFields[index]->text().trimmed()); !bad.isEmpty()) {
+    if (const QString bad = CatalogueKey::problem(key); !bad.isEmpty()) {
         // the key in use stays; what was pasted stays in the field to be mended
         setMessage(m_catalogueMessage, bad, true);
         return;
