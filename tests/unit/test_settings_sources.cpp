@@ -636,6 +636,32 @@ private slots:
         QCOMPARE(PlaylistSources::instance()->sources().last().address, file);
     }
 
+    // "Refresh now" loads that playlist alone; a refresh that fails says so and keeps the
+    // channels the playlist showed, and the next good one brings the new list.
+    void refreshNow()
+    {
+        ScreenFixture f;
+        f.server.route(QStringLiteral("/dralven.json"), CannedReply::json(jsonPlaylist({"Kept One"})));
+        f.server.route(QStringLiteral("/other.m3u"), CannedReply::html(m3u({"Other One"})));
+        QCOMPARE(PlaylistSources::instance()->add(f.server.url(QStringLiteral("/other.m3u"))), QString());
+        auto* live = f.show(new IPTVScreen);
+        QTRY_COMPARE(namesOf(live->channels()), (QStringList{"Kept One", "Other One"}));
+        SettingsScreen* page = SettingsScreen::open(live);
+        const QString id = PlaylistSources::settingsSourceId;
+
+        f.server.route(QStringLiteral("/dralven.json"), CannedReply::json("{}", 500));
+        pressInRow(page, id, "refreshButton");
+        QTRY_VERIFY(statusOf(page, id).contains(QStringLiteral("The server answered 500")));
+        QCOMPARE(namesOf(live->channels()), (QStringList{"Kept One", "Other One"}));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/other.m3u")).size(), 1);
+
+        f.server.route(QStringLiteral("/dralven.json"), CannedReply::json(jsonPlaylist({"New One", "New Two"})));
+        pressInRow(page, id, "refreshButton");
+        QTRY_COMPARE(namesOf(live->channels()), (QStringList{"New One", "New Two", "Other One"}));
+        QTRY_VERIFY(statusOf(page, id).startsWith(QStringLiteral("2 channels · refreshed ")));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/other.m3u")).size(), 1);
+    }
+
     // Live TV without any playlist asks for one, and its button opens the form.
     void noSources()
     {
