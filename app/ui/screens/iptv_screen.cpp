@@ -427,6 +427,10 @@ QCoro::Task<void> IPTVScreen::_loadChannels()
                 co_return;
             lists.insert(sources.at(qsizetype(i)).id, std::move(list));
         }
+        // a playlist added meanwhile was loaded on its own: it stays
+        for (auto it = m_sourceChannels.cbegin(); it != m_sourceChannels.cend(); ++it)
+            if (!lists.contains(it.key()))
+                lists.insert(it.key(), it.value());
         m_sourceChannels = std::move(lists);
         QCoro::Task<void> showing = _showMerged();
         co_await showing;
