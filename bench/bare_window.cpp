@@ -42,8 +42,9 @@ constexpr HomeFont kHomeFonts[] = {
     {18, QFont::Bold, false, "Trending Now  High Rated  Popular Movies"},
     {14, QFont::DemiBold, false, "The Last Voyage of the Northern Star"},
     {12, QFont::Medium, false, "Home   Movies   Series   Live TV"},
-    {12, QFont::Normal, false, "A retired cartographer follows an old map across the frozen north, where every line "
-                              "she drew decades ago leads to someone she left behind."},
+    {12, QFont::Normal, false,
+     "A retired cartographer follows an old map across the frozen north, where every line "
+     "she drew decades ago leads to someone she left behind."},
     {12, QFont::Bold, false, "WATCH NOW   MORE INFO   See All"},
     {11, QFont::Bold, false, "TRENDING  2026  Action  Drama  8.4"},
     {10, QFont::Bold, false, "HD  NEW  TOP 10"},
@@ -62,7 +63,8 @@ void trace(const char* event)
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const QByteArray line = QByteArray(event) + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n';
+    const QByteArray line = QByteArray(event) + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec)
+                            + '\n';
     while (::write(fd, line.constData(), size_t(line.size())) < 0 && errno == EINTR) {
     }
 }
@@ -102,8 +104,8 @@ private:
             y += 3 * f.pixelSize;
         }
         static const QString family = [] {
-            const QStringList families =
-                QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(QStringLiteral(BARE_WINDOW_ICON_FONT)));
+            const QStringList families = QFontDatabase::applicationFontFamilies(
+                QFontDatabase::addApplicationFont(QStringLiteral(BARE_WINDOW_ICON_FONT)));
             return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
         }();
         for (int size : kIconSizes) {

@@ -2,8 +2,8 @@
 // of titles takes: JSON decoding, the safety filter and the record decoding, per page;
 // and one whole query through the loopback HTTP server for comparison.
 #include "bench_util.h"
+#include "models/json_fields.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-template<typename F>
+template <typename F>
 double microsecondsPer(int iterations, F&& work)
 {
     // best of five rounds
@@ -45,7 +45,6 @@ int main(int argc, char** argv)
     env.useServer(server);
     env.setSetting("catalogue/blocked_names", "jane doe,john roe,maria cruz,ana reyes,lito perez");
     TMDBService service;
-    
 
     std::printf("Catalogue page -> filtered titles (best of 5 rounds, microseconds per page)\n");
     std::printf("%-22s %8s %10s %10s %10s %8s\n", "answer", "results", "decode", "filter", "total", "kept");
@@ -53,10 +52,10 @@ int main(int argc, char** argv)
         const QByteArray body = FixtureServer::fixtureBody(name);
         const bool tv = QByteArray(name).startsWith("tv") || QByteArray(name).contains("-tv");
         const auto kind = tv ? TMDBServiceTestAccess::ResultKind::Series : TMDBServiceTestAccess::ResultKind::Films;
-        const QJsonValue answer = tmdb::decodeJson(body);
+        const QJsonValue answer = JsonFields::decode(body);
         const QJsonArray results = answer.toObject().value("results").toArray();
         const int iterations = 2000;
-        const double decode = microsecondsPer(iterations, [&] { sink = tmdb::decodeJson(body).toObject().size(); });
+        const double decode = microsecondsPer(iterations, [&] { sink = JsonFields::decode(body).toObject().size(); });
         const double filter = microsecondsPer(iterations, [&] {
             qsizetype kept = 0;
             for (const QJsonValue& entry : results)
@@ -64,7 +63,7 @@ int main(int argc, char** argv)
             sink = kept;
         });
         const double total = microsecondsPer(iterations, [&] {
-            sink = TMDBServiceTestAccess::mapResults(service, tmdb::decodeJson(body), kind).size();
+            sink = TMDBServiceTestAccess::mapResults(service, JsonFields::decode(body), kind).size();
         });
         const qsizetype kept = TMDBServiceTestAccess::mapResults(service, answer, kind).size();
         std::printf("%-22s %8lld %10.1f %10.1f %10.1f %8lld\n", name, qlonglong(results.size()), decode, filter, total,

@@ -57,8 +57,8 @@ void figure(const char* name, double value, const char* unit, const char* goal)
 
 QByteArray makePlaylist(const QString& logoBase)
 {
-    static const char* const words[] = {"News", "Sport", "Movie", "Kids", "Music", "Docu", "Local", "World",
-                                        "Drama", "Comedy", "Nature", "Tech"};
+    static const char* const words[] = {"News",  "Sport", "Movie", "Kids",   "Music",  "Docu",
+                                        "Local", "World", "Drama", "Comedy", "Nature", "Tech"};
     QByteArray out = R"({"Categories":[{"Name":"All","Entries":[)";
     out.reserve(kChannels * 190);
     for (int i = 0; i < kChannels; ++i) {
@@ -225,12 +225,14 @@ int main(int argc, char** argv)
             for (char c : q) {
                 keys << keystroke(*screen, Qt::Key_unknown, c);
                 if (keys.last() >= 16)
-                    std::printf("  slow keystroke: \"%s\" typed, %.1f ms\n", qPrintable(screen->searchField()->text()), keys.last());
+                    std::printf("  slow keystroke: \"%s\" typed, %.1f ms\n", qPrintable(screen->searchField()->text()),
+                                keys.last());
             }
             for (int i = 0; i < q.size(); ++i) {
                 keys << keystroke(*screen, Qt::Key_Backspace);
                 if (keys.last() >= 16)
-                    std::printf("  slow keystroke: back to \"%s\", %.1f ms\n", qPrintable(screen->searchField()->text()), keys.last());
+                    std::printf("  slow keystroke: back to \"%s\", %.1f ms\n",
+                                qPrintable(screen->searchField()->text()), keys.last());
             }
         }
     }
@@ -282,7 +284,8 @@ int main(int argc, char** argv)
     figure("live_ui_stall_stored_load", offline.stallMs, "ms", "<=50");
 
     screen.reset();
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -4,9 +4,9 @@
 // its answer). Besides its human lines it prints one machine line per figure:
 // FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
 #include "bench_util.h"
+#include "models/live_playlist.h"
 #include "models/m3u_playlist.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,13 +36,15 @@ QByteArray generatePlaylist()
         }
         if (n % 9 == 0) {
             out += "#KODIPROP:inputstream.adaptive.license_type=clearkey\n";
-            out += "#KODIPROP:inputstream.adaptive.license_key=" + QByteArray::number(n, 16).rightJustified(32, '0') + ':'
-                + QByteArray::number(n * 7, 16).rightJustified(32, '0') + '\n';
+            out += "#KODIPROP:inputstream.adaptive.license_key=" + QByteArray::number(n, 16).rightJustified(32, '0')
+                   + ':' + QByteArray::number(n * 7, 16).rightJustified(32, '0') + '\n';
         }
-        out += "#EXTINF:-1 tvg-id=\"ch" + num + ".example\" tvg-name=\"Channel " + num + "\" tvg-logo=\"https://img.example.net/logos/"
-            + num + ".png\" group-title=\"Group " + QByteArray::number(n % 40) + "\",Channel " + num + " HD\n";
+        out += "#EXTINF:-1 tvg-id=\"ch" + num + ".example\" tvg-name=\"Channel " + num
+               + "\" tvg-logo=\"https://img.example.net/logos/" + num + ".png\" group-title=\"Group "
+               + QByteArray::number(n % 40) + "\",Channel " + num + " HD\n";
         if (n % 7 == 0)
-            out += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11; Linux x86_64) Example/" + QByteArray::number(n % 5) + ".0\n";
+            out += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11; Linux x86_64) Example/" + QByteArray::number(n % 5)
+                   + ".0\n";
         if (n % 11 == 0)
             out += "#EXTVLCOPT:http-referrer=https://www.example.net/\n";
         if (n % 100 == 0)
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     // from the file, as the fetch decodes a spooled answer
     const bool reset = bench::resetPeak();
     const qint64 before = bench::selfKb("VmHWM:");
-    const TMDBService::PlaylistParse parsed = tmdb::decodePlaylistFile(path);
+    const TMDBService::PlaylistParse parsed = LivePlaylist::decodeFile(path);
     const double peakMb = (bench::selfKb("VmHWM:") - before) / 1024.0;
     std::printf("decode from the file: %lld channels; peak memory +%.0f MB (%.2f x the file)%s\n",
                 qlonglong(parsed.channels.size()), peakMb, peakMb / fileMb,
@@ -100,7 +102,8 @@ int main(int argc, char** argv)
     bench::figure("m3u_file", fileMb, "MB", "-");
     bench::figure("m3u_decode_best_of_3", bestMs, "ms", "<1000");
     bench::figure("m3u_decode_cpu_best_of_3", bestCpuMs, "ms", "<1000");
-    bench::figure("m3u_peak_memory", peakMb, "MB", QByteArray("<" + QByteArray::number(3 * fileMb, 'f', 0)).constData());
+    bench::figure("m3u_peak_memory", peakMb, "MB",
+                  QByteArray("<" + QByteArray::number(3 * fileMb, 'f', 0)).constData());
     bench::figure("m3u_peak_memory_ratio", peakMb / fileMb, "x file", "<3");
     return parsed.complete && parsed.channels.size() == expected && expected == entryCount ? 0 : 1;
 }

@@ -95,9 +95,10 @@ int main(int argc, char** argv)
     }
     std::sort(warm.begin(), warm.end());
     const qint64 median = warm.at(warm.size() / 2);
-    std::printf("warm open to first frame: median %lld ms, min %lld ms, max %lld ms (%d runs; 500 ms of it is the player's own wait)\n",
-                static_cast<long long>(median), static_cast<long long>(warm.first()), static_cast<long long>(warm.last()),
-                int(warm.size()));
+    std::printf("warm open to first frame: median %lld ms, min %lld ms, max %lld ms (%d runs; 500 ms of it is the "
+                "player's own wait)\n",
+                static_cast<long long>(median), static_cast<long long>(warm.first()),
+                static_cast<long long>(warm.last()), int(warm.size()));
     figure("native_play_cold_first_frame", double(cold), "ms", "<2500");
     figure("native_play_first_frame_median", double(median), "ms", "<1500");
     return cold < 0 ? 1 : 0;

@@ -3,12 +3,11 @@
 // the UI thread records the largest gap between its ticks), the peak memory that fetch
 // added (VmHWM), the same for getIPTVFromDisk, and the decoding time alone. The playlist is
 // served by a child process, so the memory and the processor time of serving it are not
-// counted as the client's; getIPTVFromDisk's peak is measured on its own. Besides its human lines it prints one machine line per figure:
-// FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
+// counted as the client's; getIPTVFromDisk's peak is measured on its own. Besides its human lines it prints one machine
+// line per figure: FIGURE<TAB>name<TAB>value<TAB>unit<TAB>goal
 #include "bench_util.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
 #include "support/fixture_server.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
@@ -56,10 +55,11 @@ QByteArray generatePlaylist()
             out += n % 2 ? "\"Servers\":[" : "\"servers\":[";
             if (n % 10 == 0)
                 out += "{\"url\":\"  \"},";
-            out += "{\"url\":\"https://live" + QByteArray::number(n % 13) + ".example.net/hls/channel-" + num + "/index.m3u8\"";
+            out += "{\"url\":\"https://live" + QByteArray::number(n % 13) + ".example.net/hls/channel-" + num
+                   + "/index.m3u8\"";
             if (n % 9 == 0)
                 out += ",\"drm\":true,\"license\":\"" + QByteArray::number(n, 16).rightJustified(32, '0') + ':'
-                    + QByteArray::number(n * 7, 16).rightJustified(32, '0') + '"';
+                       + QByteArray::number(n * 7, 16).rightJustified(32, '0') + '"';
             out += "}]}";
         }
         out += "]}";
@@ -97,15 +97,15 @@ qint64 runQueueWaitNs()
 
 struct StallWatch {
     double totalMs = 0;
-    double longestMs = 0;       // longest gap between ticks
-    double longestOwnMs = 0;    // longest gap less the time the thread waited for a processor
-    double longestWaitMs = 0;   // of the longest gap: waiting for a processor
+    double longestMs = 0;     // longest gap between ticks
+    double longestOwnMs = 0;  // longest gap less the time the thread waited for a processor
+    double longestWaitMs = 0; // of the longest gap: waiting for a processor
 };
 
 // Longest gap between ticks of a 1 ms timer on this thread while `task` runs. On a busy
 // machine part of a gap is the time the ready thread waited for a processor (other
 // programs had it): the gap less that wait is what the thread itself did or waited for.
-template<typename T>
+template <typename T>
 T withStallWatch(QCoro::Task<T> task, StallWatch* watch)
 {
     QElapsedTimer clock;
@@ -201,7 +201,8 @@ int main(int argc, char** argv)
     const double diskPeakMb = (bench::selfKb("VmHWM:") - hwmDiskStart) / 1024.0;
     std::printf("getIPTVFromDisk: %lld channels in %.0f ms; longest UI-thread stall %.1f ms (%.1f ms of it waiting "
                 "for a processor); less such waits %.1f ms\n",
-                qlonglong(stored ? stored->size() : -1), disk.totalMs, disk.longestMs, disk.longestWaitMs, disk.longestOwnMs);
+                qlonglong(stored ? stored->size() : -1), disk.totalMs, disk.longestMs, disk.longestWaitMs,
+                disk.longestOwnMs);
     if (peakReset)
         std::printf("peak memory added by getIPTVFromDisk: +%.0f MB (%.2f x the stored text's size)\n", diskPeakMb,
                     diskPeakMb / (QFile(storedPath).size() / (1024.0 * 1024.0)));

@@ -54,9 +54,12 @@ int runOnce(const QString& mediaDir, bool protectedStream)
             channel = c;
     DemoMedia& media = demo.media();
     media.ensure(channel.variant);
-    if (!waitFor([&] { return media.state(channel.variant) == DemoMedia::State::Ready
-                              || media.state(channel.variant) == DemoMedia::State::Failed; },
-                 240000)
+    if (!waitFor(
+            [&] {
+                return media.state(channel.variant) == DemoMedia::State::Ready
+                       || media.state(channel.variant) == DemoMedia::State::Failed;
+            },
+            240000)
         || media.state(channel.variant) != DemoMedia::State::Ready)
         return -1;
 
@@ -73,8 +76,8 @@ int runOnce(const QString& mediaDir, bool protectedStream)
     const QString url = demo.baseUrl() + "/live/dash/" + channel.slug + "/manifest.mpd";
     QElapsedTimer clock;
     clock.start();
-    ShakaPlayerScreen* player =
-        ShakaPlayerScreen::open(base, url, channel.name, protectedStream ? std::optional<QString>(channel.license) : std::nullopt);
+    ShakaPlayerScreen* player = ShakaPlayerScreen::open(
+        base, url, channel.name, protectedStream ? std::optional<QString>(channel.license) : std::nullopt);
     double time = 0;
     bool asked = false;
     const bool played = waitFor(
@@ -121,7 +124,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
     QTemporaryDir media; // the streams are made once for every run
-    struct Kind { const char* name; const char* label; QList<int> ms; };
+    struct Kind {
+        const char* name;
+        const char* label;
+        QList<int> ms;
+    };
     Kind kinds[] = {{"plain", "clear DASH stream", {}}, {"clearkey", "Clear Key DASH stream", {}}};
     for (int run = 1; run <= runs; ++run) {
         for (Kind& kind : kinds) {

@@ -35,7 +35,7 @@ struct Subject {
     QList<double> firstFrame;
     QList<double> cachedLists;
     QHash<QByteArray, QList<double>> steps; // the other moments the program reported
-    QHash<QByteArray, QList<double>> cpu; // the main thread's processor time at each moment
+    QHash<QByteArray, QList<double>> cpu;   // the main thread's processor time at each moment
 };
 
 void printTail(const QString& logPath)
@@ -80,7 +80,8 @@ QString range(const QList<double>& v)
 {
     if (v.isEmpty())
         return QStringLiteral("-");
-    return QStringLiteral("%1..%2").arg(*std::min_element(v.begin(), v.end()), 0, 'f', 0)
+    return QStringLiteral("%1..%2")
+        .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 0)
         .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 0);
 }
 } // namespace
@@ -123,7 +124,9 @@ int main(int argc, char** argv)
             files << store.filePath(QString::fromLatin1(QByteArray(key).toHex()) + QStringLiteral(".txt"));
         QElapsedTimer t;
         t.start();
-        auto stored = [&] { return std::all_of(files.begin(), files.end(), [](const QString& f) { return QFile::exists(f); }); };
+        auto stored = [&] {
+            return std::all_of(files.begin(), files.end(), [](const QString& f) { return QFile::exists(f); });
+        };
         while (t.elapsed() < 30000 && !stored())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!stored()) {
@@ -143,10 +146,24 @@ int main(int argc, char** argv)
         {"VELDO+", binary("VELDO+"), {}, true, {}, {}, {}, {}},
         {"bare window", binary("bare_window"), {}, false, {}, {}, {}, {}},
         {"bare window + text", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=1")}, false, {}, {}, {}, {}},
-        {"bare window + Home's text (13 fonts)", binary("bare_window"), {QStringLiteral("BARE_WINDOW_TEXT=2")}, false, {}, {}, {}, {}},
+        {"bare window + Home's text (13 fonts)",
+         binary("bare_window"),
+         {QStringLiteral("BARE_WINDOW_TEXT=2")},
+         false,
+         {},
+         {},
+         {},
+         {}},
         {"bare window + QtWebEngineCore linked", binary("bare_window_webengine"), {}, false, {}, {}, {}, {}},
         {"bare window + libmpv linked", binary("bare_window_mpv"), {}, false, {}, {}, {}, {}},
-        {"bare window + shared GL contexts", binary("bare_window"), {QStringLiteral("BARE_WINDOW_SHARE_GL=1")}, false, {}, {}, {}, {}},
+        {"bare window + shared GL contexts",
+         binary("bare_window"),
+         {QStringLiteral("BARE_WINDOW_SHARE_GL=1")},
+         false,
+         {},
+         {},
+         {},
+         {}},
     };
     for (int i = 0; i < runs; ++i) {
         // alternate the order, so neither side always follows the other
@@ -163,11 +180,14 @@ int main(int argc, char** argv)
     const double appFrame = bench::median(app.firstFrame);
     const double appLists = bench::median(app.cachedLists);
     const double bareFrame = bench::median(bare.firstFrame);
-    std::printf("start-up from spawn, offline with cached lists, %d alternated runs each (median, range in ms)\n", runs);
+    std::printf("start-up from spawn, offline with cached lists, %d alternated runs each (median, range in ms)\n",
+                runs);
     for (const Subject& s : subjects) {
-        std::printf("  %-38s first frame %6.1f  (%s)", s.label, bench::median(s.firstFrame), qPrintable(range(s.firstFrame)));
+        std::printf("  %-38s first frame %6.1f  (%s)", s.label, bench::median(s.firstFrame),
+                    qPrintable(range(s.firstFrame)));
         if (s.lists)
-            std::printf("   cached lists painted %6.1f  (%s)", bench::median(s.cachedLists), qPrintable(range(s.cachedLists)));
+            std::printf("   cached lists painted %6.1f  (%s)", bench::median(s.cachedLists),
+                        qPrintable(range(s.cachedLists)));
         std::printf("\n");
     }
     std::printf("  VELDO+ steps (median ms from spawn):");
@@ -176,10 +196,12 @@ int main(int argc, char** argv)
     std::printf("\n  bare window steps (median ms from spawn): application-created %.1f first-frame %.1f\n",
                 bench::median(bare.steps.value("application-created")), bareFrame);
     auto cpuAt = [](const Subject& s, const char* event) { return bench::median(s.cpu.value(event)); };
-    std::printf("  main thread processor time (median ms): VELDO+ application-created %.1f first-frame %.1f cached-lists-painted "
-                "%.1f; bare window application-created %.1f first-frame %.1f; bare window + Home's text first-frame %.1f\n",
-                cpuAt(app, "application-created"), cpuAt(app, "first-frame"), cpuAt(app, "cached-lists-painted"),
-                cpuAt(bare, "application-created"), cpuAt(bare, "first-frame"), cpuAt(homeText, "first-frame"));
+    std::printf(
+        "  main thread processor time (median ms): VELDO+ application-created %.1f first-frame %.1f "
+        "cached-lists-painted "
+        "%.1f; bare window application-created %.1f first-frame %.1f; bare window + Home's text first-frame %.1f\n",
+        cpuAt(app, "application-created"), cpuAt(app, "first-frame"), cpuAt(app, "cached-lists-painted"),
+        cpuAt(bare, "application-created"), cpuAt(bare, "first-frame"), cpuAt(homeText, "first-frame"));
     std::printf("  VELDO+ first frame / bare first frame: %.2f (goal <= 1.2)\n", appFrame / bareFrame);
     std::printf("  VELDO+ cached lists / bare first frame: %.2f (goal <= 1.3)\n", appLists / bareFrame);
     auto cost = [&](int k) { return bench::median(subjects[k].firstFrame) - bareFrame; };
@@ -189,14 +211,15 @@ int main(int argc, char** argv)
                 cost(2), cost(3), cost(4), cost(5), cost(6));
     std::printf("  bare window + Home's text / bare first frame: %.2f (what the text alone costs a Qt window)\n",
                 homeTextFrame / bareFrame);
-    std::printf("  VELDO+ first frame / bare window + Home's text: %.2f, cached lists: %.2f\n", appFrame / homeTextFrame,
-                appLists / homeTextFrame);
+    std::printf("  VELDO+ first frame / bare window + Home's text: %.2f, cached lists: %.2f\n",
+                appFrame / homeTextFrame, appLists / homeTextFrame);
 
     bench::figure("start.first_frame", appFrame, "ms");
     bench::figure("start.cached_lists_painted", appLists, "ms");
     bench::figure("start.bare_window_first_frame", bareFrame, "ms");
     bench::figure("start.application_created", bench::median(app.steps.value("application-created")), "ms");
-    bench::figure("start.bare_window_application_created", bench::median(bare.steps.value("application-created")), "ms");
+    bench::figure("start.bare_window_application_created", bench::median(bare.steps.value("application-created")),
+                  "ms");
     bench::figure("start.first_frame_ratio", appFrame / bareFrame, "x", "<= 1.2");
     bench::figure("start.cached_lists_ratio", appLists / bareFrame, "x", "<= 1.3");
     bench::figure("start.platform_text_cost", cost(2), "ms");

@@ -6,7 +6,7 @@
 // megabytes whatever the installer's size.
 #include "bench_util.h"
 #include "demo_signer.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
 
@@ -76,7 +76,8 @@ protected:
             socket->readAll();
             const QByteArray path = head.split(' ').value(1);
             if (path == "/setup.exe.minisig") {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_signature.size()) + "\r\n\r\n" + m_signature);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_signature.size())
+                              + "\r\n\r\n" + m_signature);
                 return;
             }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
@@ -144,20 +145,21 @@ int main(int argc, char** argv)
     resetPeak();
     QElapsedTimer timer;
     timer.start();
-    const bool installed = runTask(AppUpdateService::downloadAndInstall({"9.9.9", url, std::nullopt},
-                                                                        [&chunks](double) { ++chunks; }),
-                                   600000);
+    const bool installed = runTask(
+        AppUpdateService::downloadAndInstall({"9.9.9", url, std::nullopt}, [&chunks](double) { ++chunks; }), 600000);
     const double seconds = timer.elapsed() / 1000.0;
     const qint64 peak = statusKb("VmHWM:");
 
     std::printf("update download of %lld MB: %s, %lld progress calls, %.2f s (%.0f MB/s)\n", installerSize >> 20,
                 installed && opened == installerSize ? "downloaded, verified and opened" : "FAILED", chunks, seconds,
                 (installerSize >> 20) / seconds);
-    std::printf("resident before: %lld KB, peak while downloading: %lld KB, growth: %lld KB\n", before, peak, peak - before);
+    std::printf("resident before: %lld KB, peak while downloading: %lld KB, growth: %lld KB\n", before, peak,
+                peak - before);
     bench::figure("update.download_rate", (installerSize >> 20) / seconds, "MB/s");
     bench::figure("update.download_memory_growth", (peak - before) / 1024.0, "MB");
 
-    QMetaObject::invokeMethod(holder, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        holder, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     delete holder;

@@ -15,7 +15,7 @@
 #include "engine/player_web_page.h"
 #include "engine/player_web_view.h"
 #include "screens/player_screen.h"
-#include "screens/windows_player_screen.h"
+#include "screens/title_player_screen.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -120,7 +120,7 @@ qint64 playOnce(Navigator* nav, QWidget* base, const QString& url)
     clock.start();
     PlayerScreen* page = PlayerScreen::open(base, std::move(args));
     QPointer<PlayerScreen> alive = page;
-    WindowsPlayerScreen* player = page->player();
+    TitlePlayerScreen* player = page->player();
     auto playing = std::make_shared<bool>(false);
     auto asking = std::make_shared<bool>(false);
     const bool ok = waitFor(
@@ -218,9 +218,9 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
-    QTemporaryDir media; // one clip for every run
-    QList<QByteArray> names;                      // figure names in order of first appearance
-    QHash<QByteArray, QList<double>> values;      // each figure's value in every run
+    QTemporaryDir media;                     // one clip for every run
+    QList<QByteArray> names;                 // figure names in order of first appearance
+    QHash<QByteArray, QList<double>> values; // each figure's value in every run
     QHash<QByteArray, QByteArray> units, goals;
     for (int run = 1; run <= runs; ++run) {
         QTemporaryDir home; // each run starts with empty data, config and cache folders

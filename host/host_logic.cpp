@@ -68,20 +68,13 @@ std::optional<bool> darkTitleBarFor(std::optional<std::uint32_t> appsUseLightThe
 std::string_view nativePluginName(NativePlugin plugin)
 {
     switch (plugin) {
-    case NativePlugin::FramelessWindow:
-        return "frameless_window";
-    case NativePlugin::VideoPlayerLibraries:
-        return "video_player_libs";
-    case NativePlugin::VideoPlayerOutput:
-        return "video_player_output";
-    case NativePlugin::PermissionHandler:
-        return "permission_handler";
-    case NativePlugin::UrlLauncher:
-        return "url_launcher";
-    case NativePlugin::VolumeController:
-        return "volume_controller";
-    case NativePlugin::WebView:
-        return "web_view";
+    case NativePlugin::FramelessWindow: return "frameless_window";
+    case NativePlugin::VideoPlayerLibraries: return "video_player_libs";
+    case NativePlugin::VideoPlayerOutput: return "video_player_output";
+    case NativePlugin::PermissionHandler: return "permission_handler";
+    case NativePlugin::UrlLauncher: return "url_launcher";
+    case NativePlugin::VolumeController: return "volume_controller";
+    case NativePlugin::WebView: return "web_view";
     }
     return "unknown";
 }

@@ -80,8 +80,8 @@ enum class NativePlugin {
 };
 
 inline constexpr std::array<NativePlugin, 7> nativePluginOrder{
-    NativePlugin::FramelessWindow, NativePlugin::VideoPlayerLibraries, NativePlugin::VideoPlayerOutput,
-    NativePlugin::PermissionHandler, NativePlugin::UrlLauncher, NativePlugin::VolumeController,
+    NativePlugin::FramelessWindow,   NativePlugin::VideoPlayerLibraries, NativePlugin::VideoPlayerOutput,
+    NativePlugin::PermissionHandler, NativePlugin::UrlLauncher,          NativePlugin::VolumeController,
     NativePlugin::WebView,
 };
 

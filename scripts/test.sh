@@ -3,7 +3,10 @@
 # more with AddressSanitizer and UndefinedBehaviorSanitizer (screens and services dropped
 # mid-request must neither crash nor leak), then the Windows host's programs under Wine,
 # then every fuzz target over its seed corpus for a short fixed number of runs. A test
-# that skips fails the run unless tests/allowed_skips.txt names it with its reason.
+# that skips fails the run unless tests/allowed_skips.txt names it with its reason. First of
+# all, no coroutine may await a temporary (scripts/check-coroutines.py, checked itself);
+# after the first build, the C++ files changed since the style was set must be formatted as
+# .clang-format says (scripts/check-format.sh, checked itself).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -14,8 +17,15 @@ step() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 # the benchmark programs are built by scripts/bench.sh in a release build of their own
 test_args="-DVELDO_WERROR=ON -DVELDO_BENCHMARKS=OFF ${CMAKE_ARGS:-}"
 
+step "coroutine check"
+tests/scripts/test_check_coroutines.sh
+python3 scripts/check-coroutines.py
 step "debug build"
 BUILD_DIR=build-test BUILD_TYPE=Debug CMAKE_ARGS="$test_args" scripts/setup.sh
+# (clang-format comes with the packages the build step installs)
+step "format check"
+tests/scripts/test_check_format.sh
+scripts/check-format.sh
 step "debug tests"
 ctest --test-dir build-test --output-on-failure -j2 --timeout 600
 scripts/check-skips.sh build-test

@@ -107,11 +107,14 @@ void runVideoPlayerCheck()
         }
         if (!app)
             return;
-        QMetaObject::invokeMethod(app.data(), [error] {
-            if (!error.isEmpty())
-                videoPlayerFailed(Exception(error).text());
-            ++g_videoPlayerChecksRun;
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app.data(),
+            [error] {
+                if (!error.isEmpty())
+                    videoPlayerFailed(Exception(error).text());
+                ++g_videoPlayerChecksRun;
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -166,10 +169,14 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     // library holds the dynamic loader for a tenth of a second, and every plug-in or library
     // the screens load meanwhile (the image decoders of the first posters) waits for it:
     // it comes once Home's lists are painted and the other tabs made, and a moment later.
-    connect(home, &MainScreen::startUpSettled, this, [] { QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck); });
+    connect(home, &MainScreen::startUpSettled, this,
+            [] { QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck); });
 }
 
-int videoPlayerChecksRun() { return g_videoPlayerChecksRun; }
+int videoPlayerChecksRun()
+{
+    return g_videoPlayerChecksRun;
+}
 
 void setStartupFailureForTesting(StartupStep step, bool fail)
 {
@@ -200,18 +207,21 @@ void registerPlugins()
         std::function<void()> registerIt;
     };
     const QList<Plugin> plugins = {
-        {"package_info", [] {
+        {"package_info",
+         [] {
              if (QCoreApplication::applicationVersion().isEmpty())
                  QCoreApplication::setApplicationVersion(QStringLiteral(VELDO_VERSION));
          }},
-        {"path_provider", [] {
+        {"path_provider",
+         [] {
              for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
                  const QString dir = QStandardPaths::writableLocation(location);
                  if (dir.isEmpty() || !QDir().mkpath(dir))
                      throw Exception(QStringLiteral("Cannot create the folder ") + dir);
              }
          }},
-        {"shared_preferences", [] {
+        {"shared_preferences",
+         [] {
              const QString dir = Preferences::folderPath();
              if (!QDir().mkpath(dir))
                  throw Exception(QStringLiteral("Cannot create the folder ") + dir);
@@ -231,9 +241,10 @@ QCoro::Task<> appMain(QStringList arguments)
     try {
         // the viewer's catalogue keys, asked of the credential store while the window is made
         SecretStore::beginStartupLoad();
-        ensureBinding();                 // 1
-        co_await _initDesktopWindow();   // 2
-        initVideoPlayer();               // 3 (guarded; runs after the first frame)
+        ensureBinding(); // 1
+        QCoro::Task<> windowReady = _initDesktopWindow();
+        co_await windowReady; // 2
+        initVideoPlayer();    // 3 (guarded; runs after the first frame)
         failIfForced(StartupStep::HttpOverrides, "http");
         HttpOverrides::install(std::make_unique<MyHttpOverrides>()); // 4
         failIfForced(StartupStep::Root, "root");
@@ -241,7 +252,7 @@ QCoro::Task<> appMain(QStringList arguments)
         if (!window)
             throw Exception(QStringLiteral("The main window has not been created."));
         auto* root = new MyApp;
-        window->setContent(root);        // 5
+        window->setContent(root); // 5
         traceStartup(QStringLiteral("root-built"));
         // a playlist file named on the command line is offered as a new source
         for (const QString& word : arguments) {

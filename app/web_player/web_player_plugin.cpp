@@ -1,39 +1,40 @@
-// The pages of the player library (veldo_players), opened by name through
-// PlayerModule::open (screens/player_module.h) once the library is loaded. One line per
-// page: VELDO_PLAYER_MODULE_SCREEN(Page, Args), where Page has
-// `static Page* open(QWidget* from, Args args)`.
+// The player library's plug-in object: what the app reaches of the library once it has
+// loaded it (ui/screens/player_module.h), through the interface of
+// ui/screens/web_player_plugin_interface.h.
 
 #include "screens/player_screen.h"
 #include "screens/shaka_player_screen.h"
+#include "screens/web_player_plugin_interface.h"
 
-#include <QtGlobal>
+#include "playback/qt_private_calls.h"
+
+#include <QObject>
 #include <QOpenGLContext>
 #include <QWidget>
 
-#include <typeinfo>
 #include <utility>
 
-namespace QtWebEngineCore {
-// Makes the application-wide shared OpenGL context the web engine draws with when the
-// application exists already (Qt's own start of the engine from a plug-in).
-Q_DECL_IMPORT void initialize();
-} // namespace QtWebEngineCore
+class WebPlayerPlugin : public QObject, public WebPlayerPluginInterface {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID WebPlayerPluginInterface_iid)
+    Q_INTERFACES(WebPlayerPluginInterface)
 
-#define VELDO_PLAYER_MODULE_SCREEN(Page, Args)                                                          \
-    extern "C" Q_DECL_EXPORT const char* veldo_player_module_args_##Page() { return typeid(Args).name(); } \
-    extern "C" Q_DECL_EXPORT QWidget* veldo_player_module_open_##Page(QWidget* from, void* args)         \
-    {                                                                                                     \
-        return Page::open(from, std::move(*static_cast<Args*>(args)));                                    \
+public:
+    WebPlayerPlugin()
+    {
+        // Made when the library is loaded, before any page. The engine makes the shared
+        // context itself unless the application has one already (the app's, made before
+        // the library was loaded).
+        if (!QOpenGLContext::globalShareContext())
+            QtPrivateCalls::startWebEngine();
     }
 
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+    QWidget* openPlayer(QWidget* from, PlayerArgs args) override { return PlayerScreen::open(from, std::move(args)); }
 
-extern "C" Q_DECL_EXPORT void veldo_player_module_init()
-{
-    // the engine makes the shared context itself unless the application has one already
-    if (!qt_gl_global_share_context())
-        QtWebEngineCore::initialize();
-}
+    QWidget* openShakaPlayer(QWidget* from, ShakaArgs args) override
+    {
+        return ShakaPlayerScreen::open(from, std::move(args));
+    }
+};
 
-VELDO_PLAYER_MODULE_SCREEN(PlayerScreen, PlayerArgs)
-VELDO_PLAYER_MODULE_SCREEN(ShakaPlayerScreen, ShakaArgs)
+#include "web_player_plugin.moc"

@@ -42,9 +42,17 @@ void check(bool ok, const std::string& what)
 }
 
 // The words a child run is started with, as a command line and as they must arrive.
-const wchar_t* const childArguments = L" --words \"a b\" c\\\\\\\"d \"\" gr\u00FC\u00DF" L"e x\xD800y \"tail\\\\\"";
+const wchar_t* const childArguments = L" --words \"a b\" c\\\\\\\"d \"\" gr\u00FC\u00DF"
+                                      L"e x\xD800y \"tail\\\\\"";
 const std::vector<std::string> childWords = {
-    "--words", "a b", "c\\\"d", "", "gr\xC3\xBC\xC3\x9F" "e", "", "tail\\",
+    "--words",
+    "a b",
+    "c\\\"d",
+    "",
+    "gr\xC3\xBC\xC3\x9F"
+    "e",
+    "",
+    "tail\\",
 };
 
 std::wstring ownPath()
@@ -74,8 +82,8 @@ void testProcessCommandLine()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    const bool started =
-        CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                        &process);
     check(started, "the child run starts");
     if (!started)
         return;
@@ -145,8 +153,8 @@ void testThemeValue()
     check(!host::windows::readRegistryNumber(HKEY_CURRENT_USER, key, name), "theme value: missing key");
 
     HKEY handle = nullptr;
-    check(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) ==
-              ERROR_SUCCESS,
+    check(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr)
+              == ERROR_SUCCESS,
           "theme value: the test key is made");
     check(!host::windows::readRegistryNumber(HKEY_CURRENT_USER, key, name), "theme value: missing value");
 
@@ -206,8 +214,8 @@ void testWindowPlacement()
     windowClass.lpszClassName = L"VELDO_HOST_CHECK";
     RegisterClassW(&windowClass);
     const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"VELDO+",
-                                        WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0,
-                                        0, 100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+                                        WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 0,
+                                        100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
     check(window != nullptr, "placement: a hidden window is made (needs a display)");
     if (!window)
         return;
@@ -216,10 +224,9 @@ void testWindowPlacement()
     RECT r{};
     GetWindowRect(window, &r);
     char text[160];
-    std::snprintf(text, sizeof text, "placement: the window is at (%ld, %ld) %ld x %ld, asked (%d, %d) %d x %d",
-                  r.left, r.top, r.right - r.left, r.bottom - r.top, asked.x, asked.y, asked.width, asked.height);
-    check(r.left == asked.x && r.top == asked.y && r.right - r.left == asked.width &&
-              r.bottom - r.top == asked.height,
+    std::snprintf(text, sizeof text, "placement: the window is at (%ld, %ld) %ld x %ld, asked (%d, %d) %d x %d", r.left,
+                  r.top, r.right - r.left, r.bottom - r.top, asked.x, asked.y, asked.width, asked.height);
+    check(r.left == asked.x && r.top == asked.y && r.right - r.left == asked.width && r.bottom - r.top == asked.height,
           text);
     check(!IsWindowVisible(window), "placement: the window stays hidden");
     check(!host::windows::applyTitleBarTheme(window, std::nullopt), "title bar: no theme value changes nothing");
@@ -251,8 +258,8 @@ RECT clientOnScreen(HWND window)
 // A window as the toolkit makes one without a system frame: a bare, hidden pop-up.
 HWND makeFramelessWindow(const wchar_t* className, const RECT& at)
 {
-    return CreateWindowExW(0, className, L"VELDO+", WS_POPUP, at.left, at.top, at.right - at.left,
-                           at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, className, L"VELDO+", WS_POPUP, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void testWindowFrame()
@@ -279,14 +286,13 @@ void testWindowFrame()
     GetWindowRect(window, &windowRect);
     check(sameRect(windowRect, at), "frame: the window did not move: " + showRect(windowRect));
     check(sameRect(clientOnScreen(window), windowRect),
-          "frame: the client area is the whole window: " + showRect(clientOnScreen(window)) + " in " +
-              showRect(windowRect));
+          "frame: the client area is the whole window: " + showRect(clientOnScreen(window)) + " in "
+              + showRect(windowRect));
 
     // the same styles without the non-client handling would show the system's border
     const HWND plain = CreateWindowExW(0, windowClass.lpszClassName, L"plain",
-                                       WS_POPUP | host::windows::systemFrameStyles, at.left, at.top,
-                                       at.right - at.left, at.bottom - at.top, nullptr, nullptr,
-                                       windowClass.hInstance, nullptr);
+                                       WS_POPUP | host::windows::systemFrameStyles, at.left, at.top, at.right - at.left,
+                                       at.bottom - at.top, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (plain) {
         check(!sameRect(clientOnScreen(plain), at), "frame: the system's own sizing border takes room (control)");
         DestroyWindow(plain);
@@ -298,11 +304,11 @@ void testWindowFrame()
     params.rgrc[2] = clientOnScreen(window);
     const LRESULT calc = SendMessageW(window, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
     check(calc == 0 && sameRect(params.rgrc[0], RECT{200, 150, 1000, 750}),
-          "frame: WM_NCCALCSIZE answers 0 and leaves the proposed rectangle as the client area, got " +
-              std::to_string(calc) + ", " + showRect(params.rgrc[0]));
+          "frame: WM_NCCALCSIZE answers 0 and leaves the proposed rectangle as the client area, got "
+              + std::to_string(calc) + ", " + showRect(params.rgrc[0]));
     RECT single{10, 20, 30, 40};
-    check(SendMessageW(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&single)) == 0 &&
-              sameRect(single, RECT{10, 20, 30, 40}),
+    check(SendMessageW(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&single)) == 0
+              && sameRect(single, RECT{10, 20, 30, 40}),
           "frame: WM_NCCALCSIZE without the valid-area request keeps the rectangle");
 
     // the system menu and the taskbar's operations
@@ -337,15 +343,15 @@ void testWindowFrame()
     check(IsZoomed(window) != 0, "frame: the system maximises the window");
     check(sameRect(clientOnScreen(window), expected),
           "frame: maximised, the client area is the work area: " + showRect(clientOnScreen(window)));
-    check(windowRect.left >= info.rcMonitor.left && windowRect.top >= info.rcMonitor.top &&
-              windowRect.right <= info.rcMonitor.right && windowRect.bottom <= info.rcMonitor.bottom,
+    check(windowRect.left >= info.rcMonitor.left && windowRect.top >= info.rcMonitor.top
+              && windowRect.right <= info.rcMonitor.right && windowRect.bottom <= info.rcMonitor.bottom,
           "frame: maximised, the window stays on its monitor: " + showRect(windowRect));
     // the system's proposal for a captionless window with a sizing border: the monitor
     // grown by the border
     params.rgrc[0] = info.rcMonitor;
     InflateRect(&params.rgrc[0], 8, 8);
-    check(SendMessageW(window, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params)) == 0 &&
-              sameRect(params.rgrc[0], expected),
+    check(SendMessageW(window, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params)) == 0
+              && sameRect(params.rgrc[0], expected),
           "frame: maximised, WM_NCCALCSIZE keeps the client area in the work area: " + showRect(params.rgrc[0]));
     SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     GetWindowRect(window, &windowRect);
@@ -477,27 +483,25 @@ void testResources()
         const wchar_t* value;
     };
     const Field fields[] = {
-        {L"ProductName", L"VELDO+"},       {L"FileDescription", L"VELDO+"},  {L"InternalName", L"VELDO+"},
-        {L"OriginalFilename", L"VELDO+.exe"}, {L"FileVersion", L"1.0.1+1"}, {L"ProductVersion", L"1.0.1+1"},
+        {L"ProductName", L"VELDO+"},          {L"FileDescription", L"VELDO+"}, {L"InternalName", L"VELDO+"},
+        {L"OriginalFilename", L"VELDO+.exe"}, {L"FileVersion", L"1.0.1+1"},    {L"ProductVersion", L"1.0.1+1"},
         {L"CompanyName", L"Quellmark"},
     };
     for (const Field& f : fields) {
         const std::wstring value = versionText(block, f.name);
         char text[200];
-        std::snprintf(text, sizeof text, "resources: %ls is \"%ls\", expected \"%ls\"", f.name, value.c_str(),
-                      f.value);
+        std::snprintf(text, sizeof text, "resources: %ls is \"%ls\", expected \"%ls\"", f.name, value.c_str(), f.value);
         check(value == f.value, text);
     }
     check(versionText(block, L"LegalCopyright").find(L"Quellmark") != std::wstring::npos,
           "resources: a copyright line");
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    check(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed &&
-              fixed->dwFileVersionMS == MAKELONG(0, 1) && fixed->dwFileVersionLS == MAKELONG(1, 1) &&
-              fixed->dwProductVersionMS == MAKELONG(0, 1) && fixed->dwProductVersionLS == MAKELONG(1, 1),
+    check(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed
+              && fixed->dwFileVersionMS == MAKELONG(0, 1) && fixed->dwFileVersionLS == MAKELONG(1, 1)
+              && fixed->dwProductVersionMS == MAKELONG(0, 1) && fixed->dwProductVersionLS == MAKELONG(1, 1),
           "resources: numeric version 1.0.1.1");
 }
-
 
 std::wstring besideProgram(const wchar_t* name)
 {
@@ -508,20 +512,13 @@ std::wstring besideProgram(const wchar_t* name)
 const char* verdictName(authenticode::Verdict verdict)
 {
     switch (verdict) {
-    case authenticode::Verdict::Trusted:
-        return "trusted";
-    case authenticode::Verdict::NotSigned:
-        return "not signed";
-    case authenticode::Verdict::BadSignature:
-        return "bad signature";
-    case authenticode::Verdict::UntrustedSigner:
-        return "untrusted signer";
-    case authenticode::Verdict::Revoked:
-        return "revoked";
-    case authenticode::Verdict::Expired:
-        return "expired";
-    case authenticode::Verdict::CannotCheck:
-        break;
+    case authenticode::Verdict::Trusted: return "trusted";
+    case authenticode::Verdict::NotSigned: return "not signed";
+    case authenticode::Verdict::BadSignature: return "bad signature";
+    case authenticode::Verdict::UntrustedSigner: return "untrusted signer";
+    case authenticode::Verdict::Revoked: return "revoked";
+    case authenticode::Verdict::Expired: return "expired";
+    case authenticode::Verdict::CannotCheck: break;
     }
     return "cannot check";
 }
@@ -563,8 +560,8 @@ void testAuthenticode()
         {"a self-signed program", signedPath, Verdict::Trusted, Verdict::UntrustedSigner, 0, nullptr},
         {"the signed program changed after signing", alteredPath, Verdict::BadSignature, Verdict::BadSignature,
          0x80096010, "the installer's signature does not match its contents (0x80096010)"},
-        {"a file of no signable kind", besideProgram(L"authenticode-note.txt"), Verdict::NotSigned,
-         Verdict::NotSigned, 0x800B0003, nullptr},
+        {"a file of no signable kind", besideProgram(L"authenticode-note.txt"), Verdict::NotSigned, Verdict::NotSigned,
+         0x800B0003, nullptr},
         {"a missing file", besideProgram(L"authenticode-missing.exe"), Verdict::CannotCheck, Verdict::CannotCheck,
          ERROR_FILE_NOT_FOUND, "the installer's signature could not be checked (0x00000002)"},
     };
@@ -593,8 +590,7 @@ void testAuthenticode()
     // a signature check answer the system gives for a file it could not open
     check(authenticode::verdictFor(0x800B0100, ERROR_ACCESS_DENIED) == Verdict::CannotCheck,
           "authenticode: no signature because the file could not be read is no verdict");
-    check(authenticode::verdictFor(0x800B0100, 0x800B0100) == Verdict::NotSigned,
-          "authenticode: no signature");
+    check(authenticode::verdictFor(0x800B0100, 0x800B0100) == Verdict::NotSigned, "authenticode: no signature");
     struct Code {
         std::uint32_t status;
         Verdict verdict;

@@ -60,11 +60,8 @@ LRESULT CALLBACK frameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         return result;
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(window, frameProcedure, id);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(window, frameProcedure, id); break;
+    default: break;
     }
     return DefSubclassProc(window, message, wParam, lParam);
 }
@@ -90,8 +87,8 @@ RECT maximizedRect(HMONITOR monitor)
     autoHide.top = autoHideBarAt(ABE_TOP);
     autoHide.right = autoHideBarAt(ABE_RIGHT);
     autoHide.bottom = autoHideBarAt(ABE_BOTTOM);
-    const host::WindowRect area =
-        host::maximizedArea(toWindowRect(info.rcWork), toWindowRect(info.rcMonitor), autoHide);
+    const host::WindowRect area = host::maximizedArea(toWindowRect(info.rcWork), toWindowRect(info.rcMonitor),
+                                                      autoHide);
     return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
 }
 

@@ -1,7 +1,7 @@
 // Catalogue answers: decoding, the safety filter and the mapping to titles never crash,
 // and every title kept reads back unchanged from its stored form.
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
+#include "services/catalogue_requests.h"
 #include "support/tmdb_test_access.h"
 
 #include <QJsonDocument>

@@ -1,9 +1,10 @@
 // M3U playlists: decoding never crashes, every address line gives exactly one channel (a
 // malformed line never loses or shifts a channel), every channel is complete, the service
 // reads the text the same, and the channels survive the stored form.
+#include "models/live_playlist.h"
 #include "models/m3u_playlist.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
+#include "services/stored_lists.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     if (M3uPlaylist::isM3u(text)) {
-        const TMDBService::PlaylistParse parsed = tmdb::decodePlaylist(text);
+        const TMDBService::PlaylistParse parsed = LivePlaylist::decode(text);
         if (!parsed.complete || !(parsed.channels == channels))
             std::abort();
     }

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || sig->globalSignature.size() != 64 || sig->trustedComment.contains('\n'))
             std::abort();
         const QByteArray again = "untrusted comment: x\n" + (sig->algorithm + sig->keyId + sig->signature).toBase64()
-                                 + "\ntrusted comment: " + sig->trustedComment + "\n" + sig->globalSignature.toBase64() + "\n";
+                                 + "\ntrusted comment: " + sig->trustedComment + "\n" + sig->globalSignature.toBase64()
+                                 + "\n";
         const auto reread = SignatureCheck::MinisignSignature::parse(again);
         if (!reread || reread->algorithm != sig->algorithm || reread->keyId != sig->keyId
             || reread->signature != sig->signature || reread->trustedComment != sig->trustedComment

@@ -1,7 +1,8 @@
 // Live playlists: decoding never crashes, decoding entry by entry gives exactly what
 // decoding the whole document gives, and the channels decoded survive the stored form.
+#include "models/json_playlist.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
+#include "services/stored_lists.h"
 #include "support/tmdb_test_access.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TMDBService::PlaylistParse parsed = TMDBServiceTestAccess::parsePlaylist(body);
     if (parsed.complete != parsed.error.isEmpty())
         std::abort();
-    const TMDBService::PlaylistParse whole = tmdb::decodePlaylistDocument(body);
+    const TMDBService::PlaylistParse whole = JsonPlaylist::decodeDocument(body);
     if (whole.complete != parsed.complete || whole.error != parsed.error || !(whole.channels == parsed.channels))
         std::abort();
     const QJsonArray stored = QJsonDocument::fromJson(tmdb::channelsJsonText(parsed.channels)).array();

@@ -2,7 +2,7 @@
 // a usable one (a version, an allowed download address), and version comparison is a
 // consistent order over any two texts.
 #include "platform/log.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

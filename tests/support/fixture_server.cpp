@@ -170,8 +170,8 @@ QByteArray reasonPhrase(int status)
 RecordedRequest record(const QHttpServerRequest& request)
 {
     RecordedRequest r;
-    r.method = QHttpServerRequest::staticMetaObject.enumerator(
-                   QHttpServerRequest::staticMetaObject.indexOfEnumerator("Method"))
+    r.method = QHttpServerRequest::staticMetaObject
+                   .enumerator(QHttpServerRequest::staticMetaObject.indexOfEnumerator("Method"))
                    .valueToKey(int(request.method()));
     r.method = r.method.toUpper();
     r.path = request.url().path(QUrl::FullyDecoded);

@@ -16,9 +16,9 @@
 
 // One request as the fixture server received it.
 struct RecordedRequest {
-    QByteArray method;                        // "GET", ...
-    QString path;                             // decoded path, e.g. "/3/movie/popular"
-    QList<QPair<QString, QString>> query;     // decoded query items in the order sent
+    QByteArray method;                    // "GET", ...
+    QString path;                         // decoded path, e.g. "/3/movie/popular"
+    QList<QPair<QString, QString>> query; // decoded query items in the order sent
     QList<QPair<QByteArray, QByteArray>> headers;
 
     // First value of a query item, or a null QString when it was not sent.
@@ -51,7 +51,11 @@ struct CannedReply {
     static CannedReply stall();
     static CannedReply drop();
     static CannedReply drip(const QByteArray& body, int intervalMs);
-    CannedReply& after(int milliseconds) { delayMs = milliseconds; return *this; }
+    CannedReply& after(int milliseconds)
+    {
+        delayMs = milliseconds;
+        return *this;
+    }
 };
 
 // test tables carry canned replies and optional texts

@@ -26,7 +26,7 @@
 
 namespace {
 const char* const kCatalogue[][2] = {
-    {"/3/movie/popular", "movie-popular.json"},  {"/3/tv/popular", "tv-popular.json"},
+    {"/3/movie/popular", "movie-popular.json"},   {"/3/tv/popular", "tv-popular.json"},
     {"/3/trending/all/day", "trending-all.json"}, {"/3/discover/movie", "discover-movie.json"},
     {"/3/discover/tv", "discover-tv.json"},       {"/3/search/multi", "search-multi.json"},
 };
@@ -47,7 +47,6 @@ ScreenFixture::~ScreenFixture()
     m_window.reset();
 }
 
-
 void ScreenFixture::routePoster(const QString& posterPath)
 {
     if (posterPath.isEmpty())
@@ -66,8 +65,10 @@ void ScreenFixture::routeCatalogue()
         const QString path = QString::fromLatin1(entry[0]);
         const QString file = QString::fromLatin1(entry[1]);
         server.route(path, CannedReply::fixture(file));
-        const QJsonArray results =
-            QJsonDocument::fromJson(FixtureServer::fixtureBody(file)).object().value(QStringLiteral("results")).toArray();
+        const QJsonArray results = QJsonDocument::fromJson(FixtureServer::fixtureBody(file))
+                                       .object()
+                                       .value(QStringLiteral("results"))
+                                       .toArray();
         for (const QJsonValue& v : results)
             routePoster(v.toObject().value(QStringLiteral("poster_path")).toString());
     }
@@ -104,7 +105,8 @@ QList<Movie> ScreenFixture::madeUpMovies(int count, const QString& prefix, qint6
         m.id = firstId + i;
         m.title = QStringLiteral("%1 %2").arg(prefix).arg(i + 1);
         m.overview = QStringLiteral("A made-up title.");
-        m.posterPath = QStringLiteral("/%1-%2.jpg").arg(prefix.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))).arg(i + 1);
+        m.posterPath =
+            QStringLiteral("/%1-%2.jpg").arg(prefix.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))).arg(i + 1);
         m.voteAverage = 9.0 - (i % 50) * 0.1;
         m.releaseDate = QStringLiteral("%1-05-01").arg(2024 - (i % 20));
         m.isTV = (i % 3) == 2;
@@ -159,8 +161,7 @@ bool ScreenFixture::waitUntilLoaded(DetailsScreen* details)
     QSignalSpy tv(details, &DetailsScreen::tvDetailsLoaded);
     const bool isTV = details->movie().isTV;
     return QTest::qWaitFor(
-        [&] { return !servers.isEmpty() && !cast.isEmpty() && !similar.isEmpty() && (!isTV || !tv.isEmpty()); },
-        20000);
+        [&] { return !servers.isEmpty() && !cast.isEmpty() && !similar.isEmpty() && (!isTV || !tv.isEmpty()); }, 20000);
 }
 
 void ScreenFixture::wheel(QWidget* widget, QPoint pos, QPoint angleDelta)

@@ -53,7 +53,7 @@ public:
                                   std::optional<int> totalPages = std::nullopt);
 
     // Puts `screen` as the base page of a navigator in a shown window of the given size.
-    template<typename T>
+    template <typename T>
     T* show(T* screen, QSize size = QSize(900, 650))
     {
         showWidget(screen, size);

@@ -20,7 +20,7 @@
 //   const QString error = failureText(service.getTVDetails(1)); // "" when it succeeded
 namespace test_support_detail {
 
-template<typename T>
+template <typename T>
 struct Outcome {
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
@@ -28,7 +28,7 @@ struct Outcome {
     QEventLoop* loop = nullptr;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
@@ -48,7 +48,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 
 } // namespace test_support_detail
 
-template<typename T>
+template <typename T>
 T runTask(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     auto out = std::make_shared<test_support_detail::Outcome<T>>();
@@ -73,7 +73,7 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 20000)
 
 // The text form of the error the task ended with (errorText), or an empty text when it
 // succeeded.
-template<typename T>
+template <typename T>
 QString failureText(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     try {

@@ -3,7 +3,7 @@
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "services/playlist_sources.h"
-#include "services/tmdb_service_state.h"
+#include "services/tmdb_test_counters.h"
 #include "support/fixture_server.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ TempEnv::TempEnv()
         qFatal("TempEnv: cannot create a temporary directory");
     for (const QByteArray& name : envNames) {
         m_savedEnv.insert(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
-                                                                          : std::nullopt);
+                                                                            : std::nullopt);
     }
     QDir root(m_dir.path());
     for (const char* sub : {"config", "cache", "data"})

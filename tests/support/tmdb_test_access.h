@@ -2,6 +2,7 @@
 
 #include "services/tmdb_service.h"
 #include "services/tmdb_service_state.h"
+#include "services/tmdb_test_counters.h"
 
 #include <QTest>
 

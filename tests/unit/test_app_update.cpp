@@ -6,7 +6,7 @@
 // reader, the floor rate of a download that crawls, and cancelling one.
 #include "platform/app_version.h"
 #include "platform/signature_check.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -33,7 +33,10 @@ public:
     static bool truthy(const QJsonValue& v) { return S::_jsonTruthyOk(v); }
     static bool allowed(const QString& t) { return S::_isAllowedDownloadUrl(t); }
     static std::optional<QString> downloadUrl(const QJsonObject& m) { return S::_downloadUrlFromJson(m); }
-    static std::optional<AppUpdateInfo> parse(const QJsonObject& m, const QString& local) { return S::_parseUpdate(m, local); }
+    static std::optional<AppUpdateInfo> parse(const QJsonObject& m, const QString& local)
+    {
+        return S::_parseUpdate(m, local);
+    }
     static QStringList parts(const QString& v) { return S::_semverNumericParts(v); }
     static QString installerName(const QUrl& u) { return S::_localInstallerPath(u); }
     static AppUpdateService::Limits& limits() { return S::_limits(); }
@@ -73,7 +76,8 @@ public:
     QString publicKey() const { return m_publicKey; }
     // The .minisig file minisign writes for `bytes` with that trusted comment (prehashed,
     // or of minisign's legacy kind).
-    QByteArray sign(const QByteArray& bytes, const QByteArray& trustedComment = "version=1.0.2", bool legacy = false) const
+    QByteArray sign(const QByteArray& bytes, const QByteArray& trustedComment = "version=1.0.2",
+                    bool legacy = false) const
     {
         QFile file(path("file"));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -117,8 +121,14 @@ QByteArray withLine(const QByteArray& minisig, int line, const QByteArray& text)
 // `bytes` every `intervalMs` until the client goes.
 class DripServer : public QTcpServer {
 public:
-    DripServer(int bytes, int intervalMs) : m_bytes(bytes), m_intervalMs(intervalMs) { listen(QHostAddress::LocalHost, 0); }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    DripServer(int bytes, int intervalMs) : m_bytes(bytes), m_intervalMs(intervalMs)
+    {
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
     int connections() const { return m_connections; }
     qint64 sent() const { return m_sent; }
 
@@ -141,7 +151,8 @@ protected:
                 return;
             socket->readAll();
             // ten gigabytes promised
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10737418240\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10737418240\r\n\r\n");
             timer->start(m_intervalMs);
         });
     }
@@ -160,7 +171,10 @@ public:
     {
         listen(QHostAddress::LocalHost, 0);
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
 
 protected:
     void incomingConnection(qintptr handle) override
@@ -237,10 +251,7 @@ private slots:
         QCOMPARE(QDir::tempPath(), m_temp->path());
         m_publisher = std::make_unique<Publisher>();
     }
-    void cleanupTestCase()
-    {
-        qputenv("TMPDIR", m_savedTmp);
-    }
+    void cleanupTestCase() { qputenv("TMPDIR", m_savedTmp); }
     void init()
     {
         m_env = std::make_unique<TempEnv>();
@@ -279,31 +290,51 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QStringList>("partsOfA");
         using P = QStringList;
-        QTest::newRow("newer third part") << "1.0.2" << "1.0.1+1" << 1 << P{"1", "0", "2"};
-        QTest::newRow("build number makes local larger") << "1.0.1" << "1.0.1+1" << -1 << P{"1", "0", "1"};
-        QTest::newRow("newer build number") << "1.0.1+2" << "1.0.1+1" << 1 << P{"1", "0", "1", "2"};
-        QTest::newRow("letter and suffix ignored") << "V1.0.2-beta" << "1.0.2" << 0 << P{"1", "0", "2"};
-        QTest::newRow("lower-case v, spaces") << "  v 1.0.2 " << "1.0.1+1" << 1 << P{"1", "0", "2"};
-        QTest::newRow("non-number part is 0") << "1.x.3" << "1.0.3" << 0 << P{"1", "0", "3"};
-        QTest::newRow("trailing zeros") << "1.2" << "1.2.0.0" << 0 << P{"1", "2"};
-        QTest::newRow("numbers, not text") << "1.10" << "1.9" << 1 << P{"1", "10"};
-        QTest::newRow("single number") << "2" << "1.9.9" << 1 << P{"2"};
-        QTest::newRow("empty is 0") << "" << "0.0" << 0 << P{"0"};
-        QTest::newRow("only a suffix") << "-rc1" << "0" << 0 << P{"0"};
-        QTest::newRow("empty pieces") << "1..2" << "1.0.2" << 0 << P{"1", "0", "2"};
-        QTest::newRow("older first part") << "0.9.9+99" << "1.0.1+1" << -1 << P{"0", "9", "9", "99"};
+        QTest::newRow("newer third part") << "1.0.2"
+                                          << "1.0.1+1" << 1 << P{"1", "0", "2"};
+        QTest::newRow("build number makes local larger") << "1.0.1"
+                                                         << "1.0.1+1" << -1 << P{"1", "0", "1"};
+        QTest::newRow("newer build number") << "1.0.1+2"
+                                            << "1.0.1+1" << 1 << P{"1", "0", "1", "2"};
+        QTest::newRow("letter and suffix ignored") << "V1.0.2-beta"
+                                                   << "1.0.2" << 0 << P{"1", "0", "2"};
+        QTest::newRow("lower-case v, spaces") << "  v 1.0.2 "
+                                              << "1.0.1+1" << 1 << P{"1", "0", "2"};
+        QTest::newRow("non-number part is 0") << "1.x.3"
+                                              << "1.0.3" << 0 << P{"1", "0", "3"};
+        QTest::newRow("trailing zeros") << "1.2"
+                                        << "1.2.0.0" << 0 << P{"1", "2"};
+        QTest::newRow("numbers, not text") << "1.10"
+                                           << "1.9" << 1 << P{"1", "10"};
+        QTest::newRow("single number") << "2"
+                                       << "1.9.9" << 1 << P{"2"};
+        QTest::newRow("empty is 0") << ""
+                                    << "0.0" << 0 << P{"0"};
+        QTest::newRow("only a suffix") << "-rc1"
+                                       << "0" << 0 << P{"0"};
+        QTest::newRow("empty pieces") << "1..2"
+                                      << "1.0.2" << 0 << P{"1", "0", "2"};
+        QTest::newRow("older first part") << "0.9.9+99"
+                                          << "1.0.1+1" << -1 << P{"0", "9", "9", "99"};
         // parts of any length compare exactly
-        QTest::newRow("twenty digits beat 1.0.1+1") << "99999999999999999999.0.0" << "1.0.1+1" << 1
-                                                    << P{"99999999999999999999", "0", "0"};
-        QTest::newRow("past 64 bits in a later part") << "1.99999999999999999999" << "1.0" << 1 << P{"1", "99999999999999999999"};
-        QTest::newRow("huge parts, last digit decides") << "1.18446744073709551617" << "1.18446744073709551616" << 1
-                                                        << P{"1", "18446744073709551617"};
-        QTest::newRow("same huge parts") << "123456789012345678901234567890.1" << "123456789012345678901234567890.1" << 0
+        QTest::newRow("twenty digits beat 1.0.1+1") << "99999999999999999999.0.0"
+                                                    << "1.0.1+1" << 1 << P{"99999999999999999999", "0", "0"};
+        QTest::newRow("past 64 bits in a later part") << "1.99999999999999999999"
+                                                      << "1.0" << 1 << P{"1", "99999999999999999999"};
+        QTest::newRow("huge parts, last digit decides")
+            << "1.18446744073709551617"
+            << "1.18446744073709551616" << 1 << P{"1", "18446744073709551617"};
+        QTest::newRow("same huge parts") << "123456789012345678901234567890.1"
+                                         << "123456789012345678901234567890.1" << 0
                                          << P{"123456789012345678901234567890", "1"};
-        QTest::newRow("leading zeros do not count") << "1.0002" << "1.2" << 0 << P{"1", "2"};
-        QTest::newRow("longer with zeros is not larger") << "00010.1" << "9.1" << 1 << P{"10", "1"};
-        QTest::newRow("all zeros") << "000.00" << "0" << 0 << P{"0", "0"};
-        QTest::newRow("letters in a part: no number") << "1.5a" << "1.0" << 0 << P{"1", "0"};
+        QTest::newRow("leading zeros do not count") << "1.0002"
+                                                    << "1.2" << 0 << P{"1", "2"};
+        QTest::newRow("longer with zeros is not larger") << "00010.1"
+                                                         << "9.1" << 1 << P{"10", "1"};
+        QTest::newRow("all zeros") << "000.00"
+                                   << "0" << 0 << P{"0", "0"};
+        QTest::newRow("letters in a part: no number") << "1.5a"
+                                                      << "1.0" << 0 << P{"1", "0"};
         QTest::newRow("other digits are no number") << QString::fromUtf8("1.\u0663") << "1.0" << 0 << P{"1", "0"};
     }
     void compareSemver()
@@ -383,9 +414,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("expected"); // empty: none
-        QTest::newRow("relative download_url, https url") << json("{'download_url':'/setup.exe','url':'https://h/a.exe'}") << "https://h/a.exe";
-        QTest::newRow("key order wins") << json("{'url':'https://h/url','msix_url':'https://h/msix','exe_url':'https://h/exe'}") << "https://h/exe";
-        QTest::newRow("every bad value is skipped") << json("{'download_url':' ','apk_url':'ftp://h/a','exe_url':'https://','installer_url':7,'msix_url':null,'url':' http://h/u '}") << "http://h/u";
+        QTest::newRow("relative download_url, https url")
+            << json("{'download_url':'/setup.exe','url':'https://h/a.exe'}") << "https://h/a.exe";
+        QTest::newRow("key order wins") << json(
+            "{'url':'https://h/url','msix_url':'https://h/msix','exe_url':'https://h/exe'}")
+                                        << "https://h/exe";
+        QTest::newRow("every bad value is skipped") << json(
+            "{'download_url':' ','apk_url':'ftp://h/a','exe_url':'https://','installer_url':7,'msix_url':null,'url':' "
+            "http://h/u '}") << "http://h/u";
         QTest::newRow("only ftp") << json("{'download_url':'ftp://h/a.exe'}") << "";
         QTest::newRow("none") << json("{'version':'1.0.2'}") << "";
     }
@@ -398,72 +434,93 @@ private slots:
 
     void flattenResponseMap()
     {
-        const QJsonObject merged = Access::flatten(
-            object(json("{'ok':true,'version':'2.0','data':{'version':'1.5','download_url':'https://h/a','ok':false}}")));
+        const QJsonObject merged = Access::flatten(object(
+            json("{'ok':true,'version':'2.0','data':{'version':'1.5','download_url':'https://h/a','ok':false}}")));
         QCOMPARE(merged.value("version").toString(), QStringLiteral("2.0")); // the top level wins
         QCOMPARE(merged.value("ok").toBool(), true);
         QCOMPARE(merged.value("download_url").toString(), QStringLiteral("https://h/a")); // only inside "data"
-        QVERIFY(merged.value("data").isObject());                                       // still there
+        QVERIFY(merged.value("data").isObject());                                         // still there
         QCOMPARE(merged.size(), 4);
         // "data" that is not an object adds nothing
-        QCOMPARE(Access::flatten(object(json("{'data':[{'version':'9'}],'ok':1}"))), object(json("{'data':[{'version':'9'}],'ok':1}")));
+        QCOMPARE(Access::flatten(object(json("{'data':[{'version':'9'}],'ok':1}"))),
+                 object(json("{'data':[{'version':'9'}],'ok':1}")));
     }
 
     void parseUpdate_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<QString>("version");     // empty: no result
+        QTest::addColumn<QString>("version"); // empty: no result
         QTest::addColumn<QString>("downloadUrl");
-        QTest::addColumn<QString>("notes");       // "-": absent
+        QTest::addColumn<QString>("notes"); // "-": absent
         QTest::addColumn<QStringList>("log");
 
         const QString compare = "[AppUpdate] Comparing Server Version: %1 with Local Version: 1.0.1+1";
         QTest::newRow("newer, with notes")
             << json("{'ok':true,'version':' 1.0.2 ','download_url':'https://h/s.exe','release_notes':'  Faster.\\n'}")
-            << "1.0.2" << "https://h/s.exe" << "Faster." << QStringList{compare.arg("1.0.2")};
+            << "1.0.2"
+            << "https://h/s.exe"
+            << "Faster." << QStringList{compare.arg("1.0.2")};
         QTest::newRow("same version: up to date")
-            << json("{'ok':true,'version':'1.0.1','download_url':'https://h/s.exe'}") << "" << "" << "-"
-            << QStringList{compare.arg("1.0.1"), "[AppUpdate] up to date (server=1.0.1 local=1.0.1+1)"};
+            << json("{'ok':true,'version':'1.0.1','download_url':'https://h/s.exe'}") << ""
+            << ""
+            << "-" << QStringList{compare.arg("1.0.1"), "[AppUpdate] up to date (server=1.0.1 local=1.0.1+1)"};
         QTest::newRow("not successful, with message")
-            << json("{'ok':false,'success':'no','message':'maintenance','version':'9'}") << "" << "" << "-"
-            << QStringList{"[AppUpdate] not successful (ok=false success=no): maintenance"};
+            << json("{'ok':false,'success':'no','message':'maintenance','version':'9'}") << ""
+            << ""
+            << "-" << QStringList{"[AppUpdate] not successful (ok=false success=no): maintenance"};
         QTest::newRow("no flags, newer version, only ftp: not successful")
-            << json("{'version':'1.0.2','download_url':'ftp://h/s.exe'}") << "" << "" << "-"
-            << QStringList{"[AppUpdate] not successful (ok=null success=null): null"};
+            << json("{'version':'1.0.2','download_url':'ftp://h/s.exe'}") << ""
+            << ""
+            << "-" << QStringList{"[AppUpdate] not successful (ok=null success=null): null"};
         QTest::newRow("ok, newer version, only ftp")
-            << json("{'ok':true,'version':'1.0.2','download_url':'ftp://h/s.exe'}") << "" << "" << "-"
-            << QStringList{compare.arg("1.0.2"), "[AppUpdate] no valid http(s) download URL in JSON"};
+            << json("{'ok':true,'version':'1.0.2','download_url':'ftp://h/s.exe'}") << ""
+            << ""
+            << "-" << QStringList{compare.arg("1.0.2"), "[AppUpdate] no valid http(s) download URL in JSON"};
         QTest::newRow("no flags, version and address: success")
-            << json("{'version':'1.0.2','url':'https://h/s.exe'}") << "1.0.2" << "https://h/s.exe" << "-"
-            << QStringList{compare.arg("1.0.2")};
-        QTest::newRow("ok as ' YES '") << json("{'ok':' YES ','latest_version':'1.1'}") << "" << "" << "-"
-                                       << QStringList{compare.arg("1.1"), "[AppUpdate] no valid http(s) download URL in JSON"};
+            << json("{'version':'1.0.2','url':'https://h/s.exe'}") << "1.0.2"
+            << "https://h/s.exe"
+            << "-" << QStringList{compare.arg("1.0.2")};
+        QTest::newRow("ok as ' YES '") << json("{'ok':' YES ','latest_version':'1.1'}") << ""
+                                       << ""
+                                       << "-"
+                                       << QStringList{compare.arg("1.1"),
+                                                      "[AppUpdate] no valid http(s) download URL in JSON"};
         QTest::newRow("ok as 2 is not success")
-            << json("{'ok':2,'version':'1.1'}") << "" << "" << "-"
-            << QStringList{"[AppUpdate] not successful (ok=2 success=null): null"};
-        QTest::newRow("missing version") << json("{'success':1,'download_url':'https://h/s.exe'}") << "" << "" << "-"
-                                         << QStringList{"[AppUpdate] missing version in JSON"};
+            << json("{'ok':2,'version':'1.1'}") << ""
+            << ""
+            << "-" << QStringList{"[AppUpdate] not successful (ok=2 success=null): null"};
+        QTest::newRow("missing version") << json("{'success':1,'download_url':'https://h/s.exe'}") << ""
+                                         << ""
+                                         << "-" << QStringList{"[AppUpdate] missing version in JSON"};
         QTest::newRow("null version: latest_version")
             << json("{'ok':true,'version':null,'latest_version':'1.2','exe_url':'https://h/e.exe'}") << "1.2"
-            << "https://h/e.exe" << "-" << QStringList{compare.arg("1.2")};
-        QTest::newRow("number version")
-            << json("{'ok':true,'version':2,'url':'https://h/s.exe'}") << "2" << "https://h/s.exe" << "-"
-            << QStringList{compare.arg("2")};
+            << "https://h/e.exe"
+            << "-" << QStringList{compare.arg("1.2")};
+        QTest::newRow("number version") << json("{'ok':true,'version':2,'url':'https://h/s.exe'}") << "2"
+                                        << "https://h/s.exe"
+                                        << "-" << QStringList{compare.arg("2")};
         QTest::newRow("version only inside data")
-            << json("{'ok':true,'data':{'version':'1.3','download_url':'https://h/d.exe','changelog':'Log'}}")
-            << "1.3" << "https://h/d.exe" << "Log" << QStringList{compare.arg("1.3")};
+            << json("{'ok':true,'data':{'version':'1.3','download_url':'https://h/d.exe','changelog':'Log'}}") << "1.3"
+            << "https://h/d.exe"
+            << "Log" << QStringList{compare.arg("1.3")};
         QTest::newRow("empty release_notes hides changelog")
-            << json("{'ok':true,'version':'1.3','url':'https://h/s.exe','release_notes':'','changelog':'Log'}")
-            << "1.3" << "https://h/s.exe" << "-" << QStringList{compare.arg("1.3")};
+            << json("{'ok':true,'version':'1.3','url':'https://h/s.exe','release_notes':'','changelog':'Log'}") << "1.3"
+            << "https://h/s.exe"
+            << "-" << QStringList{compare.arg("1.3")};
         QTest::newRow("null release_notes: changelog")
             << json("{'ok':true,'version':'1.3','url':'https://h/s.exe','release_notes':null,'changelog':' Log '}")
-            << "1.3" << "https://h/s.exe" << "Log" << QStringList{compare.arg("1.3")};
+            << "1.3"
+            << "https://h/s.exe"
+            << "Log" << QStringList{compare.arg("1.3")};
         QTest::newRow("a first part past 64 bits is newer")
-            << json("{'ok':true,'version':'99999999999999999999.0.0','url':'https://h/s.exe'}") << "99999999999999999999.0.0"
-            << "https://h/s.exe" << "-" << QStringList{compare.arg("99999999999999999999.0.0")};
+            << json("{'ok':true,'version':'99999999999999999999.0.0','url':'https://h/s.exe'}")
+            << "99999999999999999999.0.0"
+            << "https://h/s.exe"
+            << "-" << QStringList{compare.arg("99999999999999999999.0.0")};
         QTest::newRow("blank notes are absent")
             << json("{'ok':true,'version':'1.3','url':'https://h/s.exe','release_notes':'   '}") << "1.3"
-            << "https://h/s.exe" << "-" << QStringList{compare.arg("1.3")};
+            << "https://h/s.exe"
+            << "-" << QStringList{compare.arg("1.3")};
     }
     void parseUpdate()
     {
@@ -489,9 +546,12 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("base");
-        QTest::newRow("slash added") << "http://h:1/updates" << "http://h:1/updates/";
-        QTest::newRow("trimmed, slash kept") << "  http://h:1/  " << "http://h:1/";
-        QTest::newRow("blank: the build's default") << "   " << "/";
+        QTest::newRow("slash added") << "http://h:1/updates"
+                                     << "http://h:1/updates/";
+        QTest::newRow("trimmed, slash kept") << "  http://h:1/  "
+                                             << "http://h:1/";
+        QTest::newRow("blank: the build's default") << "   "
+                                                    << "/";
     }
     void storeBaseUrl()
     {
@@ -505,7 +565,8 @@ private slots:
     {
         // the base's query is dropped, its path kept; the store id is trimmed, "19" when blank
         for (const auto& [id, sent] : {std::pair<QString, QString>{" 27 ", "27"}, {"  ", "19"}}) {
-            m_env->setSettings({{"update/server_base", m_server->url("/store/v2?lang=de")}, {"update/store_app_id", id}});
+            m_env->setSettings(
+                {{"update/server_base", m_server->url("/store/v2?lang=de")}, {"update/store_app_id", id}});
             m_server->clearRequests();
             m_server->route("/store/v2/api/app-update", CannedReply::json(json("{'ok':true,'version':'1.0.1'}")));
             LogCapture log;
@@ -532,54 +593,73 @@ private slots:
 
             const QString address = m_server->url("/store/v2/api/app-update?platform=pc&id=" + sent
                                                   + "&package_name=com.veldoplus.quellmark.com");
-            QCOMPARE(log.lines().mid(0, 4),
-                     (QStringList{"[AppUpdate] Checking update for pc (ID: " + sent + ") at: " + address,
-                                  "[AppUpdate] Local version: 1.0.1+1",
-                                  "[AppUpdate] Expected Package: com.veldoplus.quellmark.com",
-                                  "[AppUpdate] Status: 200"}));
+            QCOMPARE(
+                log.lines().mid(0, 4),
+                (QStringList{"[AppUpdate] Checking update for pc (ID: " + sent + ") at: " + address,
+                             "[AppUpdate] Local version: 1.0.1+1",
+                             "[AppUpdate] Expected Package: com.veldoplus.quellmark.com", "[AppUpdate] Status: 200"}));
         }
     }
 
     void checkAnswers_data()
     {
         QTest::addColumn<CannedReply>("reply");
-        QTest::addColumn<QStringList>("log");       // the lines after the three opening lines
-        QTest::addColumn<bool>("endsWithStack");    // one more line: a stack trace
-        QTest::addColumn<QString>("notes");         // of the result; empty: no result
+        QTest::addColumn<QStringList>("log");    // the lines after the three opening lines
+        QTest::addColumn<bool>("endsWithStack"); // one more line: a stack trace
+        QTest::addColumn<QString>("notes");      // of the result; empty: no result
 
         const QString compare = "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
         CannedReply notFound = CannedReply::json("<h1>gone</h1>", 404);
         notFound.contentType = "text/html";
-        QTest::newRow("404: status and body") << notFound
-            << QStringList{"[AppUpdate] Status: 404", "[AppUpdate] Error Body: <h1>gone</h1>"} << false << "";
+        QTest::newRow("404: status and body")
+            << notFound << QStringList{"[AppUpdate] Status: 404", "[AppUpdate] Error Body: <h1>gone</h1>"} << false
+            << "";
         QTest::newRow("list root") << CannedReply::json("[1, \"a\"]")
-            << QStringList{"[AppUpdate] Status: 200", "[AppUpdate] Received JSON: [1, a]", "[AppUpdate] JSON root is not an object"} << false << "";
+                                   << QStringList{"[AppUpdate] Status: 200", "[AppUpdate] Received JSON: [1, a]",
+                                                  "[AppUpdate] JSON root is not an object"}
+                                   << false << "";
         QTest::newRow("lone value root") << CannedReply::json(" \"up\" ")
-            << QStringList{"[AppUpdate] Status: 200", "[AppUpdate] Received JSON: up", "[AppUpdate] JSON root is not an object"} << false << "";
-        QTest::newRow("not JSON") << CannedReply::html("<html>busy</html>")
-            << QStringList{"[AppUpdate] Status: 200", "[AppUpdate] Failed with error: FormatException: illegal value (at character 1)"} << true << "";
-        QTest::newRow("readable form in document order")
-            << CannedReply::json(json("{'z':1,'a':[1.5,'x\\\"y\\u00e9',null,true,{}],'n':1e21,'s':1e-7,'w':2.0,'d':{'k':'v'},"
-                                      "'ok':true,'version':'1.0.2','download_url':'https://h/x.exe','release_notes':'N'}"))
+                                         << QStringList{"[AppUpdate] Status: 200", "[AppUpdate] Received JSON: up",
+                                                        "[AppUpdate] JSON root is not an object"}
+                                         << false << "";
+        QTest::newRow("not JSON")
+            << CannedReply::html("<html>busy</html>")
             << QStringList{"[AppUpdate] Status: 200",
-                           QString::fromUtf8("[AppUpdate] Received JSON: {z: 1, a: [1.5, x\"yé, null, true, {}], n: 1e+21, s: 1e-7, "
-                                             "w: 2.0, d: {k: v}, ok: true, version: 1.0.2, download_url: https://h/x.exe, release_notes: N}"),
-                           compare} << false << "N";
-        const QByteArray latin1 = json("{'ok':true,'version':'1.0.2','url':'https://h/x.exe','changelog':'caf") + char(0xE9) + "\"}";
-        const QByteArray utf8 = QString::fromUtf8(json("{'ok':true,'version':'1.0.2','url':'https://h/x.exe','changelog':'café'}")).toUtf8();
+                           "[AppUpdate] Failed with error: FormatException: illegal value (at character 1)"}
+            << true << "";
+        QTest::newRow("readable form in document order")
+            << CannedReply::json(
+                   json("{'z':1,'a':[1.5,'x\\\"y\\u00e9',null,true,{}],'n':1e21,'s':1e-7,'w':2.0,'d':{'k':'v'},"
+                        "'ok':true,'version':'1.0.2','download_url':'https://h/x.exe','release_notes':'N'}"))
+            << QStringList{"[AppUpdate] Status: 200",
+                           QString::fromUtf8(
+                               "[AppUpdate] Received JSON: {z: 1, a: [1.5, x\"yé, null, true, {}], n: 1e+21, s: 1e-7, "
+                               "w: 2.0, d: {k: v}, ok: true, version: 1.0.2, download_url: https://h/x.exe, "
+                               "release_notes: N}"),
+                           compare}
+            << false << "N";
+        const QByteArray latin1 = json("{'ok':true,'version':'1.0.2','url':'https://h/x.exe','changelog':'caf")
+                                  + char(0xE9) + "\"}";
+        const QByteArray utf8 = QString::fromUtf8(
+                                    json("{'ok':true,'version':'1.0.2','url':'https://h/x.exe','changelog':'café'}"))
+                                    .toUtf8();
         CannedReply plain = CannedReply::json(latin1);
         plain.contentType = "text/plain";
         CannedReply declared = CannedReply::json(latin1);
         declared.contentType = "application/json; charset=\"ISO-8859-1\"";
-        const QString utf8Line = QString::fromUtf8("[AppUpdate] Received JSON: {ok: true, version: 1.0.2, url: https://h/x.exe, changelog: café}");
-        QTest::newRow("JSON without charset: UTF-8") << CannedReply::json(utf8)
-            << QStringList{"[AppUpdate] Status: 200", utf8Line, compare} << false << QString::fromUtf8("café");
-        QTest::newRow("other type without charset: Latin-1") << plain
-            << QStringList{"[AppUpdate] Status: 200", utf8Line, compare} << false << QString::fromUtf8("café");
-        QTest::newRow("declared charset") << declared
-            << QStringList{"[AppUpdate] Status: 200", utf8Line, compare} << false << QString::fromUtf8("café");
-        QTest::newRow("not UTF-8 where UTF-8 is due") << CannedReply::json(latin1)
-            << QStringList{"[AppUpdate] Status: 200", "[AppUpdate] Failed with error: FormatException: The answer is not valid utf-8 text"}
+        const QString utf8Line = QString::fromUtf8(
+            "[AppUpdate] Received JSON: {ok: true, version: 1.0.2, url: https://h/x.exe, changelog: café}");
+        QTest::newRow("JSON without charset: UTF-8")
+            << CannedReply::json(utf8) << QStringList{"[AppUpdate] Status: 200", utf8Line, compare} << false
+            << QString::fromUtf8("café");
+        QTest::newRow("other type without charset: Latin-1")
+            << plain << QStringList{"[AppUpdate] Status: 200", utf8Line, compare} << false << QString::fromUtf8("café");
+        QTest::newRow("declared charset") << declared << QStringList{"[AppUpdate] Status: 200", utf8Line, compare}
+                                          << false << QString::fromUtf8("café");
+        QTest::newRow("not UTF-8 where UTF-8 is due")
+            << CannedReply::json(latin1)
+            << QStringList{"[AppUpdate] Status: 200",
+                           "[AppUpdate] Failed with error: FormatException: The answer is not valid utf-8 text"}
             << true << "";
         CannedReply cut = CannedReply::json(utf8);
         cut.mode = CannedReply::Mode::CutBody;
@@ -600,7 +680,8 @@ private slots:
             QVERIFY2(lines.takeLast().contains("#0 "), "a stack trace closes the failure");
             if (log.isEmpty()) { // a transport error: its text names what happened
                 QCOMPARE(lines.size(), 1);
-                QVERIFY2(lines.first().startsWith("[AppUpdate] Failed with error: ClientException: "), qPrintable(lines.first()));
+                QVERIFY2(lines.first().startsWith("[AppUpdate] Failed with error: ClientException: "),
+                         qPrintable(lines.first()));
                 return;
             }
         }
@@ -615,7 +696,8 @@ private slots:
         // the whole request must end within the limit (20 s; shortened here)
         Access::limits().checkMs = 300;
         m_server->hold("/api/app-update");
-        m_server->route("/api/app-update", CannedReply::json(json("{'ok':true,'version':'1.0.2','url':'https://h/x.exe'}")));
+        m_server->route("/api/app-update",
+                        CannedReply::json(json("{'ok':true,'version':'1.0.2','url':'https://h/x.exe'}")));
         LogCapture capture;
         QVERIFY(!runTask(AppUpdateService::checkForUpdate()).has_value());
         QCOMPARE(capture.lines().mid(3, 1),
@@ -630,12 +712,18 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::newRow("query ignored, lower-cased") << "https://h/setup.MSI?lang=en" << "VELDO+_Update.msi";
-        QTest::newRow("dot in the folder") << "https://h/release-1.2/download" << "VELDO+_Update.exe";
-        QTest::newRow("no dot") << "https://h/download" << "VELDO+_Update.exe";
-        QTest::newRow("msix") << "https://h/a/b.msix#x" << "VELDO+_Update.msix";
-        QTest::newRow("other type") << "https://h/setup.zip" << "VELDO+_Update.exe";
-        QTest::newRow("no path") << "https://h" << "VELDO+_Update.exe";
+        QTest::newRow("query ignored, lower-cased") << "https://h/setup.MSI?lang=en"
+                                                    << "VELDO+_Update.msi";
+        QTest::newRow("dot in the folder") << "https://h/release-1.2/download"
+                                           << "VELDO+_Update.exe";
+        QTest::newRow("no dot") << "https://h/download"
+                                << "VELDO+_Update.exe";
+        QTest::newRow("msix") << "https://h/a/b.msix#x"
+                              << "VELDO+_Update.msix";
+        QTest::newRow("other type") << "https://h/setup.zip"
+                                    << "VELDO+_Update.exe";
+        QTest::newRow("no path") << "https://h"
+                                 << "VELDO+_Update.exe";
     }
     void installerName()
     {
@@ -650,30 +738,47 @@ private slots:
         QTest::addColumn<QString>("signature"); // which .minisig is served (see below)
         QTest::addColumn<bool>("withKey");
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<QString>("logStart");  // of the one log line (empty: none)
+        QTest::addColumn<QString>("logStart"); // of the one log line (empty: none)
 
         const QString notTrusted = "[AppUpdate] installer not opened, signature check failed: ";
-        QTest::newRow("signed: opened") << "ok" << "good" << true << true << "";
-        QTest::newRow("version among other tokens") << "ok" << "tokens" << true << true << "";
-        QTest::newRow("tampered file") << "ok" << "other bytes" << true << false << notTrusted + "the signature does not match the file";
-        QTest::newRow("tampered trusted comment") << "ok" << "comment changed" << true << false
-                                                  << notTrusted + "the trusted comment's signature does not match";
-        QTest::newRow("replayed older installer") << "ok" << "older version" << true << false
-                                                  << notTrusted + "the signature is not of version 1.0.2 (its trusted comment: \"version=1.0.1\")";
-        QTest::newRow("default trusted comment") << "ok" << "no version" << true << false
-                                                 << notTrusted + "the signature is not of version 1.0.2";
-        QTest::newRow("wrong key") << "ok" << "other key" << true << false << notTrusted + "the signature was made with key ";
-        QTest::newRow("wrong key, key id copied") << "ok" << "other key, same id" << true << false
-                                                  << notTrusted + "the trusted comment's signature does not match";
-        QTest::newRow("legacy signature") << "ok" << "legacy" << true << false
-                                          << notTrusted + "the signature is of minisign's legacy kind";
-        QTest::newRow("no signature") << "ok" << "missing" << true << false << notTrusted + "no signature (HTTP 404 for ";
-        QTest::newRow("not a signature file") << "ok" << "garbage" << true << false
-                                              << notTrusted + "the signature file does not have its four lines";
-        QTest::newRow("signature file too large") << "ok" << "huge" << true << false << notTrusted + "no signature";
-        QTest::newRow("no public key") << "ok" << "good" << false << false << notTrusted + "no public key is configured";
-        QTest::newRow("404") << "404" << "good" << true << false << "[AppUpdate] download HTTP 404";
-        QTest::newRow("connection cut") << "cut" << "good" << true << false << "[AppUpdate] download/install: ClientException: ";
+        QTest::newRow("signed: opened") << "ok"
+                                        << "good" << true << true << "";
+        QTest::newRow("version among other tokens") << "ok"
+                                                    << "tokens" << true << true << "";
+        QTest::newRow("tampered file") << "ok"
+                                       << "other bytes" << true << false
+                                       << notTrusted + "the signature does not match the file";
+        QTest::newRow("tampered trusted comment")
+            << "ok"
+            << "comment changed" << true << false << notTrusted + "the trusted comment's signature does not match";
+        QTest::newRow("replayed older installer")
+            << "ok"
+            << "older version" << true << false
+            << notTrusted + "the signature is not of version 1.0.2 (its trusted comment: \"version=1.0.1\")";
+        QTest::newRow("default trusted comment")
+            << "ok"
+            << "no version" << true << false << notTrusted + "the signature is not of version 1.0.2";
+        QTest::newRow("wrong key") << "ok"
+                                   << "other key" << true << false << notTrusted + "the signature was made with key ";
+        QTest::newRow("wrong key, key id copied")
+            << "ok"
+            << "other key, same id" << true << false << notTrusted + "the trusted comment's signature does not match";
+        QTest::newRow("legacy signature")
+            << "ok"
+            << "legacy" << true << false << notTrusted + "the signature is of minisign's legacy kind";
+        QTest::newRow("no signature") << "ok"
+                                      << "missing" << true << false << notTrusted + "no signature (HTTP 404 for ";
+        QTest::newRow("not a signature file")
+            << "ok"
+            << "garbage" << true << false << notTrusted + "the signature file does not have its four lines";
+        QTest::newRow("signature file too large") << "ok"
+                                                  << "huge" << true << false << notTrusted + "no signature";
+        QTest::newRow("no public key") << "ok"
+                                       << "good" << false << false << notTrusted + "no public key is configured";
+        QTest::newRow("404") << "404"
+                             << "good" << true << false << "[AppUpdate] download HTTP 404";
+        QTest::newRow("connection cut") << "cut"
+                                        << "good" << true << false << "[AppUpdate] download/install: ClientException: ";
     }
     void download()
     {
@@ -744,8 +849,9 @@ private slots:
             QCOMPARE(file.fileName(), QStringLiteral("VELDO+_Update.exe"));
             QCOMPARE(folders.size(), 1);
             QCOMPARE(file.absolutePath(), QDir(QDir::tempPath()).absoluteFilePath(folders.first()));
-            QCOMPARE(QFileInfo(file.absolutePath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QCOMPARE(QFileInfo(file.absolutePath()).permissions()
+                         & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                             | QFile::ExeUser),
                      QFile::Permissions());
             QFile kept(m_opened.first() + ".minisig");
             QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -790,7 +896,8 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("names");
         QTest::newRow("alone") << QByteArray("version=1.2.3") << "1.2.3" << true;
-        QTest::newRow("among tab-separated tokens") << QByteArray("timestamp:1\tversion=1.2.3\tfile:a") << "1.2.3" << true;
+        QTest::newRow("among tab-separated tokens")
+            << QByteArray("timestamp:1\tversion=1.2.3\tfile:a") << "1.2.3" << true;
         QTest::newRow("among spaces") << QByteArray("  release version=1.2.3  ") << "1.2.3" << true;
         QTest::newRow("longer version") << QByteArray("version=1.2.30") << "1.2.3" << false;
         QTest::newRow("shorter version") << QByteArray("version=1.2") << "1.2.3" << false;
@@ -801,7 +908,8 @@ private slots:
         QTest::newRow("other case") << QByteArray("VERSION=1.2.3") << "1.2.3" << false;
         QTest::newRow("empty version") << QByteArray("version=") << "" << false;
         QTest::newRow("no comment") << QByteArray("") << "1.2.3" << false;
-        QTest::newRow("UTF-8 version") << QByteArray("version=1.2.3-\xc3\xa9t\xc3\xa9") << QString::fromUtf8("1.2.3-été") << true;
+        QTest::newRow("UTF-8 version") << QByteArray("version=1.2.3-\xc3\xa9t\xc3\xa9")
+                                       << QString::fromUtf8("1.2.3-été") << true;
     }
     void commentNamesVersion()
     {
@@ -820,25 +928,32 @@ private slots:
         QTest::newRow("CR LF line ends") << QByteArray(good).replace("\n", "\r\n") << "";
         QTest::newRow("without the last line end") << good.chopped(1) << "";
         QTest::newRow("empty") << QByteArray() << "the signature file does not have its four lines";
-        QTest::newRow("three lines") << good.left(good.lastIndexOf('\n', good.size() - 2)) << "the signature file does not have its four lines";
-        QTest::newRow("a fifth line of text") << good + "more\n" << "the signature file does not have its four lines";
-        QTest::newRow("no untrusted comment") << withLine(good, 0, "comment: x") << "the signature file's first line is not an untrusted comment";
+        QTest::newRow("three lines") << good.left(good.lastIndexOf('\n', good.size() - 2))
+                                     << "the signature file does not have its four lines";
+        QTest::newRow("a fifth line of text") << good + "more\n"
+                                              << "the signature file does not have its four lines";
+        QTest::newRow("no untrusted comment")
+            << withLine(good, 0, "comment: x") << "the signature file's first line is not an untrusted comment";
         QTest::newRow("untrusted comment too long") << withLine(good, 0, "untrusted comment: " + QByteArray(1100, 'a'))
                                                     << "the signature file's first line is not an untrusted comment";
-        QTest::newRow("signature not base64") << withLine(good, 1, "RUQ!!!") << "the signature file's second line is not a minisign signature";
+        QTest::newRow("signature not base64")
+            << withLine(good, 1, "RUQ!!!") << "the signature file's second line is not a minisign signature";
         QTest::newRow("signature cut short") << withLine(good, 1, good.split('\n')[1].left(96))
                                              << "the signature file's second line is not a minisign signature";
-        QTest::newRow("no trusted comment") << withLine(good, 2, "trusted: version=1.0.2") << "the signature file's third line is not a trusted comment";
+        QTest::newRow("no trusted comment") << withLine(good, 2, "trusted: version=1.0.2")
+                                            << "the signature file's third line is not a trusted comment";
         QTest::newRow("global signature too long") << withLine(good, 3, QByteArray(66, 'A').toBase64())
                                                    << "the signature file's fourth line is not a minisign signature";
-        QTest::newRow("larger than 10 KiB") << good + QByteArray(11 * 1024, ' ') << "the signature file is larger than 10240 bytes";
+        QTest::newRow("larger than 10 KiB")
+            << good + QByteArray(11 * 1024, ' ') << "the signature file is larger than 10240 bytes";
     }
     void minisigReader()
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, error);
         QString why;
-        const std::optional<SignatureCheck::MinisignSignature> sig = SignatureCheck::MinisignSignature::parse(text, &why);
+        const std::optional<SignatureCheck::MinisignSignature> sig = SignatureCheck::MinisignSignature::parse(text,
+                                                                                                              &why);
         QCOMPARE(why, error);
         QCOMPARE(sig.has_value(), error.isEmpty());
         if (!sig)
@@ -848,7 +963,8 @@ private slots:
         QCOMPARE(sig->signature.size(), 64);
         QCOMPARE(sig->globalSignature.size(), 64);
         // the key id is the one of the key the publisher shows
-        const std::optional<SignatureCheck::MinisignKey> key = SignatureCheck::MinisignKey::parse(m_publisher->publicKey());
+        const std::optional<SignatureCheck::MinisignKey> key = SignatureCheck::MinisignKey::parse(
+            m_publisher->publicKey());
         QVERIFY(key);
         QCOMPARE(sig->keyId, key->keyId);
     }
@@ -859,7 +975,8 @@ private slots:
         QTest::addColumn<QString>("error"); // empty: read
         const QString good = m_publisher->publicKey();
         QTest::newRow("the .pub file's base64 line") << good << "";
-        QTest::newRow("with spaces around") << "  " + good + "\n" << "";
+        QTest::newRow("with spaces around") << "  " + good + "\n"
+                                            << "";
         QTest::newRow("the raw 32-byte key of old") << QString::fromLatin1(QByteArray(32, 'k').toBase64())
                                                     << "the configured public key is not a minisign public key";
         QTest::newRow("another algorithm") << QString::fromLatin1(("Xy" + QByteArray(40, 'k')).toBase64())
@@ -912,11 +1029,15 @@ private slots:
             changed = f.open(QIODevice::ReadWrite) && f.seek(100) && f.write("X") == 1;
         };
         LogCapture capture;
-        const bool installed = runTask(AppUpdateService::downloadAndInstall({"1.0.2", m_server->url("/setup.exe"), {}}, change));
+        const bool installed = runTask(
+            AppUpdateService::downloadAndInstall({"1.0.2", m_server->url("/setup.exe"), {}}, change));
         QVERIFY(changed);
         QVERIFY(!installed);
         QCOMPARE(m_opened, QStringList());
-        QCOMPARE(capture.lines(), QStringList{"[AppUpdate] installer not opened, signature check failed: the signature does not match the file"});
+        QCOMPARE(
+            capture.lines(),
+            QStringList{
+                "[AppUpdate] installer not opened, signature check failed: the signature does not match the file"});
         QCOMPARE(downloadFolders(), QStringList());
     }
 
@@ -980,7 +1101,8 @@ private slots:
         cut.mode = CannedReply::Mode::CutBody;
         m_server->route("/cut.exe", cut);
         m_server->route("/replayed.exe", CannedReply::json(installerBytes(20000, 8)));
-        m_server->route("/replayed.exe.minisig", CannedReply::json(m_publisher->sign(installerBytes(20000, 8), "version=1.0.1")));
+        m_server->route("/replayed.exe.minisig",
+                        CannedReply::json(m_publisher->sign(installerBytes(20000, 8), "version=1.0.1")));
         m_server->route("/tampered.exe", CannedReply::json(installerBytes(20000, 9)));
         m_server->route("/tampered.exe.minisig", CannedReply::json(m_publisher->sign(body)));
         for (const char* path : {"/missing.exe", "/cut.exe", "/replayed.exe", "/tampered.exe"}) {
@@ -1010,8 +1132,8 @@ private slots:
         QList<double> progress;
         QVERIFY(!runTask(download(server.url("/setup.exe"), &progress)));
         QCOMPARE(capture.lines().size(), 1);
-        QVERIFY2(capture.lines().first().startsWith(
-                     "[AppUpdate] download/install: ClientException: Fewer than 102400 bytes per second for 1 seconds, uri="),
+        QVERIFY2(capture.lines().first().startsWith("[AppUpdate] download/install: ClientException: Fewer than 102400 "
+                                                    "bytes per second for 1 seconds, uri="),
                  qPrintable(capture.lines().first()));
         QVERIFY(!progress.isEmpty());
         QVERIFY(server.sent() > 0);
@@ -1063,9 +1185,8 @@ private slots:
         QCoro::Task<bool> running = AppUpdateService::downloadAndInstall(
             {"1.0.2", url, {}}, [&progress](double p) { progress << p; }, owner.get());
         // the part is on the disk
-        QVERIFY(QTest::qWaitFor([&] {
-            return when == "body" ? !progress.isEmpty() : m_server->heldCount("/setup.exe.minisig") == 1;
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return when == "body" ? !progress.isEmpty() : m_server->heldCount("/setup.exe.minisig") == 1; }));
         QCOMPARE(downloadFolders().size(), 2);
         LogCapture capture;
         owner.reset();
@@ -1117,7 +1238,8 @@ private slots:
         m_server->hold("/setup.exe");
         m_server->route("/setup.exe", CannedReply::json(installerBytes(1000, 8)));
         auto owner = std::make_unique<QObject>();
-        QCoro::Task<bool> running = AppUpdateService::downloadAndInstall({"1.0.2", m_server->url("/setup.exe"), {}}, {}, owner.get());
+        QCoro::Task<bool> running = AppUpdateService::downloadAndInstall({"1.0.2", m_server->url("/setup.exe"), {}}, {},
+                                                                         owner.get());
         QVERIFY(QTest::qWaitFor([&] { return m_server->heldCount("/setup.exe") == 1; }));
         LogCapture capture;
         owner.reset();

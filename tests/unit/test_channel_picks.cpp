@@ -44,7 +44,8 @@ private slots:
         ChannelPicks picks;
         for (int i = 0; i < ChannelPicks::kFavouritesLimit; ++i) {
             std::optional<ChannelPicks::Key> dropped;
-            QVERIFY(picks.toggleFavourite(channel(QString::number(i), QStringLiteral("https://s/%1").arg(i)), &dropped));
+            QVERIFY(
+                picks.toggleFavourite(channel(QString::number(i), QStringLiteral("https://s/%1").arg(i)), &dropped));
             QCOMPARE(dropped, std::nullopt);
         }
         std::optional<ChannelPicks::Key> dropped;

@@ -26,7 +26,7 @@ QList<QByteArray> topBoxes(const QByteArray& d)
     qsizetype at = 0;
     while (at + 8 <= d.size()) {
         const quint32 size = (quint32(quint8(d[at])) << 24) | (quint32(quint8(d[at + 1])) << 16)
-                           | (quint32(quint8(d[at + 2])) << 8) | quint32(quint8(d[at + 3]));
+                             | (quint32(quint8(d[at + 2])) << 8) | quint32(quint8(d[at + 3]));
         if (size < 8 || at + size > d.size())
             return {};
         types << d.mid(at + 4, 4);
@@ -51,13 +51,50 @@ private slots:
             QSKIP("ffmpeg is not installed");
         QProcess ffmpeg;
         ffmpeg.setWorkingDirectory(m_dir.path());
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25",
-                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "4", "-map", "0:v", "-map", "1:a",
-                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "dash",
-                      "-seg_duration", "2", "-use_template", "1", "-use_timeline", "1", "-adaptation_sets",
-                      "id=0,streams=v id=1,streams=a", "-init_seg_name", "init-$RepresentationID$.m4s", "-media_seg_name",
-                      "chunk-$RepresentationID$-$Number%05d$.m4s", m_dir.filePath(QStringLiteral("manifest.mpd"))});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                                "-loglevel",
+                                                "error",
+                                                "-nostdin",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=320x180:rate=25",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:sample_rate=48000",
+                                                "-t",
+                                                "4",
+                                                "-map",
+                                                "0:v",
+                                                "-map",
+                                                "1:a",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-g",
+                                                "50",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-c:a",
+                                                "aac",
+                                                "-f",
+                                                "dash",
+                                                "-seg_duration",
+                                                "2",
+                                                "-use_template",
+                                                "1",
+                                                "-use_timeline",
+                                                "1",
+                                                "-adaptation_sets",
+                                                "id=0,streams=v id=1,streams=a",
+                                                "-init_seg_name",
+                                                "init-$RepresentationID$.m4s",
+                                                "-media_seg_name",
+                                                "chunk-$RepresentationID$-$Number%05d$.m4s",
+                                                m_dir.filePath(QStringLiteral("manifest.mpd"))});
         QVERIFY(ffmpeg.waitForFinished(60000));
         QCOMPARE(ffmpeg.exitCode(), 0);
     }
@@ -67,7 +104,8 @@ private slots:
         QTest::addColumn<QString>("license");
         QTest::addColumn<bool>("valid");
         QTest::newRow("kid:key") << "af515f9037db3c511dc4e829b32bf1bc:ce3eb972fcfc583bbfa753f6a523c00f" << true;
-        QTest::newRow("upper case, spaces around") << " AF515F9037DB3C511DC4E829B32BF1BC:CE3EB972FCFC583BBFA753F6A523C00F " << true;
+        QTest::newRow("upper case, spaces around")
+            << " AF515F9037DB3C511DC4E829B32BF1BC:CE3EB972FCFC583BBFA753F6A523C00F " << true;
         QTest::newRow("short key") << "af515f9037db3c511dc4e829b32bf1bc:ce3e" << false;
         QTest::newRow("not hex") << "zf515f9037db3c511dc4e829b32bf1bc:ce3eb972fcfc583bbfa753f6a523c00f" << false;
         QTest::newRow("three parts") << "a:b:c" << false;
@@ -87,7 +125,8 @@ private slots:
 
     void manifest()
     {
-        const QByteArray mpd = DemoCenc::protectManifest(readFile(m_dir.filePath(QStringLiteral("manifest.mpd"))), m_kid);
+        const QByteArray mpd = DemoCenc::protectManifest(readFile(m_dir.filePath(QStringLiteral("manifest.mpd"))),
+                                                         m_kid);
         QVERIFY(mpd.contains("xmlns:cenc=\"urn:mpeg:cenc:2013\""));
         // each adaptation set names the scheme with its key id, and the Clear Key system
         QCOMPARE(mpd.count("<AdaptationSet"), 2);
@@ -108,7 +147,8 @@ private slots:
             QVERIFY(init.contains(QByteArray("frma") + (video ? "avc1" : "mp4a")));
             QVERIFY(init.contains("schm") && init.contains("cenc"));
             // tenc: protected, 8-byte IVs, the key id; the common-system pssh names it too
-            QVERIFY(init.contains(QByteArray("tenc") + QByteArray(4, '\0') + QByteArray(2, '\0') + char(1) + char(8) + m_kid));
+            QVERIFY(init.contains(QByteArray("tenc") + QByteArray(4, '\0') + QByteArray(2, '\0') + char(1) + char(8)
+                                  + m_kid));
             QVERIFY(init.contains(QByteArray("pssh") + char(1) + QByteArray(3, '\0')
                                   + QByteArray::fromHex("1077efecc0b24d02ace33c1e52e2fb4b")));
         }

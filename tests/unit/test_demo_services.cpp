@@ -7,15 +7,15 @@
 #include "demo_services.h"
 #include "demo_signer.h"
 #include "demo_test_streams.h"
+#include "models/live_playlist.h"
 #include "platform/settings.h"
 #include "platform/signature_check.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "support/temp_env.h"
-#include "services/tmdb_service_state.h"
 #include "support/tmdb_test_access.h"
 
 #include <QEventLoop>
@@ -151,14 +151,20 @@ private slots:
 
         const QStringList keys = DemoServices::apiKeys();
         for (int i = 0; i < 4; ++i)
-            QTest::addRow("valid key %d", i) << "api_key=" + keys[i] + "&include_adult=false" << QString() << 0 << 200 << 0;
-        QTest::newRow("unknown key") << "api_key=0123456789abcdef0123456789abcdef&include_adult=false" << QString() << 0 << 401 << 7;
+            QTest::addRow("valid key %d", i)
+                << "api_key=" + keys[i] + "&include_adult=false" << QString() << 0 << 200 << 0;
+        QTest::newRow("unknown key") << "api_key=0123456789abcdef0123456789abcdef&include_adult=false" << QString() << 0
+                                     << 401 << 7;
         QTest::newRow("no key") << "include_adult=false" << QString() << 0 << 401 << 7;
-        QTest::newRow("upper-case key") << "api_key=" + keys[0].toUpper() + "&include_adult=false" << QString() << 0 << 401 << 7;
+        QTest::newRow("upper-case key") << "api_key=" + keys[0].toUpper() + "&include_adult=false" << QString() << 0
+                                        << 401 << 7;
         QTest::newRow("no include_adult") << "api_key=" + keys[0] << QString() << 0 << 422 << 5;
-        QTest::newRow("key made to fail 429") << "api_key=" + keys[1] + "&include_adult=false" << keys[1] << 429 << 429 << 25;
-        QTest::newRow("key made to fail 401") << "api_key=" + keys[2] + "&include_adult=false" << keys[2] << 401 << 401 << 7;
-        QTest::newRow("other key still works") << "api_key=" + keys[3] + "&include_adult=false" << keys[2] << 401 << 200 << 0;
+        QTest::newRow("key made to fail 429")
+            << "api_key=" + keys[1] + "&include_adult=false" << keys[1] << 429 << 429 << 25;
+        QTest::newRow("key made to fail 401")
+            << "api_key=" + keys[2] + "&include_adult=false" << keys[2] << 401 << 401 << 7;
+        QTest::newRow("other key still works")
+            << "api_key=" + keys[3] + "&include_adult=false" << keys[2] << 401 << 200 << 0;
     }
     void apiKeys()
     {
@@ -177,7 +183,8 @@ private slots:
         } else {
             QCOMPARE(a.json()["status_code"].toInt(), statusCode);
             if (status == 401) // the recorded body of the real service
-                QCOMPARE(a.json(), QJsonDocument::fromJson(FixtureServer::fixtureBody("invalid-api-key.json")).object());
+                QCOMPARE(a.json(),
+                         QJsonDocument::fromJson(FixtureServer::fixtureBody("invalid-api-key.json")).object());
         }
     }
 
@@ -251,18 +258,37 @@ private slots:
         QTest::addColumn<bool>("isTV");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("property"); // what every result must have, checked on the catalogue's own record
-        QTest::newRow("provider 8") << false << "with_watch_providers=8&watch_region=US&with_watch_monetization_types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc" << "provider:8";
-        QTest::newRow("provider 1899 series") << true << "with_watch_providers=1899&watch_region=US&with_watch_monetization_types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc" << "provider:1899";
-        QTest::newRow("provider 337 in 2024") << false << "primary_release_year=2024&with_watch_providers=337&watch_region=US&with_watch_monetization_types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc" << "provider:337,year:2024";
-        QTest::newRow("year only") << false << "primary_release_year=2023&sort_by=popularity.desc" << "year:2023";
-        QTest::newRow("series year") << true << "first_air_date_year=2024&sort_by=popularity.desc" << "year:2024";
-        QTest::newRow("chinese films") << false << "with_original_language=zh&sort_by=popularity.desc" << "language:zh";
-        QTest::newRow("korean series") << true << "with_original_language=ko&sort_by=popularity.desc" << "language:ko";
-        QTest::newRow("tagalog series") << true << "with_original_language=tl&sort_by=popularity.desc" << "language:tl";
-        QTest::newRow("brand company") << false << "with_companies=149142&sort_by=popularity.desc" << "company:149142";
-        QTest::newRow("high rated films") << false << "vote_average.gte=8&vote_count.gte=100&sort_by=popularity.desc" << "rated";
-        QTest::newRow("high rated series") << true << "vote_average.gte=8&vote_count.gte=100&sort_by=popularity.desc" << "rated";
-        QTest::newRow("other region") << false << "with_watch_providers=8&watch_region=GB" << "none";
+        QTest::newRow("provider 8") << false
+                                    << "with_watch_providers=8&watch_region=US&with_watch_monetization_types=flatrate%"
+                                       "7Crent%7Cbuy%7Cads&sort_by=popularity.desc"
+                                    << "provider:8";
+        QTest::newRow("provider 1899 series") << true
+                                              << "with_watch_providers=1899&watch_region=US&with_watch_monetization_"
+                                                 "types=flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc"
+                                              << "provider:1899";
+        QTest::newRow("provider 337 in 2024")
+            << false
+            << "primary_release_year=2024&with_watch_providers=337&watch_region=US&with_watch_monetization_types="
+               "flatrate%7Crent%7Cbuy%7Cads&sort_by=popularity.desc"
+            << "provider:337,year:2024";
+        QTest::newRow("year only") << false << "primary_release_year=2023&sort_by=popularity.desc"
+                                   << "year:2023";
+        QTest::newRow("series year") << true << "first_air_date_year=2024&sort_by=popularity.desc"
+                                     << "year:2024";
+        QTest::newRow("chinese films") << false << "with_original_language=zh&sort_by=popularity.desc"
+                                       << "language:zh";
+        QTest::newRow("korean series") << true << "with_original_language=ko&sort_by=popularity.desc"
+                                       << "language:ko";
+        QTest::newRow("tagalog series") << true << "with_original_language=tl&sort_by=popularity.desc"
+                                        << "language:tl";
+        QTest::newRow("brand company") << false << "with_companies=149142&sort_by=popularity.desc"
+                                       << "company:149142";
+        QTest::newRow("high rated films") << false << "vote_average.gte=8&vote_count.gte=100&sort_by=popularity.desc"
+                                          << "rated";
+        QTest::newRow("high rated series") << true << "vote_average.gte=8&vote_count.gte=100&sort_by=popularity.desc"
+                                           << "rated";
+        QTest::newRow("other region") << false << "with_watch_providers=8&watch_region=GB"
+                                      << "none";
     }
     void discover()
     {
@@ -273,12 +299,18 @@ private slots:
         auto matches = [&](const DemoCatalogue::Title& t) {
             for (const QString& p : property.split(',')) {
                 const QString value = p.section(':', 1);
-                if (p == "none") return false;
-                if (p.startsWith("provider:") && !t.providers.contains(value.toInt())) return false;
-                if (p.startsWith("year:") && !t.date.startsWith(value + '-')) return false;
-                if (p.startsWith("language:") && t.language != value) return false;
-                if (p.startsWith("company:") && !t.companies.contains(value.toInt())) return false;
-                if (p == "rated" && (t.voteAverage < 8 || t.voteCount < 100)) return false;
+                if (p == "none")
+                    return false;
+                if (p.startsWith("provider:") && !t.providers.contains(value.toInt()))
+                    return false;
+                if (p.startsWith("year:") && !t.date.startsWith(value + '-'))
+                    return false;
+                if (p.startsWith("language:") && t.language != value)
+                    return false;
+                if (p.startsWith("company:") && !t.companies.contains(value.toInt()))
+                    return false;
+                if (p == "rated" && (t.voteAverage < 8 || t.voteCount < 100))
+                    return false;
             }
             return true;
         };
@@ -302,15 +334,18 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("mediaType"); // one kind that must be among the results
-        QTest::newRow("lower case") << "harbor" << "movie";
-        QTest::newRow("mixed case") << "hArBoR" << "tv";
+        QTest::newRow("lower case") << "harbor"
+                                    << "movie";
+        QTest::newRow("mixed case") << "hArBoR"
+                                    << "tv";
         QTest::newRow("person") << m_services->catalogue().people().first().name.section(' ', 1) << "person";
     }
     void search()
     {
         QFETCH(QString, query);
         QFETCH(QString, mediaType);
-        const QJsonObject o = catalogue("/search/multi?query=" + QString::fromLatin1(QUrl::toPercentEncoding(query))).json();
+        const QJsonObject o =
+            catalogue("/search/multi?query=" + QString::fromLatin1(QUrl::toPercentEncoding(query))).json();
         const QJsonArray results = o["results"].toArray();
         QVERIFY(!results.isEmpty());
         QSet<QString> kinds;
@@ -361,7 +396,9 @@ private slots:
         // credits: a film with 25 cast members, some without portraits (null or no key at all)
         int nullProfiles = 0, missingProfiles = 0, maxCast = 0;
         for (const DemoCatalogue::Title& t : cat.titles().mid(0, 40)) {
-            const QJsonArray cast = catalogue(QStringLiteral("/%1/%2/credits").arg(t.isTV ? "tv" : "movie").arg(t.id)).json()["cast"].toArray();
+            const QJsonArray cast = catalogue(QStringLiteral("/%1/%2/credits").arg(t.isTV ? "tv" : "movie").arg(t.id))
+                                        .json()["cast"]
+                                        .toArray();
             maxCast = std::max(maxCast, int(cast.size()));
             for (const QJsonValue& c : cast) {
                 QVERIFY(c["name"].isString() && c["character"].isString());
@@ -437,12 +474,25 @@ private slots:
 
         // every key is written, also the empty one
         QSettings ini(m_env->settingsFile(), QSettings::IniFormat);
-        const QStringList expected = {
-            "about/contact_email", "about/copyright", "about/version_text", "about/web_page",
-            "catalogue/api_base", "catalogue/api_keys", "catalogue/blocked_names", "catalogue/image_base",
-            "catalogue/logo_url", "catalogue/probe_host", "live/playlist_url", "native_player/referer",
-            "native_player/requested_with", "native_player/user_agent", "streaming/cloud_drive_base",
-            "streaming/server_list_url", "update/public_key", "update/server_base", "update/store_app_id"};
+        const QStringList expected = {"about/contact_email",
+                                      "about/copyright",
+                                      "about/version_text",
+                                      "about/web_page",
+                                      "catalogue/api_base",
+                                      "catalogue/api_keys",
+                                      "catalogue/blocked_names",
+                                      "catalogue/image_base",
+                                      "catalogue/logo_url",
+                                      "catalogue/probe_host",
+                                      "live/playlist_url",
+                                      "native_player/referer",
+                                      "native_player/requested_with",
+                                      "native_player/user_agent",
+                                      "streaming/cloud_drive_base",
+                                      "streaming/server_list_url",
+                                      "update/public_key",
+                                      "update/server_base",
+                                      "update/store_app_id"};
         for (const QString& k : expected)
             QVERIFY2(ini.contains(k), qPrintable(k));
         QCOMPARE(ini.value("fallback_servers/size").toInt(), 8);
@@ -483,7 +533,8 @@ private slots:
             QVERIFY(a.body.contains("<video"));
             const Answer b = fetch(episode);
             QCOMPARE(b.status, 200);
-            QVERIFY2(b.body.contains("data-kind=\"tv\" data-id=\"800017\" data-season=\"2\" data-episode=\"5\""), qPrintable(episode));
+            QVERIFY2(b.body.contains("data-kind=\"tv\" data-id=\"800017\" data-season=\"2\" data-episode=\"5\""),
+                     qPrintable(episode));
         }
         const Answer watch = fetch(base() + "/pages/watch/900011");
         QCOMPARE(watch.status, 200);
@@ -528,8 +579,9 @@ private slots:
         QVERIFY(groups.contains("Live TV")); // an entry without a sub-category
         QVERIFY(hls >= 10 && dash >= 6 && drm >= 3);
         // the key forms the app accepts all occur
-        for (const char* k : {"\"Categories\"", "\"Entries\"", "\"entries\"", "\"Title\"", "\"title\"", "\"Poster\"",
-                              "\"Thumbnail\"", "\"logo\"", "\"Servers\"", "\"servers\"", "\"is_drm\"", "\"key\"", "\"license\""})
+        for (const char* k :
+             {"\"Categories\"", "\"Entries\"", "\"entries\"", "\"Title\"", "\"title\"", "\"Poster\"", "\"Thumbnail\"",
+              "\"logo\"", "\"Servers\"", "\"servers\"", "\"is_drm\"", "\"key\"", "\"license\""})
             QVERIFY2(a.body.contains(k), k);
         const Answer logo = fetch(channels.first().logo);
         QCOMPARE(logo.status, 200);
@@ -543,7 +595,7 @@ private slots:
         const Answer m3u = fetch(base() + "/live/dralven.m3u");
         QCOMPARE(m3u.status, 200);
         const QList<IPTVChannel> fromJson = TMDBServiceTestAccess::parsePlaylist(json.body).channels;
-        const TMDBService::PlaylistParse fromM3u = tmdb::decodePlaylist(m3u.body);
+        const TMDBService::PlaylistParse fromM3u = LivePlaylist::decode(m3u.body);
         QVERIFY(fromM3u.complete);
         QCOMPARE(fromM3u.channels.size(), fromJson.size());
         int withHeaders = 0;
@@ -609,7 +661,8 @@ private slots:
             QCOMPARE(fetch(c.url).status, 503);
             QCOMPARE(fetch(c.logo).status, 200);
             if (c.isDrm)
-                QVERIFY(c.license && !handMade.isEmpty() && QRegularExpression("^[0-9a-f]{32}:[0-9a-f]{32}$").match(*c.license).hasMatch());
+                QVERIFY(c.license && !handMade.isEmpty()
+                        && QRegularExpression("^[0-9a-f]{32}:[0-9a-f]{32}$").match(*c.license).hasMatch());
         }
         QCOMPARE(kinds.size(), 3);
         local.setChannelCount(DemoServices::maxChannelCount + 1);
@@ -681,31 +734,58 @@ private slots:
         QTest::addColumn<QByteArray>("contentType"); // how the type starts
         QTest::addColumn<QByteArray>("bodyPart");
 
-        QTest::newRow("index") << QByteArray("GET") << "/" << 200 << QByteArray("application/json") << QByteArray("/control/state");
-        QTest::newRow("unknown path") << QByteArray("GET") << "/nothing/here" << 404 << QByteArray("text/plain") << QByteArray("not found");
-        QTest::newRow("POST to a page") << QByteArray("POST") << "/live/dralven.json" << 405 << QByteArray("application/json") << QByteArray("method not allowed");
-        QTest::newRow("PUT to an unknown path") << QByteArray("PUT") << "/nothing" << 405 << QByteArray("application/json") << QByteArray("method not allowed");
-        QTest::newRow("catalogue: unknown path") << QByteArray("GET") << "/3/nothing?api_key=KEY&include_adult=false" << 404 << QByteArray("application/json") << QByteArray("\"status_code\":34");
-        QTest::newRow("favicon") << QByteArray("GET") << "/favicon.ico" << 200 << QByteArray("image/png") << QByteArray("PNG");
-        QTest::newRow("channel logo") << QByteArray("GET") << "/live/logos/capital-desk.png" << 200 << QByteArray("image/png") << QByteArray("PNG");
-        QTest::newRow("logo of no channel") << QByteArray("GET") << "/live/logos/off-air.png" << 404 << QByteArray("text/plain") << QByteArray("no such logo");
-        QTest::newRow("stream of no kind") << QByteArray("GET") << "/live/mp4/capital-desk/index.m3u8" << 404 << QByteArray("text/plain") << QByteArray("not found");
-        QTest::newRow("stream of no channel") << QByteArray("GET") << "/live/hls/off-air/index.m3u8" << 404 << QByteArray("text/plain") << QByteArray("no such channel");
-        QTest::newRow("DASH channel asked as HLS") << QByteArray("GET") << "/live/hls/meridian-world/index.m3u8" << 404 << QByteArray("text/plain") << QByteArray("no such channel");
-        QTest::newRow("unknown clip") << QByteArray("GET") << "/media/clips/clip.avi" << 404 << QByteArray("text/plain") << QByteArray("no such clip");
-        QTest::newRow("embed: unknown server") << QByteArray("GET") << "/embed/Alpha/movie/900011" << 404 << QByteArray("text/html") << QByteArray("Unknown server");
-        QTest::newRow("embed: episode without numbers") << QByteArray("GET") << "/embed/alpha/tv/800017" << 404 << QByteArray("text/html") << QByteArray("not available");
-        QTest::newRow("embed: query without id") << QByteArray("GET") << "/embed/beacon/" << 404 << QByteArray("text/html") << QByteArray("not available");
-        QTest::newRow("embed: film of a series id") << QByteArray("GET") << "/embed/cobalt/movie-800017.html" << 404 << QByteArray("text/html") << QByteArray("not available");
-        QTest::newRow("watch page of an episode") << QByteArray("GET") << "/pages/watch/tv/800017" << 200 << QByteArray("text/html") << QByteArray("/embed/alpha/tv/800017/1/1\"");
-        QTest::newRow("watch page of another kind") << QByteArray("GET") << "/pages/watch/film/900011" << 404 << QByteArray("text/html") << QByteArray("Not found");
-        QTest::newRow("page of no kind") << QByteArray("GET") << "/pages/other/900011" << 404 << QByteArray("text/plain") << QByteArray("not found");
-        QTest::newRow("drive preview of a bad id") << QByteArray("GET") << "/drive/file/d/a.b/preview" << 404 << QByteArray("text/plain") << QByteArray("no such file");
-        QTest::newRow("ad script") << QByteArray("GET") << "/ads/tracker.js" << 200 << QByteArray("application/javascript") << QByteArray();
-        QTest::newRow("ad frame") << QByteArray("GET") << "/ads/frame?slot=top" << 200 << QByteArray("text/html") << QByteArray();
-        QTest::newRow("control: state") << QByteArray("GET") << "/control/state" << 200 << QByteArray("application/json") << QByteArray("\"stall\":\"off\"");
-        QTest::newRow("control: unknown") << QByteArray("POST") << "/control/nothing" << 404 << QByteArray("application/json") << QByteArray("unknown control nothing");
-        QTest::newRow("control: relative route") << QByteArray("POST") << "/control/route?path=live&status=500" << 400 << QByteArray("application/json") << QByteArray("must start with /");
+        QTest::newRow("index") << QByteArray("GET") << "/" << 200 << QByteArray("application/json")
+                               << QByteArray("/control/state");
+        QTest::newRow("unknown path") << QByteArray("GET") << "/nothing/here" << 404 << QByteArray("text/plain")
+                                      << QByteArray("not found");
+        QTest::newRow("POST to a page") << QByteArray("POST") << "/live/dralven.json" << 405
+                                        << QByteArray("application/json") << QByteArray("method not allowed");
+        QTest::newRow("PUT to an unknown path") << QByteArray("PUT") << "/nothing" << 405
+                                                << QByteArray("application/json") << QByteArray("method not allowed");
+        QTest::newRow("catalogue: unknown path")
+            << QByteArray("GET") << "/3/nothing?api_key=KEY&include_adult=false" << 404
+            << QByteArray("application/json") << QByteArray("\"status_code\":34");
+        QTest::newRow("favicon") << QByteArray("GET") << "/favicon.ico" << 200 << QByteArray("image/png")
+                                 << QByteArray("PNG");
+        QTest::newRow("channel logo") << QByteArray("GET") << "/live/logos/capital-desk.png" << 200
+                                      << QByteArray("image/png") << QByteArray("PNG");
+        QTest::newRow("logo of no channel") << QByteArray("GET") << "/live/logos/off-air.png" << 404
+                                            << QByteArray("text/plain") << QByteArray("no such logo");
+        QTest::newRow("stream of no kind") << QByteArray("GET") << "/live/mp4/capital-desk/index.m3u8" << 404
+                                           << QByteArray("text/plain") << QByteArray("not found");
+        QTest::newRow("stream of no channel") << QByteArray("GET") << "/live/hls/off-air/index.m3u8" << 404
+                                              << QByteArray("text/plain") << QByteArray("no such channel");
+        QTest::newRow("DASH channel asked as HLS") << QByteArray("GET") << "/live/hls/meridian-world/index.m3u8" << 404
+                                                   << QByteArray("text/plain") << QByteArray("no such channel");
+        QTest::newRow("unknown clip") << QByteArray("GET") << "/media/clips/clip.avi" << 404 << QByteArray("text/plain")
+                                      << QByteArray("no such clip");
+        QTest::newRow("embed: unknown server") << QByteArray("GET") << "/embed/Alpha/movie/900011" << 404
+                                               << QByteArray("text/html") << QByteArray("Unknown server");
+        QTest::newRow("embed: episode without numbers") << QByteArray("GET") << "/embed/alpha/tv/800017" << 404
+                                                        << QByteArray("text/html") << QByteArray("not available");
+        QTest::newRow("embed: query without id")
+            << QByteArray("GET") << "/embed/beacon/" << 404 << QByteArray("text/html") << QByteArray("not available");
+        QTest::newRow("embed: film of a series id") << QByteArray("GET") << "/embed/cobalt/movie-800017.html" << 404
+                                                    << QByteArray("text/html") << QByteArray("not available");
+        QTest::newRow("watch page of an episode")
+            << QByteArray("GET") << "/pages/watch/tv/800017" << 200 << QByteArray("text/html")
+            << QByteArray("/embed/alpha/tv/800017/1/1\"");
+        QTest::newRow("watch page of another kind") << QByteArray("GET") << "/pages/watch/film/900011" << 404
+                                                    << QByteArray("text/html") << QByteArray("Not found");
+        QTest::newRow("page of no kind") << QByteArray("GET") << "/pages/other/900011" << 404
+                                         << QByteArray("text/plain") << QByteArray("not found");
+        QTest::newRow("drive preview of a bad id") << QByteArray("GET") << "/drive/file/d/a.b/preview" << 404
+                                                   << QByteArray("text/plain") << QByteArray("no such file");
+        QTest::newRow("ad script") << QByteArray("GET") << "/ads/tracker.js" << 200
+                                   << QByteArray("application/javascript") << QByteArray();
+        QTest::newRow("ad frame") << QByteArray("GET") << "/ads/frame?slot=top" << 200 << QByteArray("text/html")
+                                  << QByteArray();
+        QTest::newRow("control: state") << QByteArray("GET") << "/control/state" << 200
+                                        << QByteArray("application/json") << QByteArray("\"stall\":\"off\"");
+        QTest::newRow("control: unknown") << QByteArray("POST") << "/control/nothing" << 404
+                                          << QByteArray("application/json") << QByteArray("unknown control nothing");
+        QTest::newRow("control: relative route") << QByteArray("POST") << "/control/route?path=live&status=500" << 400
+                                                 << QByteArray("application/json") << QByteArray("must start with /");
     }
     void routes()
     {
@@ -765,18 +845,21 @@ private slots:
         QVERIFY(local.listen(0));
         local.failures().setRequireStreamHeaders(true);
         const QString stream = local.baseUrl() + "/live/dash/meridian-world/manifest.mpd";
-        const QList<QNetworkReply::RawHeaderPair> player = {{"User-Agent", DemoServices::playerUserAgent().toUtf8()},
-                                                            {"Referer", local.playerReferer().toUtf8()},
-                                                            {"X-Requested-With", DemoServices::playerRequestedWith().toUtf8()}};
+        const QList<QNetworkReply::RawHeaderPair> player = {
+            {"User-Agent", DemoServices::playerUserAgent().toUtf8()},
+            {"Referer", local.playerReferer().toUtf8()},
+            {"X-Requested-With", DemoServices::playerRequestedWith().toUtf8()}};
         QCOMPARE(fetch(stream).status, 403);
         for (int i = 0; i < player.size(); ++i) {
             QList<QNetworkReply::RawHeaderPair> oneMissing = player;
             oneMissing.removeAt(i);
             QCOMPARE(fetch(stream, "GET", 10000, oneMissing).status, 403);
         }
-        QCOMPARE(fetch(stream, "GET", 10000, player).status, 503); // past the check; no ffmpeg here
+        QCOMPARE(fetch(stream, "GET", 10000, player).status, 503);           // past the check; no ffmpeg here
         QCOMPARE(fetch(local.baseUrl() + "/live/dralven.json").status, 200); // the playlist needs none
-        QCOMPARE(fetch(local.baseUrl() + "/control/stream-headers?on=0", "POST").json()["require_stream_headers"].toBool(), false);
+        QCOMPARE(
+            fetch(local.baseUrl() + "/control/stream-headers?on=0", "POST").json()["require_stream_headers"].toBool(),
+            false);
         QCOMPARE(fetch(stream).status, 503);
     }
 
@@ -791,9 +874,12 @@ private slots:
         QVERIFY(local->listen(0));
         local->failures().setStall(true, "/streaming/");
         local->failures().setDelayMs(60000, "/live/");
-        std::unique_ptr<QNetworkReply> stalled(m_nam.get(QNetworkRequest(QUrl(local->baseUrl() + "/streaming/servers.json"))));
-        std::unique_ptr<QNetworkReply> delayed(m_nam.get(QNetworkRequest(QUrl(local->baseUrl() + "/live/dralven.json"))));
-        QVERIFY(QTest::qWaitFor([&] { return local->failures().stalledCount() == 1 && local->requestCount("/live/") == 1; }));
+        std::unique_ptr<QNetworkReply> stalled(
+            m_nam.get(QNetworkRequest(QUrl(local->baseUrl() + "/streaming/servers.json"))));
+        std::unique_ptr<QNetworkReply> delayed(
+            m_nam.get(QNetworkRequest(QUrl(local->baseUrl() + "/live/dralven.json"))));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return local->failures().stalledCount() == 1 && local->requestCount("/live/") == 1; }));
         local.reset();
         QVERIFY(QTest::qWaitFor([&] { return stalled->isFinished() && delayed->isFinished(); }));
         QVERIFY(stalled->error() != QNetworkReply::NoError);
@@ -880,14 +966,19 @@ private slots:
         const QString playlist = base() + "/live/hls/capital-desk/index.m3u8";
         Answer a = fetch(playlist);
         QCOMPARE(a.status, 503); // being made on first request
-        QVERIFY(QTest::qWaitFor([&] { return media.state(variant) == DemoMedia::State::Ready
-                                             || media.state(variant) == DemoMedia::State::Failed; }, 15000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return media.state(variant) == DemoMedia::State::Ready
+                       || media.state(variant) == DemoMedia::State::Failed;
+            },
+            15000));
         QVERIFY2(media.state(variant) == DemoMedia::State::Ready, qPrintable(media.failure(variant)));
 
         a = fetch(playlist);
         QCOMPARE(a.status, 200);
         QVERIFY(a.body.startsWith("#EXTM3U\n"));
-        const QRegularExpressionMatch seq = QRegularExpression("#EXT-X-MEDIA-SEQUENCE:(\\d+)").match(QString::fromUtf8(a.body));
+        const QRegularExpressionMatch seq =
+            QRegularExpression("#EXT-X-MEDIA-SEQUENCE:(\\d+)").match(QString::fromUtf8(a.body));
         QVERIFY(seq.hasMatch());
         const QStringList segments = QString::fromUtf8(a.body).split('\n').filter(QRegularExpression("^\\d+\\.ts$"));
         QVERIFY(!segments.isEmpty());
@@ -910,8 +1001,9 @@ private slots:
     void nativePlayerTestStreams()
     {
         const QString test = base() + "/live/test/";
-        const QList<QNetworkReply::RawHeaderPair> headers = {
-            {"User-Agent", "Agent/1.0 (X, Y)"}, {"Referer", "http://ref.example/"}, {"X-Requested-With", "com.example"}};
+        const QList<QNetworkReply::RawHeaderPair> headers = {{"User-Agent", "Agent/1.0 (X, Y)"},
+                                                             {"Referer", "http://ref.example/"},
+                                                             {"X-Requested-With", "com.example"}};
         QCOMPARE(fetch(test + "missing/index.m3u8", "GET", 10000, headers).status, 404);
         const QJsonObject report = fetch(base() + "/live/report/headers").json();
         QCOMPARE(report.value("user_agent").toString(), QStringLiteral("Agent/1.0 (X, Y)"));
@@ -941,8 +1033,12 @@ private slots:
             return;
         DemoMedia& media = m_services->media();
         fetch(test + "subtitled/index.m3u8");
-        QVERIFY(QTest::qWaitFor([&] { return media.state("hls-a") == DemoMedia::State::Ready
-                                             || media.state("hls-a") == DemoMedia::State::Failed; }, 15000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return media.state("hls-a") == DemoMedia::State::Ready
+                       || media.state("hls-a") == DemoMedia::State::Failed;
+            },
+            15000));
         const Answer master = fetch(test + "subtitled/index.m3u8");
         QCOMPARE(master.status, 200);
         QVERIFY(master.body.contains("TYPE=SUBTITLES") && master.body.contains("SUBTITLES=\"subs\""));
@@ -959,14 +1055,28 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("version"); // what the app's check offers (empty: nothing)
         QTest::addColumn<QString>("logLine"); // a line the app's check writes
-        QTest::newRow("newer") << "newer" << "1.0.2" << "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
-        QTest::newRow("up to date") << "up-to-date" << "" << "[AppUpdate] up to date (server=1.0.1 local=1.0.1+1)";
-        QTest::newRow("not successful") << "not-successful" << ""
-                                        << "[AppUpdate] not successful (ok=false success=null): The update service is under maintenance.";
-        QTest::newRow("only inside data") << "data-only" << "1.0.2" << "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
-        QTest::newRow("bad address") << "bad-url" << "" << "[AppUpdate] no valid http(s) download URL in JSON";
-        QTest::newRow("404") << "not-found" << "" << "[AppUpdate] Status: 404";
-        QTest::newRow("not JSON") << "not-json" << "" << "[AppUpdate] Failed with error: FormatException: illegal value (at character 1)";
+        QTest::newRow("newer") << "newer"
+                               << "1.0.2"
+                               << "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
+        QTest::newRow("up to date") << "up-to-date"
+                                    << ""
+                                    << "[AppUpdate] up to date (server=1.0.1 local=1.0.1+1)";
+        QTest::newRow("not successful")
+            << "not-successful"
+            << ""
+            << "[AppUpdate] not successful (ok=false success=null): The update service is under maintenance.";
+        QTest::newRow("only inside data") << "data-only"
+                                          << "1.0.2"
+                                          << "[AppUpdate] Comparing Server Version: 1.0.2 with Local Version: 1.0.1+1";
+        QTest::newRow("bad address") << "bad-url"
+                                     << ""
+                                     << "[AppUpdate] no valid http(s) download URL in JSON";
+        QTest::newRow("404") << "not-found"
+                             << ""
+                             << "[AppUpdate] Status: 404";
+        QTest::newRow("not JSON") << "not-json"
+                                  << ""
+                                  << "[AppUpdate] Failed with error: FormatException: illegal value (at character 1)";
     }
     void updateAnswers()
     {
@@ -1033,9 +1143,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(a.body);
         file.close();
-        const SignatureCheck::Result check =
-            SignatureCheck::verifyMinisign(file.fileName(), sig.body, Settings::fromFile(m_env->settingsFile()).publicKey,
-                                           DemoServices::offeredVersion());
+        const SignatureCheck::Result check = SignatureCheck::verifyMinisign(
+            file.fileName(), sig.body, Settings::fromFile(m_env->settingsFile()).publicKey,
+            DemoServices::offeredVersion());
         QVERIFY2(check.trusted == trusted, qPrintable(check.reason));
     }
 
@@ -1064,7 +1174,8 @@ private slots:
         };
         const auto [status, output] = verify("setup.exe.minisig");
         QVERIFY2(status == 0, output.constData());
-        QVERIFY2(output.contains("Trusted comment: version=" + DemoServices::offeredVersion().toUtf8()), output.constData());
+        QVERIFY2(output.contains("Trusted comment: version=" + DemoServices::offeredVersion().toUtf8()),
+                 output.constData());
         QVERIFY(verify("other.minisig").first != 0);
     }
 
@@ -1113,7 +1224,8 @@ private slots:
         first.setDataDir(dir.path());
         const QString key = first.signer().publicKeyBase64();
         QVERIFY(first.signer().error().isEmpty());
-        QCOMPARE(QFile::permissions(first.signer().keyFile()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QCOMPARE(QFile::permissions(first.signer().keyFile())
+                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
         DemoServices second;
         second.setDataDir(dir.path());

@@ -31,10 +31,10 @@
 
 namespace {
 
-const Movie fightClub{550, "Fight Club", "An insomniac office worker...", "/p1.jpg", "/b1.jpg", 7.0, "1999-10-15", false,
-                      std::nullopt};
-const Movie thrones{1399, "Game of Thrones", "Seven noble families...", "/p2.jpg", "/b2.jpg", 8.4, "2011-04-17", true,
-                    std::nullopt};
+const Movie fightClub{550,   "Fight Club", "An insomniac office worker...", "/p1.jpg", "/b1.jpg", 7.0, "1999-10-15",
+                      false, std::nullopt};
+const Movie thrones{1399, "Game of Thrones", "Seven noble families...", "/p2.jpg", "/b2.jpg", 8.4, "2011-04-17",
+                    true, std::nullopt};
 
 QByteArray seasonsBody(const QList<std::pair<int, int>>& seasons) // (number, episode count; -1: absent)
 {
@@ -145,7 +145,8 @@ void scrollToCast(QWidget* screen)
 QStringList fixtureCast(const QString& name, int count)
 {
     QStringList names;
-    for (const QJsonValue& member : QJsonDocument::fromJson(FixtureServer::fixtureBody(name)).object().value("cast").toArray())
+    for (const QJsonValue& member :
+         QJsonDocument::fromJson(FixtureServer::fixtureBody(name)).object().value("cast").toArray())
         if (names.size() < count)
             names << member.toObject().value("name").toString();
     return names;
@@ -202,7 +203,8 @@ private slots:
                 member.insert("profile_path", QStringLiteral("/member-%1.jpg").arg(i));
             cast.append(member);
         }
-        w.f.server.route("/3/movie/550/credits", CannedReply::json(QJsonDocument(QJsonObject{{"id", 550}, {"cast", cast}}).toJson()));
+        w.f.server.route("/3/movie/550/credits",
+                         CannedReply::json(QJsonDocument(QJsonObject{{"id", 550}, {"cast", cast}}).toJson()));
         DetailsScreen* screen = w.show(fightClub);
         QStringList firstTen;
         for (int i = 1; i <= 10; ++i)
@@ -215,7 +217,8 @@ private slots:
         QVERIFY(ScreenFixture::waitForBackgroundWork());
         QCoreApplication::processEvents();
         for (const RecordedRequest& r : w.f.server.requests())
-            QVERIFY2(!r.path.startsWith("/t/p/w200") || QRegularExpression("^/t/p/w200/member-([1-9]|10)\\.jpg$").match(r.path).hasMatch(),
+            QVERIFY2(!r.path.startsWith("/t/p/w200")
+                         || QRegularExpression("^/t/p/w200/member-([1-9]|10)\\.jpg$").match(r.path).hasMatch(),
                      qPrintable(r.path));
         QCOMPARE(w.f.server.requestsTo("/t/p/w200/member-11.jpg").size(), 0);
     }
@@ -224,9 +227,12 @@ private slots:
     {
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("year");
-        QTest::newRow("full date") << "2019-05-03" << "2019";
-        QTest::newRow("no dash") << "2019" << "2019";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("full date") << "2019-05-03"
+                                   << "2019";
+        QTest::newRow("no dash") << "2019"
+                                 << "2019";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void yearOfReleaseDate()
     {
@@ -418,7 +424,8 @@ private slots:
                                                                  << "https://gamma.example/movie/550";
         QTest::newRow("remote list with the name anywhere: kept") << serverList({"Gamma", "Alpha"}) << "Alpha"
                                                                   << "https://alpha.example/movie/550";
-        QTest::newRow("request fails: built-in") << QByteArray("oops") << "Alpha" << "https://alpha.example/embed/movie/550";
+        QTest::newRow("request fails: built-in") << QByteArray("oops") << "Alpha"
+                                                 << "https://alpha.example/embed/movie/550";
     }
 
     void serverChoice()
@@ -464,12 +471,15 @@ private slots:
         QTest::addColumn<QString>("next");     // title of the next episode ("" none)
         QTest::addColumn<QString>("previous"); // title of the previous one
         // seasons: 1..6 of 10 episodes, 7 of 7, 8 of 6 (specials left out)
-        QTest::newRow("first episode") << 1 << 1 << true << false << "Game of Thrones - S1E2" << "";
+        QTest::newRow("first episode") << 1 << 1 << true << false << "Game of Thrones - S1E2"
+                                       << "";
         QTest::newRow("last episode of a season") << 2 << 10 << true << true << "Game of Thrones - S3E1"
                                                   << "Game of Thrones - S2E9";
-        QTest::newRow("first of a later season goes back to episode 1") << 3 << 1 << true << true
-                                                                        << "Game of Thrones - S3E2" << "Game of Thrones - S2E1";
-        QTest::newRow("last episode of the last season") << 8 << 6 << false << true << "" << "Game of Thrones - S8E5";
+        QTest::newRow("first of a later season goes back to episode 1")
+            << 3 << 1 << true << true << "Game of Thrones - S3E2"
+            << "Game of Thrones - S2E1";
+        QTest::newRow("last episode of the last season") << 8 << 6 << false << true << ""
+                                                         << "Game of Thrones - S8E5";
     }
 
     void episodes()
@@ -486,7 +496,8 @@ private slots:
         QTRY_COMPARE(w.opened.size(), 1);
         const PlayerArgs args = w.opened[0];
         QCOMPARE(args.title, QStringLiteral("Game of Thrones - S%1E%2").arg(season).arg(episode));
-        QCOMPARE(args.url, QStringLiteral("https://alpha.example/embed/tv/1399-%1-%2?s=%1&e=%2").arg(season).arg(episode));
+        QCOMPARE(args.url,
+                 QStringLiteral("https://alpha.example/embed/tv/1399-%1-%2?s=%1&e=%2").arg(season).arg(episode));
         QTEST(args.hasNext, "hasNext");
         QTEST(args.hasPrevious, "hasPrevious");
         QVERIFY(args.isTV);
@@ -651,7 +662,8 @@ private slots:
         QCOMPARE(lists->myList().size(), WatchLists::kMyListLimit);
         Notice* notice = Notice::current(page);
         QVERIFY(notice);
-        QCOMPARE(notice->text(), QStringLiteral("My List holds up to 500 titles: \u201CKept 1\u201D, the oldest, was removed."));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("My List holds up to 500 titles: \u201CKept 1\u201D, the oldest, was removed."));
         // taken out again: nothing to say
         notice->dismiss();
         QTRY_VERIFY(!Notice::current(page));

@@ -299,7 +299,8 @@ private slots:
         auto* home = f.show(new HomeScreen);
         QTRY_VERIFY_WITH_TIMEOUT(!fetchLines(log.lines()).isEmpty(), 20000);
         QCOMPARE(fetchLines(log.lines()),
-                 QStringList{QStringLiteral("Error fetching fresh data: TimeoutException after 15 s: Future not completed")});
+                 QStringList{
+                     QStringLiteral("Error fetching fresh data: TimeoutException after 15 s: Future not completed")});
         QTRY_VERIFY(Notice::current(home));
         QCOMPARE(Notice::current(home)->text(),
                  QStringLiteral("Failed to load content: TimeoutException after 15 s: Future not completed"));
@@ -312,12 +313,13 @@ private slots:
         QTest::addColumn<int>("key"); // 0: a mouse click
         QTest::addColumn<QString>("title");
         QTest::addColumn<MoviesScreen::Category>("category");
-        QTest::newRow("VivaMax") << qint64(149142) << 0 << "VivaMax Movies & Series" << MoviesScreen::Category::BrandAll;
+        QTest::newRow("VivaMax") << qint64(149142) << 0 << "VivaMax Movies & Series"
+                                 << MoviesScreen::Category::BrandAll;
         QTest::newRow("LokLok by Enter") << qint64(9999) << int(Qt::Key_Enter) << "LokLok Movies & Series"
                                          << MoviesScreen::Category::BrandAll;
         QTest::newRow("iQIYI") << qint64(8888) << 0 << "iQIYI Movies" << MoviesScreen::Category::Popular;
-        QTest::newRow("Netflix by Space") << qint64(8) << int(Qt::Key_Space) << "Netflix Movies"
-                                          << MoviesScreen::Category::Popular;
+        QTest::newRow("Netflix by Space")
+            << qint64(8) << int(Qt::Key_Space) << "Netflix Movies" << MoviesScreen::Category::Popular;
     }
     void brandTiles()
     {

@@ -68,12 +68,9 @@ const std::vector<CommandLineCase>& commandLineCases()
         {"empty line", u"", {}},
         {"program only", u"VELDO+.exe", {}},
         {"plain words", u"VELDO+.exe one two three", {"one", "two", "three"}},
-        {"quoted program name with spaces", u"\"C:\\Program Files\\VELDO+\\VELDO+.exe\" --flag",
-         {"--flag"}},
-        {"a word may follow the program name's closing quote at once", u"\"C:\\x y\\p.exe\"next arg",
-         {"next", "arg"}},
-        {"backslashes and quotes in an unquoted program name are its own",
-         u"C:\\a\\\"b c\" d", {"c d"}},
+        {"quoted program name with spaces", u"\"C:\\Program Files\\VELDO+\\VELDO+.exe\" --flag", {"--flag"}},
+        {"a word may follow the program name's closing quote at once", u"\"C:\\x y\\p.exe\"next arg", {"next", "arg"}},
+        {"backslashes and quotes in an unquoted program name are its own", u"C:\\a\\\"b c\" d", {"c d"}},
         {"unquoted program name ends at a tab", u"prog\tone\ttwo", {"one", "two"}},
         {"backslashes mean nothing in a quoted program name", u"\"C:\\spaced dir\\\"one two", {"one", "two"}},
         {"quotes mean nothing in an unquoted program name", u"exe\"file\"path one", {"one"}},
@@ -106,9 +103,13 @@ const std::vector<CommandLineCase>& commandLineCases()
         {"doubled trailing backslash before a closing quote", u"p \"C:\\dir\\\\\" x", {"C:\\dir\\", "x"}},
         {"backslashes at the very end inside quotes", u"p \"a\\\\", {"a\\\\"}},
         // text
-        {"non-ASCII words", u"p gr\u00FC\u00DFe \u65E5\u672C \U0001F600",
-         {"gr\xC3\xBC\xC3\x9F" "e", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80"}},
-        {"unpaired surrogates make empty words", u"p ok a\xD800 \xDC00z \xD800\xD800\xDC00 ok2",
+        {"non-ASCII words",
+         u"p gr\u00FC\u00DFe \u65E5\u672C \U0001F600",
+         {"gr\xC3\xBC\xC3\x9F"
+          "e",
+          "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80"}},
+        {"unpaired surrogates make empty words",
+         u"p ok a\xD800 \xDC00z \xD800\xD800\xDC00 ok2",
          {"ok", "", "", "", "ok2"}},
         {"the line ends at its first NUL", std::u16string(u"p a\0b c", 7), {"a"}},
     };
@@ -129,8 +130,8 @@ std::vector<std::string> systemWords(const std::u16string& line)
         const int length = static_cast<int>(wcslen(argv[i]));
         std::string word;
         if (length > 0) {
-            const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], length, nullptr, 0,
-                                                 nullptr, nullptr);
+            const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], length, nullptr, 0, nullptr,
+                                                 nullptr);
             if (size > 0) {
                 word.resize(static_cast<std::size_t>(size));
                 WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], length, word.data(), size, nullptr,
@@ -153,8 +154,8 @@ void testCommandLine()
 #ifdef _WIN32
         if (c.line.find(u'\0') == std::u16string::npos) {
             const std::vector<std::string> system = systemWords(c.line);
-            check(words == system, std::string("command line, ") + c.name + ": got " + show(words) +
-                                       ", CommandLineToArgvW gives " + show(system));
+            check(words == system, std::string("command line, ") + c.name + ": got " + show(words)
+                                       + ", CommandLineToArgvW gives " + show(system));
         }
 #endif
     }
@@ -207,15 +208,17 @@ void testMaximizedArea()
         {"auto-hidden on the left", monitor, {true, false, false, false}, {1921, 0, 2559, 1440}},
         {"auto-hidden on the right", monitor, {false, false, true, false}, {1920, 0, 2559, 1440}},
         {"auto-hidden bottom and right", monitor, {false, false, true, true}, {1920, 0, 2559, 1439}},
-        {"an auto-hidden bar beside a docked one", {1920, 48, 2560, 1392}, {false, true, false, true},
+        {"an auto-hidden bar beside a docked one",
+         {1920, 48, 2560, 1392},
+         {false, true, false, true},
          {1920, 48, 2560, 1391}},
         {"no work area known: the monitor", {0, 0, 0, 0}, {}, monitor},
     };
     for (const Case& c : cases) {
         const host::WindowRect r = host::maximizedArea(c.workArea, monitor, c.autoHide);
         char text[200];
-        std::snprintf(text, sizeof text, "maximised, %s: got (%d, %d) %d x %d, expected (%d, %d) %d x %d", c.name,
-                      r.x, r.y, r.width, r.height, c.area.x, c.area.y, c.area.width, c.area.height);
+        std::snprintf(text, sizeof text, "maximised, %s: got (%d, %d) %d x %d, expected (%d, %d) %d x %d", c.name, r.x,
+                      r.y, r.width, r.height, c.area.x, c.area.y, c.area.width, c.area.height);
         check(r == c.area, text);
     }
 }
@@ -235,8 +238,8 @@ void testMainWindowFailure()
     };
     for (const Case& c : cases) {
         const std::optional<std::string_view> failure = host::mainWindowFailure(c.state);
-        check(failure == c.failure, std::string("main window, ") + c.name + ": got \"" +
-                                        std::string(failure.value_or("(created)")) + "\"");
+        check(failure == c.failure,
+              std::string("main window, ") + c.name + ": got \"" + std::string(failure.value_or("(created)")) + "\"");
     }
 }
 
@@ -263,9 +266,9 @@ void testPluginRegistration()
 
     const std::size_t none = host::registerNativePlugins(
         [&](host::NativePlugin p) { order.emplace_back(host::nativePluginName(p)); }, log);
-    const std::vector<std::string> expectedOrder = {"frameless_window",   "video_player_libs", "video_player_output",
-                                                    "permission_handler", "url_launcher",      "volume_controller",
-                                                    "web_view"};
+    const std::vector<std::string> expectedOrder = {
+        "frameless_window",  "video_player_libs", "video_player_output", "permission_handler", "url_launcher",
+        "volume_controller", "web_view"};
     check(order == expectedOrder, "plug-in order: got " + show(order) + ", expected " + show(expectedOrder));
     check(none == 0 && lines.empty(), "plug-ins that all register log nothing: " + show(lines));
 

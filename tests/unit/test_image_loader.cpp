@@ -161,11 +161,16 @@ private slots:
         const QString url = f.server.url("/t/p/w500/a.jpg");
         {
             ImageLoader first;
-            QCOMPARE(waitFor(url, QSize(100, 150), ImageLoader::Fit::Cover, 0, &first).state, ImageLoader::State::Ready);
+            QCOMPARE(waitFor(url, QSize(100, 150), ImageLoader::Fit::Cover, 0, &first).state,
+                     ImageLoader::State::Ready);
         }
         QCOMPARE(cachedFiles().size(), 1);
         const QString file = ImageLoader::diskCacheFolder() + QLatin1Char('/') + cachedFiles().first();
-        const QByteArray good = [&] { QFile in(file); in.open(QIODevice::ReadOnly); return in.readAll(); }();
+        const QByteArray good = [&] {
+            QFile in(file);
+            in.open(QIODevice::ReadOnly);
+            return in.readAll();
+        }();
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -192,7 +197,8 @@ private slots:
         ImageLoader loader;
         QSignalSpy arrived(&f.server, &FixtureServer::requestArrived);
         for (int i = 0; i < 200; ++i)
-            loader.request(f.server.url(QStringLiteral("/t/p/w500/%1.jpg").arg(i)), QSize(50, 75), ImageLoader::Fit::Cover);
+            loader.request(f.server.url(QStringLiteral("/t/p/w500/%1.jpg").arg(i)), QSize(50, 75),
+                           ImageLoader::Fit::Cover);
         QTRY_COMPARE(arrived.size(), ImageLoader::maxRunning);
         QCOMPARE(loader.pendingCount(), ImageLoader::maxRunning + int(ImageLoader::maxQueued));
         QTest::qWait(50);
@@ -221,7 +227,8 @@ private slots:
         ImageLoader loader;
         QSignalSpy arrived(&f.server, &FixtureServer::requestArrived);
         for (int i = 0; i < 4; ++i)
-            loader.request(f.server.url(QStringLiteral("/t/p/w500/slow%1.jpg").arg(i)), QSize(50, 75), ImageLoader::Fit::Cover);
+            loader.request(f.server.url(QStringLiteral("/t/p/w500/slow%1.jpg").arg(i)), QSize(50, 75),
+                           ImageLoader::Fit::Cover);
         QTRY_COMPARE(arrived.size(), 4);
 
         QCOMPARE(waitFor("assets/icon/netflix.png", QSize(40, 40), ImageLoader::Fit::Contain, 0, &loader).state,
@@ -244,7 +251,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             f.server.route(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i), poster());
             f.server.hold(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i));
-            loader.request(f.server.url(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i)), QSize(50, 75), ImageLoader::Fit::Cover);
+            loader.request(f.server.url(QStringLiteral("/t/p/w500/busy%1.jpg").arg(i)), QSize(50, 75),
+                           ImageLoader::Fit::Cover);
         }
         // all four slots hang; the hanging ones give their slots up and the next loads
         QCOMPARE(waitFor(f.server.url("/t/p/w500/after.jpg"), QSize(50, 75), ImageLoader::Fit::Cover, 0, &loader).state,

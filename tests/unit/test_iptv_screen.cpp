@@ -38,8 +38,10 @@ namespace {
 IPTVChannel channel(const QString& name, const QString& group, const QString& url = QString(),
                     const QString& logo = QString(), bool drm = false, std::optional<QString> license = std::nullopt)
 {
-    return IPTVChannel{name, url.isEmpty() ? QStringLiteral("https://cdn.example/") + name + QStringLiteral(".m3u8") : url,
-                       logo, group, drm, license};
+    return IPTVChannel{
+        name, url.isEmpty() ? QStringLiteral("https://cdn.example/") + name + QStringLiteral(".m3u8") : url,
+        logo, group,
+        drm,  license};
 }
 
 // The playlist the service reads, holding `channels` (one entry, one server each).
@@ -55,7 +57,8 @@ QByteArray playlist(const QList<IPTVChannel>& channels)
                                    {QStringLiteral("SubCategory"), c.group},
                                    {QStringLiteral("Servers"), QJsonArray{server}}});
     }
-    const QJsonObject top{{QStringLiteral("Categories"), QJsonArray{QJsonObject{{QStringLiteral("Entries"), entries}}}}};
+    const QJsonObject top{
+        {QStringLiteral("Categories"), QJsonArray{QJsonObject{{QStringLiteral("Entries"), entries}}}}};
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
@@ -129,8 +132,8 @@ QStringList namesOfKeys(const QList<ChannelPicks::Key>& keys)
 }
 
 const QList<IPTVChannel> kFilterList = {
-    channel("BBC News", "News"),        channel("ESPN", "Sports"),         channel("Sky Sports News", "Sports"),
-    channel("Espresso Live", "News"),   channel("espn classic", "Sports"), channel("Local news", "news"),
+    channel("BBC News", "News"),      channel("ESPN", "Sports"),         channel("Sky Sports News", "Sports"),
+    channel("Espresso Live", "News"), channel("espn classic", "Sports"), channel("Local news", "news"),
     channel("Sports Desk", "news"),
 };
 
@@ -223,13 +226,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("groups"); // in playlist order, one channel each
         QTest::addColumn<QStringList>("chips");
-        QTest::newRow("News, Sports, news") << QStringList{"Sports", "news", "News", "Sports"}
-                                            << QStringList{"All", "News", "Sports", "news"};
-        QTest::newRow("upper case before lower case") << QStringList{"abc", "Zed", "Ábc", "123"}
-                                                      << QStringList{"All", "123", "Zed", "abc", "Ábc"};
+        QTest::newRow("News, Sports, news")
+            << QStringList{"Sports", "news", "News", "Sports"} << QStringList{"All", "News", "Sports", "news"};
+        QTest::newRow("upper case before lower case")
+            << QStringList{"abc", "Zed", "Ábc", "123"} << QStringList{"All", "123", "Zed", "abc", "Ábc"};
         QTest::newRow("a group named All") << QStringList{"Movies", "All"} << QStringList{"All", "All", "Movies"};
-        QTest::newRow("distinct by exact text") << QStringList{"Kids", "Kids ", "kids", "Kids"}
-                                                << QStringList{"All", "Kids", "Kids ", "kids"};
+        QTest::newRow("distinct by exact text")
+            << QStringList{"Kids", "Kids ", "kids", "Kids"} << QStringList{"All", "Kids", "Kids ", "kids"};
     }
     void chipOrder()
     {
@@ -269,18 +272,27 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("All, nothing typed") << "All" << "" << namesOf(kFilterList);
-        QTest::newRow("All, news in any case")
-            << "All" << "NEWS" << QStringList{"BBC News", "Sky Sports News", "Local news"};
-        QTest::newRow("a trailing space takes part") << "All" << "news " << QStringList{};
+        QTest::newRow("All, nothing typed") << "All"
+                                            << "" << namesOf(kFilterList);
+        QTest::newRow("All, news in any case") << "All"
+                                               << "NEWS" << QStringList{"BBC News", "Sky Sports News", "Local news"};
+        QTest::newRow("a trailing space takes part") << "All"
+                                                     << "news " << QStringList{};
         QTest::newRow("a leading space takes part")
-            << "All" << " news" << QStringList{"BBC News", "Sky Sports News", "Local news"};
-        QTest::newRow("Sports and ESP") << "Sports" << "ESP" << QStringList{"ESPN", "espn classic"};
-        QTest::newRow("Sports alone") << "Sports" << "" << QStringList{"ESPN", "Sky Sports News", "espn classic"};
-        QTest::newRow("News is not news") << "News" << "" << QStringList{"BBC News", "Espresso Live"};
-        QTest::newRow("news is not News") << "news" << "" << QStringList{"Local news", "Sports Desk"};
-        QTest::newRow("only the name is searched") << "news" << "sports" << QStringList{"Sports Desk"};
-        QTest::newRow("no name matches") << "Sports" << "zzz" << QStringList{};
+            << "All"
+            << " news" << QStringList{"BBC News", "Sky Sports News", "Local news"};
+        QTest::newRow("Sports and ESP") << "Sports"
+                                        << "ESP" << QStringList{"ESPN", "espn classic"};
+        QTest::newRow("Sports alone") << "Sports"
+                                      << "" << QStringList{"ESPN", "Sky Sports News", "espn classic"};
+        QTest::newRow("News is not news") << "News"
+                                          << "" << QStringList{"BBC News", "Espresso Live"};
+        QTest::newRow("news is not News") << "news"
+                                          << "" << QStringList{"Local news", "Sports Desk"};
+        QTest::newRow("only the name is searched") << "news"
+                                                   << "sports" << QStringList{"Sports Desk"};
+        QTest::newRow("no name matches") << "Sports"
+                                         << "zzz" << QStringList{};
     }
     void filter()
     {
@@ -701,9 +713,8 @@ private slots:
         QCOMPARE(labelsOf(screen), (QStringList{"All", "Favourites", "Recent", "News"}));
         QCOMPARE(namesOf(screen->visibleChannels()), namesOf(list)); // the grid in view stays as it was
         tapChip(screen, "Recent");
-        QCOMPARE(namesOf(screen->visibleChannels()),
-                 (QStringList{"Ch 5", "Ch 13", "Ch 12", "Ch 11", "Ch 10", "Ch 9", "Ch 8", "Ch 7", "Ch 6", "Ch 4",
-                              "Ch 3", "Ch 2"}));
+        QCOMPARE(namesOf(screen->visibleChannels()), (QStringList{"Ch 5", "Ch 13", "Ch 12", "Ch 11", "Ch 10", "Ch 9",
+                                                                  "Ch 8", "Ch 7", "Ch 6", "Ch 4", "Ch 3", "Ch 2"}));
         QTRY_COMPARE(storedKeys("iptv_recent").size(), 12);
         QCOMPARE(storedKeys("iptv_recent").first().name, QStringLiteral("Ch 5"));
         QTRY_VERIFY(!screen->isSavingPicks()); // the picks are written before the world goes
@@ -760,13 +771,13 @@ private slots:
         QTest::addColumn<bool>("toggles");
         const QRectF star = ChannelCard::starRect(QRectF(0, 0, 160, 123));
         QTest::newRow("the star's centre") << star.center() << star.center() << true;
-        QTest::newRow("just inside the star's corner") << star.topLeft() + QPointF(0.5, 0.5)
-                                                       << star.topLeft() + QPointF(0.5, 0.5) << true;
+        QTest::newRow("just inside the star's corner")
+            << star.topLeft() + QPointF(0.5, 0.5) << star.topLeft() + QPointF(0.5, 0.5) << true;
         QTest::newRow("beside the star, top left") << QPointF(4, 4) << QPointF(4, 4) << false;
         QTest::newRow("just outside the star's left edge")
             << QPointF(star.left() - 1, star.center().y()) << QPointF(star.left() - 1, star.center().y()) << false;
-        QTest::newRow("just below the star")
-            << QPointF(star.center().x(), star.bottom() + 1.5) << QPointF(star.center().x(), star.bottom() + 1.5) << false;
+        QTest::newRow("just below the star") << QPointF(star.center().x(), star.bottom() + 1.5)
+                                             << QPointF(star.center().x(), star.bottom() + 1.5) << false;
         QTest::newRow("just right of the star")
             << QPointF(star.right() + 1.5, star.top() + 2) << QPointF(star.right() + 1.5, star.top() + 2) << false;
         QTest::newRow("the card's centre") << QPointF(80, 60) << QPointF(80, 60) << false;
@@ -803,7 +814,8 @@ private slots:
     void starShowsOnHoverAndFocus()
     {
         ScreenFixture f;
-        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News"), channel("Charlie", "News")};
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News"),
+                                         channel("Charlie", "News")};
         IPTVScreen* screen = openWith(f, list);
         QVERIFY(screen);
         QVERIFY(f.activateWindow());
@@ -862,7 +874,8 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         ScreenFixture f;
-        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News"), channel("Charlie", "News")};
+        const QList<IPTVChannel> list = {channel("Alpha", "News"), channel("Bravo", "News"),
+                                         channel("Charlie", "News")};
         QList<IPTVChannel> opened;
         IPTVScreen::setPlayerOpener([&](QWidget*, const IPTVChannel& c, bool) { opened << c; });
         IPTVScreen* screen = openWith(f, list);
@@ -944,7 +957,8 @@ private slots:
         QCOMPARE(screen->picks().favourites().last().name, QStringLiteral("Alpha"));
         Notice* notice = Notice::current(screen);
         QVERIFY(notice);
-        QCOMPARE(notice->text(), QStringLiteral("Favourites hold up to 500 channels: \u201CStored 0\u201D, the oldest, was removed."));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("Favourites hold up to 500 channels: \u201CStored 0\u201D, the oldest, was removed."));
         QTRY_COMPARE(storedKeys("iptv_favourites").size(), ChannelPicks::kFavouritesLimit);
         QTRY_COMPARE(storedKeys("iptv_favourites").last().name, QStringLiteral("Alpha"));
         QCOMPARE(storedKeys("iptv_favourites").first().name, QStringLiteral("Stored 1"));

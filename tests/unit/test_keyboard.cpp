@@ -68,7 +68,8 @@ private slots:
         QTest::newRow("down a row") << QList<int>{Qt::Key_Down} << 4;
         QTest::newRow("down, right, up") << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Up} << 1;
         QTest::newRow("left at the start stays") << QList<int>{Qt::Key_Left} << 0;
-        QTest::newRow("right at a row's end stays") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 3;
+        QTest::newRow("right at a row's end stays")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 3;
         QTest::newRow("end, then down stays") << QList<int>{Qt::Key_End, Qt::Key_Down} << 19;
         QTest::newRow("four rows down") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 16;
         QTest::newRow("end, home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0;
@@ -103,7 +104,8 @@ private slots:
         QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.first().at(0).value<Movie>(), movies[current]);
         // a click focuses without the ring
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(grid->currentIndex()).center().toPoint());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->cellRect(grid->currentIndex()).center().toPoint());
         QVERIFY(!grid->showsKeyboardFocus());
     }
 
@@ -140,7 +142,8 @@ private slots:
         press(Qt::Key_Down);
         QVERIFY(popular->hasFocus());
         QVERIFY(popular->showsKeyboardFocus());
-        const QRect viewport(home->scrollArea()->viewport()->mapToGlobal(QPoint(0, 0)), home->scrollArea()->viewport()->size());
+        const QRect viewport(home->scrollArea()->viewport()->mapToGlobal(QPoint(0, 0)),
+                             home->scrollArea()->viewport()->size());
         QVERIFY(viewport.contains(popular->focusRectGlobal()));
         QVERIFY(qAbs(popular->focusRectGlobal().center().x() - trending->focusRectGlobal().center().x()) < 140);
         // Up: back to the row above
@@ -183,7 +186,8 @@ private slots:
         QVERIFY(ScreenFixture::waitUntilLoaded(details));
         f.navigator()->pop();
 
-        auto* seeAll = home->findChild<QWidget*>(QStringLiteral("trendingSection"))->findChild<QPushButton*>(QStringLiteral("seeAll"));
+        auto* seeAll = home->findChild<QWidget*>(QStringLiteral("trendingSection"))
+                           ->findChild<QPushButton*>(QStringLiteral("seeAll"));
         seeAll->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Return);
         QTRY_COMPARE(f.navigator()->depth(), 2);
@@ -200,7 +204,8 @@ private slots:
         QVERIFY(f.activateWindow());
         Navigator* nav = main->navigator();
         auto* home = main->tabScreen(0);
-        auto* seeAll = home->findChild<QWidget*>(QStringLiteral("trendingSection"))->findChild<QPushButton*>(QStringLiteral("seeAll"));
+        auto* seeAll = home->findChild<QWidget*>(QStringLiteral("trendingSection"))
+                           ->findChild<QPushButton*>(QStringLiteral("seeAll"));
         seeAll->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Return);
         QTRY_COMPARE(nav->depth(), 2);
@@ -390,7 +395,8 @@ private slots:
         auto* content = home->scrollArea()->widget();
         QTRY_VERIFY(topOf(home->continueSection(), content) < topOf(home->myListSection(), content));
         QVERIFY(topOf(home->heroCarousel(), content) < topOf(home->continueSection(), content));
-        QVERIFY(topOf(home->myListSection(), content) < topOf(content->findChild<QWidget*>(QStringLiteral("brandRow")), content));
+        QVERIFY(topOf(home->myListSection(), content)
+                < topOf(content->findChild<QWidget*>(QStringLiteral("brandRow")), content));
 
         // the close mark of the film's card takes it off
         CardListView* row = home->continueRow();

@@ -24,8 +24,8 @@ private slots:
         // plain HLS
         QTest::newRow("m3u8") << "https://cdn.example/live/news.m3u8" << false << none << Player::Native;
         QTest::newRow("m3u8 with query") << "https://cdn.example/a.m3u8?token=1" << false << none << Player::Native;
-        QTest::newRow("m3u8 upper case, spaces around") << "  HTTPS://CDN.EXAMPLE/LIVE.M3U8  " << false << none
-                                                        << Player::Native;
+        QTest::newRow("m3u8 upper case, spaces around")
+            << "  HTTPS://CDN.EXAMPLE/LIVE.M3U8  " << false << none << Player::Native;
         // rules 1 and 2 come before everything
         QTest::newRow("m3u8, protected") << "https://cdn.example/live.m3u8" << true << none << Player::Web;
         QTest::newRow("m3u8, license") << "https://cdn.example/live.m3u8" << false << key("k1:k2") << Player::Web;
@@ -34,10 +34,10 @@ private slots:
         QTest::newRow("mpd") << "https://cdn.example/manifest.mpd" << false << none << Player::Web;
         QTest::newRow("MPD upper case") << "https://cdn.example/MANIFEST.MPD" << false << none << Player::Web;
         QTest::newRow("mediatype=dash") << "https://cdn.example/play?mediatype=dash" << false << none << Player::Web;
-        QTest::newRow("m3u8?type=dash: rule 5 before rule 6") << "https://cdn.example/x.m3u8?type=dash" << false
-                                                              << none << Player::Web;
-        QTest::newRow("dash in the path only") << "https://cdn.example/dash/live.m3u8" << false << none
-                                               << Player::Native;
+        QTest::newRow("m3u8?type=dash: rule 5 before rule 6")
+            << "https://cdn.example/x.m3u8?type=dash" << false << none << Player::Web;
+        QTest::newRow("dash in the path only")
+            << "https://cdn.example/dash/live.m3u8" << false << none << Player::Native;
         // no marker at all
         QTest::newRow("no marker") << "https://cdn.example/stream" << false << none << Player::Web;
         QTest::newRow("mp4 file") << "https://cdn.example/clip.mp4" << false << none << Player::Web;
@@ -50,8 +50,7 @@ private slots:
         QTest::newRow("udp multicast") << "udp://@239.0.0.1:1234" << false << none << Player::Native;
         QTest::newRow("srt") << "srt://relay.example:9000?mode=caller" << false << none << Player::Native;
         QTest::newRow("ts file") << "http://iptv.example/live/channel.ts" << false << none << Player::Native;
-        QTest::newRow("ts file with query") << "http://iptv.example/ch.TS?token=abc" << false << none
-                                            << Player::Native;
+        QTest::newRow("ts file with query") << "http://iptv.example/ch.TS?token=abc" << false << none << Player::Native;
         QTest::newRow("ts file, spaces around") << "  http://iptv.example/ch.ts " << false << none << Player::Native;
         QTest::newRow("ts only in the query") << "http://iptv.example/play?file=a.ts" << false << none << Player::Web;
         QTest::newRow("ts only in the host") << "http://iptv.ts" << false << none << Player::Web;
@@ -62,10 +61,10 @@ private slots:
         // addresses that are not streams at all: those that look like HLS or a transport
         // stream reach the native player, which refuses them itself
         QTest::newRow("local file named like HLS") << "file:///home/v/local.m3u8" << false << none << Player::Native;
-        QTest::newRow("filter graph writing a .ts") << "av://lavfi:testsrc,metadata=mode=print:file=/tmp/x.ts" << false
-                                                    << none << Player::Native;
-        QTest::newRow("tcp listener named like HLS") << "tcp://127.0.0.1:45998?listen=1&x=.m3u8" << false << none
-                                                     << Player::Native;
+        QTest::newRow("filter graph writing a .ts")
+            << "av://lavfi:testsrc,metadata=mode=print:file=/tmp/x.ts" << false << none << Player::Native;
+        QTest::newRow("tcp listener named like HLS")
+            << "tcp://127.0.0.1:45998?listen=1&x=.m3u8" << false << none << Player::Native;
         QTest::newRow("udp unicast") << "udp://127.0.0.1:45999" << false << none << Player::Native;
         QTest::newRow("relative path of a .ts") << "channels/local.ts" << false << none << Player::Native;
         QTest::newRow("tcp without a marker") << "tcp://127.0.0.1:45998?listen=1" << false << none << Player::Web;

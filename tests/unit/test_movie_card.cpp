@@ -3,7 +3,9 @@
 // grid and in a row, a tap in a grid that reports exactly that title (a drag reports
 // nothing), and the card as a button: its name, the keyboard and the click.
 #include "support/screen_fixture.h"
+#include "widgets/accessibility.h"
 #include "widgets/card_list_view.h"
+#include "widgets/channel_grid_view.h"
 #include "widgets/glow.h"
 #include "widgets/theme.h"
 #include "widgets/hero_card.h"
@@ -14,6 +16,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <limits>
 
 class TestMovieCard : public QObject {
     Q_OBJECT
@@ -42,10 +46,14 @@ private slots:
         QTest::addColumn<bool>("isTV");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("film") << "2024-05-01" << false << "2024" << "Movie";
-        QTest::newRow("series") << "2019-11-12" << true << "2019" << "TV Series";
-        QTest::newRow("no date") << "" << true << "" << "TV Series";
-        QTest::newRow("year only") << "1999" << false << "1999" << "Movie";
+        QTest::newRow("film") << "2024-05-01" << false << "2024"
+                              << "Movie";
+        QTest::newRow("series") << "2019-11-12" << true << "2019"
+                                << "TV Series";
+        QTest::newRow("no date") << "" << true << ""
+                                 << "TV Series";
+        QTest::newRow("year only") << "1999" << false << "1999"
+                                   << "Movie";
     }
     void heroCaption()
     {
@@ -64,7 +72,8 @@ private slots:
         QTest::addColumn<bool>("ellipsis");
         QTest::newRow("short") << "Dune" << 1 << false;
         QTest::newRow("two lines") << "The Lord of the Rings" << 2 << false;
-        QTest::newRow("too long") << "The Extraordinarily Long and Winding Title of a Film That Never Ends" << 2 << true;
+        QTest::newRow("too long") << "The Extraordinarily Long and Winding Title of a Film That Never Ends" << 2
+                                  << true;
     }
     void titleLines()
     {
@@ -129,6 +138,65 @@ private slots:
         QCOMPARE(MovieCard(movies[0], 180.0).width(), 180);
     }
 
+    // Lists longer than the scroll bar can count, in both painted grids (they share their
+    // geometry): the view still scrolls, and at the end of its range it shows cells that
+    // are really there and finds them under the pointer.
+    void hugeLists_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("cells"); // for the poster views: spinner cells after 3 titles
+        QTest::newRow("poster grid, a count at the integer limit")
+            << "cardGrid" << QSize(920, 700) << std::numeric_limits<int>::max();
+        QTest::newRow("poster grid, narrow") << "cardGrid" << QSize(60, 300) << (1 << 28);
+        QTest::newRow("poster row") << "cardRow" << QSize(600, 250) << (1 << 30);
+        QTest::newRow("channel grid, narrow") << "channelGrid" << QSize(200, 500) << 16'000'000;
+    }
+    void hugeLists()
+    {
+        QFETCH(QString, view);
+        QFETCH(QSize, size);
+        QFETCH(int, cells);
+        ScreenFixture f;
+        PaintedGridView* grid = nullptr;
+        if (view == QLatin1String("channelGrid")) {
+            auto* channels = new ChannelGridView;
+            IPTVChannel one;
+            one.name = QStringLiteral("One");
+            channels->setContent({one}, QList<int>(cells, 0));
+            grid = channels;
+        } else {
+            auto* cards = new CardListView(view == QLatin1String("cardGrid") ? CardListView::Mode::Grid
+                                                                             : CardListView::Mode::Row);
+            cards->setMovies(f.madeUpMovies(3, QStringLiteral("Huge")));
+            cards->setSpinnerCells(cells);
+            grid = cards;
+        }
+        f.show(grid, size);
+        QScrollBar* bar = view == QLatin1String("cardRow") ? grid->horizontalScrollBar() : grid->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 1'000'000, qPrintable(QString::number(bar->maximum())));
+        const qint64 total = grid->cellTotal();
+        QVERIFY(total >= qMin<qint64>(cells, std::numeric_limits<int>::max() - 3));
+        for (const int position : {bar->maximum() / 2, bar->maximum()}) {
+            bar->setValue(position);
+            QCOMPARE(grid->scrollPosition(), position);
+            const auto [first, last] = grid->visibleRange();
+            QVERIFY(first >= 0);
+            QVERIFY(first <= last);
+            QVERIFY(last < total);
+            // the first row may be one in the gap above the view; the next is in it
+            const QRect area = grid->viewport()->rect();
+            int shown = -1;
+            for (int i = first; i <= last && shown < 0; ++i)
+                if (grid->cellRect(i).intersects(area))
+                    shown = i;
+            QVERIFY2(shown >= 0 && shown - first <= grid->columnCount(),
+                     qPrintable(QStringLiteral("%1..%2: %3").arg(first).arg(last).arg(shown)));
+            const QPointF inside = grid->cellRect(shown).intersected(QRectF(area)).center();
+            QCOMPARE(grid->cellAt(inside.toPoint()), shown);
+        }
+    }
+
     void tapReportsThatTitleAndDragNothing()
     {
         ScreenFixture f;
@@ -172,7 +240,7 @@ private slots:
         second->move(150, 0);
         f.show(row, QSize(400, 300));
         QVERIFY(f.activateWindow());
-        QCOMPARE(second->accessibleName(), movies[1].title);
+        QCOMPARE(second->accessibleName(), Accessibility::titleText(movies[1]));
         // reachable by tab, which shows where the focus is; a click focuses without it
         QTest::mouseClick(first, Qt::LeftButton);
         QVERIFY(first->hasFocus());
@@ -234,7 +302,8 @@ private slots:
         Glow::blurAlpha(image, radius);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                QVERIFY2(image.constScanLine(y)[x] == plain[size_t(y * w + x)], qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(image.constScanLine(y)[x] == plain[size_t(y * w + x)],
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 
     // A glow's picture is computed for a small box and stretched: it must equal the blur of
@@ -321,7 +390,8 @@ private slots:
         QVERIFY2(ratio > 3.2 && ratio < 4.8, qPrintable(QString::number(ratio)));
         QCOMPARE(one.pixel(11, 4), QColor(Qt::white).rgba()); // the roof's top
         const QIcon accent = Theme::icon(QStringLiteral("home"), Theme::accent, 24);
-        QVERIFY(accent.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage() != accent.pixmap(QSize(24, 24), 1.0).toImage());
+        QVERIFY(accent.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage()
+                != accent.pixmap(QSize(24, 24), 1.0).toImage());
         QCOMPARE(icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32), one);
         // painted into a rectangle, as buttons do
         QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);

@@ -43,22 +43,29 @@ private slots:
         QTest::addColumn<QString>("posterPath");
         QTest::addColumn<bool>("hasWebUrl");
 
-        QTest::newRow("film") << QByteArray(R"({"id":550,"title":"Fight Club","release_date":"1999-10-15",)"
+        QTest::newRow("film") << QByteArray(
+            R"({"id":550,"title":"Fight Club","release_date":"1999-10-15",)"
             R"("vote_average":8.4,"poster_path":"/p.jpg","name":"ignored","first_air_date":"2000-01-01"})")
-                              << false << "Fight Club" << "1999-10-15" << 8.4 << "/p.jpg" << false;
+                              << false << "Fight Club"
+                              << "1999-10-15" << 8.4 << "/p.jpg" << false;
         QTest::newRow("series uses name and first_air_date")
             << QByteArray(R"({"id":1399,"name":"Game of Thrones","first_air_date":"2011-04-17","vote_average":8.4})")
-            << true << "Game of Thrones" << "2011-04-17" << 8.4 << "" << false;
-        QTest::newRow("null title falls back to name")
-            << QByteArray(R"({"id":1,"title":null,"name":"N","release_date":null,"first_air_date":"2020-02-02","vote_average":1.5})")
-            << false << "N" << "2020-02-02" << 1.5 << "" << false;
+            << true << "Game of Thrones"
+            << "2011-04-17" << 8.4 << "" << false;
+        QTest::newRow("null title falls back to name") << QByteArray(
+            R"({"id":1,"title":null,"name":"N","release_date":null,"first_air_date":"2020-02-02","vote_average":1.5})")
+                                                       << false << "N"
+                                                       << "2020-02-02" << 1.5 << "" << false;
         QTest::newRow("integer rating becomes floating point")
-            << QByteArray(R"({"id":2,"title":"T","vote_average":8})") << false << "T" << "" << 8.0 << "" << false;
+            << QByteArray(R"({"id":2,"title":"T","vote_average":8})") << false << "T"
+            << "" << 8.0 << "" << false;
         QTest::newRow("missing texts are empty")
-            << QByteArray(R"({"id":3,"vote_average":0,"poster_path":null,"web_url":null})") << false << "" << "" << 0.0 << ""
-            << false;
-        QTest::newRow("web_url") << QByteArray("{\"id\":4,\"title\":\"W\",\"vote_average\":5.5,\"web_url\":\"https://w.example/p\"}")
-                                 << false << "W" << "" << 5.5 << "" << true;
+            << QByteArray(R"({"id":3,"vote_average":0,"poster_path":null,"web_url":null})") << false << ""
+            << "" << 0.0 << "" << false;
+        QTest::newRow("web_url") << QByteArray(
+            "{\"id\":4,\"title\":\"W\",\"vote_average\":5.5,\"web_url\":\"https://w.example/p\"}")
+                                 << false << "W"
+                                 << "" << 5.5 << "" << true;
     }
 
     void movieFromJson()
@@ -111,9 +118,17 @@ private slots:
     void movieJsonRoundTrip_data()
     {
         QTest::addColumn<Movie>("movie");
-        QTest::newRow("film") << Movie{550, "Fight Club", "Soap.", "/p.jpg", "/b.jpg", 8.4, "1999-10-15", false, std::nullopt};
+        QTest::newRow("film") << Movie{550, "Fight Club", "Soap.", "/p.jpg",    "/b.jpg",
+                                       8.4, "1999-10-15", false,   std::nullopt};
         QTest::newRow("series") << Movie{1399, "GoT", "", "", "", 8.0, "2011-04-17", true, std::nullopt};
-        QTest::newRow("web title") << Movie{7, "Q \"x\"\n\\ é", "", "https://a/p.jpg", "", 0.0, "", false,
+        QTest::newRow("web title") << Movie{7,
+                                            "Q \"x\"\n\\ é",
+                                            "",
+                                            "https://a/p.jpg",
+                                            "",
+                                            0.0,
+                                            "",
+                                            false,
                                             QStringLiteral("https://w.example/watch?id=7")};
     }
 
@@ -130,8 +145,9 @@ private slots:
     void movieJsonTextKeyOrderAndNumberKinds()
     {
         const Movie m{12, "T", "O", "/p", "/b", 8.0, "2024-01-02", true, std::nullopt};
-        const QByteArray expected = R"({"id":12,"title":"T","overview":"O","poster_path":"/p","backdrop_path":"/b",)"
-                                    R"("vote_average":8.0,"release_date":"2024-01-02","media_type":"tv","web_url":null})";
+        const QByteArray expected =
+            R"({"id":12,"title":"T","overview":"O","poster_path":"/p","backdrop_path":"/b",)"
+            R"("vote_average":8.0,"release_date":"2024-01-02","media_type":"tv","web_url":null})";
         QCOMPARE(m.toJsonText(), expected);
         const Movie f{3, "", "", "", "", 7.25, "", false, QStringLiteral("u")};
         const QByteArray rating = R"("vote_average":7.25,)";
@@ -146,15 +162,25 @@ private slots:
         QTest::addColumn<QString>("backdropPath");
         QTest::addColumn<QString>("posterUrl");
         QTest::addColumn<QString>("backdropUrl");
-        QTest::newRow("relative paths") << "/p.jpg" << "/b.jpg" << "https://img.example/t/p/w500/p.jpg"
+        QTest::newRow("relative paths") << "/p.jpg"
+                                        << "/b.jpg"
+                                        << "https://img.example/t/p/w500/p.jpg"
                                         << "https://img.example/t/p/w1280/b.jpg";
-        QTest::newRow("full poster address, no backdrop")
-            << "https://cdn.example/p.jpg" << "" << "https://cdn.example/p.jpg" << "https://cdn.example/p.jpg";
-        QTest::newRow("relative poster, no backdrop") << "/p.jpg" << "" << "https://img.example/t/p/w500/p.jpg"
+        QTest::newRow("full poster address, no backdrop") << "https://cdn.example/p.jpg"
+                                                          << ""
+                                                          << "https://cdn.example/p.jpg"
+                                                          << "https://cdn.example/p.jpg";
+        QTest::newRow("relative poster, no backdrop") << "/p.jpg"
+                                                      << ""
+                                                      << "https://img.example/t/p/w500/p.jpg"
                                                       << "https://img.example/t/p/w1280";
-        QTest::newRow("full backdrop address") << "" << "http://cdn.example/b.jpg" << "https://img.example/t/p/w500"
+        QTest::newRow("full backdrop address") << ""
+                                               << "http://cdn.example/b.jpg"
+                                               << "https://img.example/t/p/w500"
                                                << "http://cdn.example/b.jpg";
-        QTest::newRow("prefix test is case-sensitive") << "HTTP://x/p.jpg" << "" << "https://img.example/t/p/w500HTTP://x/p.jpg"
+        QTest::newRow("prefix test is case-sensitive") << "HTTP://x/p.jpg"
+                                                       << ""
+                                                       << "https://img.example/t/p/w500HTTP://x/p.jpg"
                                                        << "https://img.example/t/p/w1280";
     }
 
@@ -173,7 +199,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<IPTVChannel>("expected");
-        QTest::newRow("full") << QByteArray(R"({"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v"})")
+        QTest::newRow("full") << QByteArray(
+            R"({"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v"})")
                               << IPTVChannel{"N", "u", "l", "G", true, QStringLiteral("k:v")};
         QTest::newRow("defaults") << QByteArray(R"({})") << IPTVChannel{"", "", "", "General", false, std::nullopt};
         QTest::newRow("nulls") << QByteArray(R"({"name":null,"group":null,"is_drm":null,"license":null})")
@@ -197,8 +224,9 @@ private slots:
     {
         const IPTVChannel c{"A \"b\"", "https://s/x.m3u8", "", "News", false, std::nullopt};
         // (no raw string: moc reads "//" inside one as a comment)
-        const QByteArray expected = "{\"name\":\"A \\\"b\\\"\",\"url\":\"https://s/x.m3u8\",\"logo\":\"\",\"group\":\"News\","
-                                    "\"is_drm\":false,\"license\":null}";
+        const QByteArray expected =
+            "{\"name\":\"A \\\"b\\\"\",\"url\":\"https://s/x.m3u8\",\"logo\":\"\",\"group\":\"News\","
+            "\"is_drm\":false,\"license\":null}";
         QCOMPARE(c.toJsonText(), expected);
         QCOMPARE(IPTVChannel::fromJson(QJsonDocument::fromJson(c.toJsonText()).object()), c);
     }
@@ -231,14 +259,16 @@ private slots:
         QTest::addColumn<int>("season");
         QTest::addColumn<int>("episode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("path segments") << "https://a.example/tv/{id}/{s}/{e}" << 2 << 5 << "https://a.example/tv/550/2/5";
+        QTest::newRow("path segments") << "https://a.example/tv/{id}/{s}/{e}" << 2 << 5
+                                       << "https://a.example/tv/550/2/5";
         QTest::newRow("inside segments and query") << "https://a.example/e/{id}-s{s}e{e}?id={id}&ep={e}" << 10 << 12
                                                    << "https://a.example/e/550-s10e12?id=550&ep=12";
-        QTest::newRow("film template ignores season and episode") << "https://a.example/movie/{id}" << 1 << 1
-                                                                  << "https://a.example/movie/550";
+        QTest::newRow("film template ignores season and episode")
+            << "https://a.example/movie/{id}" << 1 << 1 << "https://a.example/movie/550";
         QTest::newRow("no placeholders") << "https://a.example/x" << 3 << 4 << "https://a.example/x";
         QTest::newRow("empty template") << "" << 1 << 1 << "";
-        QTest::newRow("unknown placeholder kept") << "https://a.example/{ID}/{season}" << 1 << 1 << "https://a.example/{ID}/{season}";
+        QTest::newRow("unknown placeholder kept")
+            << "https://a.example/{ID}/{season}" << 1 << 1 << "https://a.example/{ID}/{season}";
     }
 
     void serverTemplates()
@@ -277,7 +307,8 @@ private slots:
                 QVERIFY(b.providerId == Brand::chineseOriginalsId || b.providerId == Brand::koreanOriginalsId);
         }
         QCOMPARE(ids.size(), brands.size());
-        QVERIFY(ids.contains(Brand::chineseOriginalsId) && ids.contains(Brand::koreanOriginalsId) && ids.contains(Brand::vivaMaxId));
+        QVERIFY(ids.contains(Brand::chineseOriginalsId) && ids.contains(Brand::koreanOriginalsId)
+                && ids.contains(Brand::vivaMaxId));
     }
 
 private:

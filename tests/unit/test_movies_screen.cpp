@@ -38,14 +38,10 @@ namespace {
 QString bodyText(MoviesScreen* screen)
 {
     switch (screen->shownBody()) {
-    case MoviesScreen::Body::Grid:
-        return QStringLiteral("<grid>");
-    case MoviesScreen::Body::Spinner:
-        return QStringLiteral("<spinner>");
-    case MoviesScreen::Body::Error:
-        return screen->findChild<QLabel*>(QStringLiteral("errorText"))->text();
-    case MoviesScreen::Body::Empty:
-        return screen->findChild<QLabel*>(QStringLiteral("emptyText"))->text();
+    case MoviesScreen::Body::Grid: return QStringLiteral("<grid>");
+    case MoviesScreen::Body::Spinner: return QStringLiteral("<spinner>");
+    case MoviesScreen::Body::Error: return screen->findChild<QLabel*>(QStringLiteral("errorText"))->text();
+    case MoviesScreen::Body::Empty: return screen->findChild<QLabel*>(QStringLiteral("emptyText"))->text();
     }
     return {};
 }
@@ -97,8 +93,8 @@ private slots:
         QTest::addColumn<bool>("chipsShown");
         QTest::addColumn<QStringList>("firstPaths");
         QTest::addColumn<QString>("cacheKey");
-        QTest::newRow("popular") << C::Popular << qint64(0) << false << true << true
-                                 << QStringList{"/3/movie/popular"} << "popular_movies_cache";
+        QTest::newRow("popular") << C::Popular << qint64(0) << false << true << true << QStringList{"/3/movie/popular"}
+                                 << "popular_movies_cache";
         QTest::newRow("popular of a brand") << C::Popular << qint64(8) << false << true << true
                                             << QStringList{"/3/discover/movie"} << "popular_movies_8_cache";
         QTest::newRow("trending") << C::Trending << qint64(0) << false << false << false
@@ -130,8 +126,9 @@ private slots:
             f.server.hold(path);
 
         MoviesScreen* screen = series ? f.show(new SeriesScreen)
-                                      : f.show(new MoviesScreen(QStringLiteral("Title"), category,
-                                                                provider ? std::optional<qint64>(provider) : std::nullopt));
+                                      : f.show(
+                                          new MoviesScreen(QStringLiteral("Title"), category,
+                                                           provider ? std::optional<qint64>(provider) : std::nullopt));
         QCOMPARE(screen->topBar()->title(), series ? QStringLiteral("TV Series") : QStringLiteral("Title"));
         QCOMPARE(screen->yearDropdown() != nullptr && screen->yearDropdown()->isVisible(), yearShown);
         QCOMPARE(!screen->brandChips().isEmpty() && screen->brandChips().first()->isVisible(), chipsShown);
@@ -180,8 +177,10 @@ private slots:
         const QList<Movie> cached = f.madeUpMovies(3, QStringLiteral("Stored"));
         if (withCache)
             f.storeCache(QStringLiteral("popular_movies_cache"), cached);
-        auto* screen = f.show(new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
-        QTRY_COMPARE(screen->error(), std::optional<QString>(QStringLiteral("No internet connection detected on Desktop.")));
+        auto* screen = f.show(
+            new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+        QTRY_COMPARE(screen->error(),
+                     std::optional<QString>(QStringLiteral("No internet connection detected on Desktop.")));
         QVERIFY(!screen->isLoading());
         QVERIFY(paths(f.server.requests()).isEmpty());
         if (withCache) {
@@ -199,7 +198,8 @@ private slots:
         ScreenFixture f;
         f.routeCatalogue();
         f.server.route("/3/movie/popular", CannedReply::fixture("resource-not-found.json", 404));
-        auto* screen = f.show(new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+        auto* screen = f.show(
+            new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
         QTRY_VERIFY(screen->error().has_value());
         QVERIFY(screen->error()->startsWith(QLatin1String("Exception: ")));
         QCOMPARE(bodyText(screen), QStringLiteral("Error: ") + *screen->error());
@@ -229,8 +229,9 @@ private slots:
         ScreenFixture f;
         f.server.route("/3/movie/popular", CannedReply::json(R"({"page":1,"results":[]})"));
         f.server.route("/3/tv/popular", CannedReply::json(R"({"page":1,"results":[]})"));
-        MoviesScreen* screen = series ? f.show(new SeriesScreen)
-                                      : f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
+        MoviesScreen* screen = series
+                                   ? f.show(new SeriesScreen)
+                                   : f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt));
         QTRY_COMPARE(screen->currentPage(), 2);
         QCOMPARE(bodyText(screen), text);
         QVERIFY(screen->items().isEmpty());
@@ -281,7 +282,8 @@ private slots:
         ScreenFixture f;
         const QList<Movie> few = f.madeUpMovies(2, QStringLiteral("Few"));
         f.server.route("/3/movie/popular", CannedReply::json(ScreenFixture::resultsBody(few, false, 1)));
-        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt), QSize(1200, 900));
+        auto* screen = f.show(new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt),
+                              QSize(1200, 900));
         QTRY_COMPARE(screen->items().size(), 2);
         QCOMPARE(screen->grid()->scrollExtent(), 0);
         // a further page would be under way at once; none is
@@ -295,7 +297,7 @@ private slots:
     void pagingFillsATallView_data()
     {
         QTest::addColumn<int>("perPage");
-        QTest::addColumn<int>("totalPages"); // 0: not told
+        QTest::addColumn<int>("totalPages");     // 0: not told
         QTest::addColumn<int>("firstEmptyPage"); // 0: none
         QTest::addColumn<int>("expectedPages");
         QTest::addColumn<bool>("atEnd");
@@ -415,8 +417,14 @@ private slots:
             [&] { QTRY_VERIFY(screen->error().has_value()); }();
             CardListView* grid = screen->grid();
             auto* bar = grid->findChild<QScrollBar*>(QStringLiteral("gridScrollBar"));
-            Shown s{grid->viewport()->width(), grid->columnCount(), grid->scrollExtent(), grid->cellSize(),
-                    grid->cellRect(grid->columnCount() - 1), bar && bar->isVisible(), bar ? bar->x() : -1, false};
+            Shown s{grid->viewport()->width(),
+                    grid->columnCount(),
+                    grid->scrollExtent(),
+                    grid->cellSize(),
+                    grid->cellRect(grid->columnCount() - 1),
+                    bar && bar->isVisible(),
+                    bar ? bar->x() : -1,
+                    false};
             if (s.barShown) {
                 const int end = bar->maximum();
                 bar->setValue(end);
@@ -564,9 +572,9 @@ private slots:
         QTest::newRow("Netflix Movies, only the general list stored")
             << C::Popular << qint64(8) << false << QStringList{"popular_movies_cache"} << "";
         QTest::newRow("Movies tab") << C::Popular << qint64(0) << false << both << "popular_movies_cache";
-        QTest::newRow("LokLok Movies & Series") << C::BrandAll << qint64(Brand::koreanOriginalsId) << false
-                                                << QStringList{"popular_movies_cache", "brand_all_9999_cache"}
-                                                << "brand_all_9999_cache";
+        QTest::newRow("LokLok Movies & Series")
+            << C::BrandAll << qint64(Brand::koreanOriginalsId) << false
+            << QStringList{"popular_movies_cache", "brand_all_9999_cache"} << "brand_all_9999_cache";
         QTest::newRow("VivaMax Movies & Series, another brand stored")
             << C::BrandAll << qint64(Brand::vivaMaxId) << false
             << QStringList{"popular_movies_cache", "brand_all_9999_cache"} << "";
@@ -590,12 +598,14 @@ private slots:
             f.storeCache(stored[i], lists[stored[i]]);
         }
         MoviesScreen* screen = series ? f.show(new SeriesScreen)
-                                      : f.show(new MoviesScreen(QStringLiteral("Title"), category,
-                                                                provider ? std::optional<qint64>(provider) : std::nullopt));
+                                      : f.show(
+                                          new MoviesScreen(QStringLiteral("Title"), category,
+                                                           provider ? std::optional<qint64>(provider) : std::nullopt));
         QTRY_VERIFY(screen->error().has_value()); // offline: after the stored list was read
         QCOMPARE(screen->items(), lists.value(shown));
-        QCOMPARE(bodyText(screen), shown.isEmpty() ? QStringLiteral("Error: No internet connection detected on Desktop.")
-                                                   : QStringLiteral("<grid>"));
+        QCOMPARE(bodyText(screen), shown.isEmpty()
+                                       ? QStringLiteral("Error: No internet connection detected on Desktop.")
+                                       : QStringLiteral("<grid>"));
     }
 
     void chipChosenWhileTheStoredListIsReadDropsIt()
@@ -794,8 +804,10 @@ private slots:
         QTest::addColumn<bool>("series");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("cacheKey");
-        QTest::newRow("movies") << false << "/3/movie/popular" << "popular_movies_cache";
-        QTest::newRow("series") << true << "/3/tv/popular" << "popular_tv_cache";
+        QTest::newRow("movies") << false << "/3/movie/popular"
+                                << "popular_movies_cache";
+        QTest::newRow("series") << true << "/3/tv/popular"
+                                << "popular_tv_cache";
     }
     void closedWhileRequestInFlight()
     {
@@ -807,8 +819,9 @@ private slots:
         f.server.hold(path);
         LogCapture log;
         f.show(new QWidget);
-        QPointer<MoviesScreen> page = series ? new SeriesScreen
-                                             : new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt);
+        QPointer<MoviesScreen> page = series
+                                          ? new SeriesScreen
+                                          : new MoviesScreen("Movies", MoviesScreen::Category::Popular, std::nullopt);
         f.navigator()->push(page);
         QTRY_COMPARE(f.server.heldCount(path), 1);
         f.navigator()->pop();

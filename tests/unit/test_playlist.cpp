@@ -1,9 +1,10 @@
 // Live channel playlist: every key form of the playlist format, parse failures part-way,
 // the fetch's failure table with its log lines, and the disk copy.
+#include "models/live_playlist.h"
 #include "models/m3u_playlist.h"
 #include "platform/preferences.h"
 #include "services/tmdb_service.h"
-#include "services/tmdb_service_state.h"
+#include "services/stored_lists.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -65,57 +66,66 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<Channels>("expected");
 
-        const Channels protectedChannel = {channel("A", "https://a/x.mpd", "pa", "News", true, QStringLiteral("k1:v1"))};
+        const Channels protectedChannel = {
+            channel("A", "https://a/x.mpd", "pa", "News", true, QStringLiteral("k1:v1"))};
         QTest::newRow("capitalised keys")
             << QByteArray(R"({"Categories":[{"Entries":[{"Title":"A","Poster":"pa","SubCategory":"News",)"
                           R"("Servers":[{"url":" https:\/\/a\/x.mpd\n","drm":true,"license":"k1:v1"}]}]}]})")
             << protectedChannel;
-        QTest::newRow("lower-case keys")
-            << QByteArray(R"({"categories":[{"entries":[{"title":"A","logo":"pa","subcategory":"News",)"
-                          R"("servers":[{"url":"https:\/\/a\/x.mpd","is_drm":true,"key":"k1:v1"}]}]}]})")
-            << protectedChannel;
-        QTest::newRow("Thumbnail logo") << entries(R"({"Title":"T","Thumbnail":"th","logo":"lo","Servers":[{"url":"u"}]})")
+        QTest::newRow("lower-case keys") << QByteArray(
+            R"({"categories":[{"entries":[{"title":"A","logo":"pa","subcategory":"News",)"
+            R"("servers":[{"url":"https:\/\/a\/x.mpd","is_drm":true,"key":"k1:v1"}]}]}]})")
+                                         << protectedChannel;
+        QTest::newRow("Thumbnail logo") << entries(
+            R"({"Title":"T","Thumbnail":"th","logo":"lo","Servers":[{"url":"u"}]})")
                                         << Channels{channel("T", "u", "th")};
-        QTest::newRow("null Title, title text") << entries(R"({"Title":null,"title":"Named","Servers":[{"url":"u"}]})")
-                                                << Channels{channel("Named", "u")};
-        QTest::newRow("no title, logo or sub-category") << entries(R"({"Servers":[{"url":"u"}]})")
-                                                        << Channels{channel("Unknown Channel", "u", "", "Live TV")};
-        QTest::newRow("blank first server")
-            << entries(R"({"Title":"B","Servers":[{"url":"   ","drm":true,"key":"x"},{"url":"u2","is_drm":true,"key":"k2"}]})")
-            << Channels{channel("B", "u2", "", "Live TV", true, QStringLiteral("k2"))};
-        QTest::newRow("two usable servers") << entries(R"({"Title":"C","Servers":[{"url":"u1"},{"url":"u2","drm":true}]})")
-                                            << Channels{channel("C", "u1")};
+        QTest::newRow("null Title, title text")
+            << entries(R"({"Title":null,"title":"Named","Servers":[{"url":"u"}]})") << Channels{channel("Named", "u")};
+        QTest::newRow("no title, logo or sub-category")
+            << entries(R"({"Servers":[{"url":"u"}]})") << Channels{channel("Unknown Channel", "u", "", "Live TV")};
+        QTest::newRow("blank first server") << entries(
+            R"({"Title":"B","Servers":[{"url":"   ","drm":true,"key":"x"},{"url":"u2","is_drm":true,"key":"k2"}]})")
+                                            << Channels{channel("B", "u2", "", "Live TV", true, QStringLiteral("k2"))};
+        QTest::newRow("two usable servers")
+            << entries(R"({"Title":"C","Servers":[{"url":"u1"},{"url":"u2","drm":true}]})")
+            << Channels{channel("C", "u1")};
         QTest::newRow("empty Servers") << entries(R"({"Title":"D","Servers":[]})") << Channels{};
         QTest::newRow("no servers") << entries(R"({"Title":"D"})") << Channels{};
-        QTest::newRow("all servers blank") << entries(R"({"Title":"D","Servers":[{"url":""},{"url":" "},{}]})") << Channels{};
-        QTest::newRow("drm false, is_drm true") << entries(R"({"Title":"E","Servers":[{"url":"u","drm":false,"is_drm":true}]})")
-                                                << Channels{channel("E", "u", "", "Live TV", true)};
+        QTest::newRow("all servers blank")
+            << entries(R"({"Title":"D","Servers":[{"url":""},{"url":" "},{}]})") << Channels{};
+        QTest::newRow("drm false, is_drm true")
+            << entries(R"({"Title":"E","Servers":[{"url":"u","drm":false,"is_drm":true}]})")
+            << Channels{channel("E", "u", "", "Live TV", true)};
         QTest::newRow("drm as text") << entries(R"({"Title":"F","Servers":[{"url":"u","drm":"true"}]})")
                                      << Channels{channel("F", "u")};
-        QTest::newRow("key without license") << entries(R"({"Title":"G","Servers":[{"url":"u","key":"kid:key"}]})")
-                                             << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("kid:key"))};
+        QTest::newRow("key without license")
+            << entries(R"({"Title":"G","Servers":[{"url":"u","key":"kid:key"}]})")
+            << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("kid:key"))};
         QTest::newRow("license wins over key")
             << entries(R"({"Title":"G","Servers":[{"url":"u","license":"L","key":"K"}]})")
             << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("L"))};
-        QTest::newRow("null license, key text") << entries(R"({"Title":"G","Servers":[{"url":"u","license":null,"key":"K"}]})")
-                                                << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("K"))};
-        QTest::newRow("number as address") << entries(R"({"Title":"H","Servers":[{"url":12345}]})")
-                                           << Channels{channel("H", "12345")};
+        QTest::newRow("null license, key text")
+            << entries(R"({"Title":"G","Servers":[{"url":"u","license":null,"key":"K"}]})")
+            << Channels{channel("G", "u", "", "Live TV", false, QStringLiteral("K"))};
+        QTest::newRow("number as address")
+            << entries(R"({"Title":"H","Servers":[{"url":12345}]})") << Channels{channel("H", "12345")};
         // escapes as writers that keep to ASCII produce them (a character outside the basic
         // plane as a pair of escapes)
-        QTest::newRow("escaped texts")
-            << entries("{\"Title\":\"Caf\\u00e9 \\ud83d\\ude00 \\\"1\\\"\",\"Po\\u0073ter\":\"p\","
-                       "\"Servers\":[{\"url\":\"https:\\/\\/s\\/\\u00e9.m3u8\"}]}")
-            << Channels{channel(QString::fromUtf8("Café 😀 \"1\""), QString::fromUtf8("https://s/é.m3u8"), "p")};
+        QTest::newRow("escaped texts") << entries(
+            "{\"Title\":\"Caf\\u00e9 \\ud83d\\ude00 \\\"1\\\"\",\"Po\\u0073ter\":\"p\","
+            "\"Servers\":[{\"url\":\"https:\\/\\/s\\/\\u00e9.m3u8\"}]}")
+                                       << Channels{channel(QString::fromUtf8("Café 😀 \"1\""),
+                                                           QString::fromUtf8("https://s/é.m3u8"), "p")};
         // the JSON decoder keeps the last of a key named twice
         QTest::newRow("key named twice") << entries(R"({"Title":"A","Title":"B","Servers":[{"url":"u","url":"v"}]})")
                                          << Channels{channel("B", "v")};
         QTest::newRow("no categories") << QByteArray(R"({"Name":"x"})") << Channels{};
         QTest::newRow("category without entries") << QByteArray(R"({"Categories":[{"Name":"x"}]})") << Channels{};
-        QTest::newRow("order of categories, then entries")
-            << QByteArray(R"({"Categories":[{"Entries":[{"Title":"1","Servers":[{"url":"a"}]},{"Title":"2","Servers":[{"url":"b"}]}]},)"
-                          R"({"entries":[{"title":"3","servers":[{"url":"c"}]}]}]})")
-            << Channels{channel("1", "a"), channel("2", "b"), channel("3", "c")};
+        QTest::newRow("order of categories, then entries") << QByteArray(
+            R"({"Categories":[{"Entries":[{"Title":"1","Servers":[{"url":"a"}]},{"Title":"2","Servers":[{"url":"b"}]}]},)"
+            R"({"entries":[{"title":"3","servers":[{"url":"c"}]}]}]})")
+                                                           << Channels{channel("1", "a"), channel("2", "b"),
+                                                                       channel("3", "c")};
     }
 
     void keyForms()
@@ -136,25 +146,34 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("not JSON") << QByteArray("<html>") << 0
                                   << "Error parsing JSON IPTV: FormatException: illegal value (at offset 1)";
-        QTest::newRow("top level is a list") << QByteArray("[]") << 0
-                                             << "Error parsing JSON IPTV: FormatException: The playlist must be an object, got list";
-        QTest::newRow("Categories not a list") << QByteArray(R"({"Categories":{"Entries":[]}})") << 0
-                                               << R"(Error parsing JSON IPTV: FormatException: "Categories" must be a list, got object)";
-        QTest::newRow("category not an object") << QByteArray(R"({"Categories":["x"]})") << 0
-                                                << "Error parsing JSON IPTV: FormatException: A category must be an object, got text";
-        QTest::newRow("entries not a list") << QByteArray(R"({"categories":[{"entries":"x"}]})") << 0
-                                            << R"(Error parsing JSON IPTV: FormatException: "entries" must be a list, got text)";
+        QTest::newRow("top level is a list")
+            << QByteArray("[]") << 0
+            << "Error parsing JSON IPTV: FormatException: The playlist must be an object, got list";
+        QTest::newRow("Categories not a list")
+            << QByteArray(R"({"Categories":{"Entries":[]}})") << 0
+            << R"(Error parsing JSON IPTV: FormatException: "Categories" must be a list, got object)";
+        QTest::newRow("category not an object")
+            << QByteArray(R"({"Categories":["x"]})") << 0
+            << "Error parsing JSON IPTV: FormatException: A category must be an object, got text";
+        QTest::newRow("entries not a list")
+            << QByteArray(R"({"categories":[{"entries":"x"}]})") << 0
+            << R"(Error parsing JSON IPTV: FormatException: "entries" must be a list, got text)";
         QTest::newRow("numeric title part-way")
-            << entries(R"({"Title":"ok","Servers":[{"url":"u"}]},{"Title":5,"Servers":[{"url":"u"}]},{"Title":"later","Servers":[{"url":"u"}]})")
+            << entries(
+                   R"({"Title":"ok","Servers":[{"url":"u"}]},{"Title":5,"Servers":[{"url":"u"}]},{"Title":"later","Servers":[{"url":"u"}]})")
             << 1 << R"(Error parsing JSON IPTV: FormatException: "Title" must be a text, got integer)";
-        QTest::newRow("logo not a text") << entries(R"({"Title":"x","Poster":[],"Servers":[{"url":"u"}]})") << 0
-                                         << R"(Error parsing JSON IPTV: FormatException: "Poster" must be a text, got list)";
-        QTest::newRow("servers not a list") << entries(R"({"Title":"x","Servers":{"url":"u"}})") << 0
-                                            << R"(Error parsing JSON IPTV: FormatException: "Servers" must be a list, got object)";
-        QTest::newRow("key not a text") << entries(R"({"Title":"x","Servers":[{"url":"u","key":7}]})") << 0
-                                        << R"(Error parsing JSON IPTV: FormatException: "key" must be a text, got integer)";
-        QTest::newRow("entry not an object") << entries(R"({"Title":"x","Servers":[{"url":"u"}]},3)") << 1
-                                             << "Error parsing JSON IPTV: FormatException: An entry must be an object, got integer";
+        QTest::newRow("logo not a text")
+            << entries(R"({"Title":"x","Poster":[],"Servers":[{"url":"u"}]})") << 0
+            << R"(Error parsing JSON IPTV: FormatException: "Poster" must be a text, got list)";
+        QTest::newRow("servers not a list")
+            << entries(R"({"Title":"x","Servers":{"url":"u"}})") << 0
+            << R"(Error parsing JSON IPTV: FormatException: "Servers" must be a list, got object)";
+        QTest::newRow("key not a text")
+            << entries(R"({"Title":"x","Servers":[{"url":"u","key":7}]})") << 0
+            << R"(Error parsing JSON IPTV: FormatException: "key" must be a text, got integer)";
+        QTest::newRow("entry not an object")
+            << entries(R"({"Title":"x","Servers":[{"url":"u"}]},3)") << 1
+            << "Error parsing JSON IPTV: FormatException: An entry must be an object, got integer";
     }
 
     void parseFailures()
@@ -170,7 +189,8 @@ private slots:
         TMDBService service;
         LogCapture log;
         QCOMPARE(runTask(service.getIPTVChannels()).size(), parsedBefore);
-        QCOMPARE(log.take(), QStringList({line, QStringLiteral("Fetched %1 channels from dralven.json").arg(parsedBefore)}));
+        QCOMPARE(log.take(),
+                 QStringList({line, QStringLiteral("Fetched %1 channels from dralven.json").arg(parsedBefore)}));
     }
 
     void fetch_data()
@@ -186,17 +206,18 @@ private slots:
                                     << previouslyStored;
         QTest::newRow("status 404") << CannedReply::json("not found", 404) << Channels{} << QStringList{}
                                     << previouslyStored;
-        const QByteArray brokenPartWay =
-            entries(R"({"Title":"ok","Servers":[{"url":"u"}]},{"Title":"bad","Servers":[{"url":"u","license":false}]})");
+        const QByteArray brokenPartWay = entries(
+            R"({"Title":"ok","Servers":[{"url":"u"}]},{"Title":"bad","Servers":[{"url":"u","license":false}]})");
         QTest::newRow("type error part-way")
             << CannedReply::json(brokenPartWay) << Channels{channel("ok", "u")}
             << QStringList{R"(Error parsing JSON IPTV: FormatException: "license" must be a text, got boolean)",
                            "Fetched 1 channels from dralven.json"}
             << previouslyStored;
-        QTest::newRow("not JSON") << CannedReply::json("oops") << Channels{}
-                                  << QStringList{"Error parsing JSON IPTV: FormatException: illegal value (at offset 1)",
-                                                 "Fetched 0 channels from dralven.json"}
-                                  << previouslyStored;
+        QTest::newRow("not JSON")
+            << CannedReply::json("oops") << Channels{}
+            << QStringList{"Error parsing JSON IPTV: FormatException: illegal value (at offset 1)",
+                           "Fetched 0 channels from dralven.json"}
+            << previouslyStored;
         QTest::newRow("empty playlist") << CannedReply::json("{}") << Channels{}
                                         << QStringList{"Fetched 0 channels from dralven.json"} << Channels{};
     }
@@ -238,7 +259,8 @@ private slots:
         LogCapture log;
         QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
         QCOMPARE(log.lines().size(), 1);
-        QVERIFY2(log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: "), qPrintable(log.lines()[0]));
+        QVERIFY2(log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: "),
+                 qPrintable(log.lines()[0]));
         QCOMPARE(runTask(service.getIPTVFromDisk()), std::nullopt);
     }
 
@@ -253,9 +275,10 @@ private slots:
         LogCapture log;
         QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
         QCOMPARE(log.lines().size(), 1);
-        QVERIFY2(log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: Fewer than 1024 bytes per "
-                                           "second for 0.3 seconds"),
-                 qPrintable(log.lines()[0]));
+        QVERIFY2(
+            log.lines()[0].startsWith("Error fetching dralven.json IPTV: ClientException: Fewer than 1024 bytes per "
+                                      "second for 0.3 seconds"),
+            qPrintable(log.lines()[0]));
     }
 
     void storeUnavailable()
@@ -268,7 +291,7 @@ private slots:
         LogCapture log;
         QCOMPARE(runTask(service.getIPTVChannels()), Channels{});
         const QString failure = "Exception: Cannot create the preferences folder " + m_env->path()
-            + "/not-a-folder/config/VELDO+/preferences";
+                                + "/not-a-folder/config/VELDO+/preferences";
         QCOMPARE(log.take(), QStringList({"Fetched 2 channels from dralven.json", "Error fetching IPTV: " + failure}));
         m_env->restorePreferences();
         QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(previouslyStored));
@@ -289,27 +312,34 @@ private slots:
         QTest::addColumn<std::optional<Channels>>("expected");
         QTest::addColumn<QString>("line");
         QTest::newRow("nothing stored") << std::optional<QString>() << std::optional<Channels>() << "";
-        QTest::newRow("group missing") << std::optional<QString>(R"([{"name":"N","url":"u","logo":"","is_drm":false,"license":null}])")
+        QTest::newRow("group missing") << std::optional<QString>(
+            R"([{"name":"N","url":"u","logo":"","is_drm":false,"license":null}])")
                                        << std::optional(Channels{channel("N", "u", "", "General")}) << "";
         QTest::newRow("empty list") << std::optional<QString>("[]") << std::optional(Channels{}) << "";
         QTest::newRow("not JSON") << std::optional<QString>("x") << std::optional<Channels>()
                                   << "Error reading IPTV from disk: FormatException: illegal value (at offset 1)";
-        QTest::newRow("object") << std::optional<QString>("{}") << std::optional<Channels>()
-                                << "Error reading IPTV from disk: FormatException: The stored channel list must be a JSON list, got object";
-        QTest::newRow("element not an object") << std::optional<QString>(R"([{"name":"N"},"x"])") << std::optional<Channels>()
-                                               << "Error reading IPTV from disk: FormatException: A stored channel must be an object, got text";
-        QTest::newRow("is_drm as text") << std::optional<QString>(R"([{"name":"N","is_drm":"yes"}])") << std::optional<Channels>()
-                                        << R"(Error reading IPTV from disk: FormatException: "is_drm" must be a boolean, got text)";
-        QTest::newRow("name as number, later") << std::optional<QString>(R"([{"name":"A"},{"name":5.5}])") << std::optional<Channels>()
-                                               << R"(Error reading IPTV from disk: FormatException: "name" must be a text, got number)";
-        QTest::newRow("license as list") << std::optional<QString>(R"([{"name":"N","license":[]}])") << std::optional<Channels>()
-                                         << R"(Error reading IPTV from disk: FormatException: "license" must be a text, got list)";
+        QTest::newRow("object")
+            << std::optional<QString>("{}") << std::optional<Channels>()
+            << "Error reading IPTV from disk: FormatException: The stored channel list must be a JSON list, got object";
+        QTest::newRow("element not an object")
+            << std::optional<QString>(R"([{"name":"N"},"x"])") << std::optional<Channels>()
+            << "Error reading IPTV from disk: FormatException: A stored channel must be an object, got text";
+        QTest::newRow("is_drm as text")
+            << std::optional<QString>(R"([{"name":"N","is_drm":"yes"}])") << std::optional<Channels>()
+            << R"(Error reading IPTV from disk: FormatException: "is_drm" must be a boolean, got text)";
+        QTest::newRow("name as number, later")
+            << std::optional<QString>(R"([{"name":"A"},{"name":5.5}])") << std::optional<Channels>()
+            << R"(Error reading IPTV from disk: FormatException: "name" must be a text, got number)";
+        QTest::newRow("license as list")
+            << std::optional<QString>(R"([{"name":"N","license":[]}])") << std::optional<Channels>()
+            << R"(Error reading IPTV from disk: FormatException: "license" must be a text, got list)";
         IPTVChannel full = channel("N", "u", "l", "G", true, QStringLiteral("k:v"));
         full.userAgent = "UA";
         full.referrer = "R";
         QTest::newRow("every key, escaped, nulls")
-            << std::optional<QString>(R"([{"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v",)"
-                                      R"("user_agent":"UA","referrer":"R"},{"name":"B","url":null,"is_drm":null,"extra":{}}])")
+            << std::optional<QString>(
+                   R"([{"name":"N","url":"u","logo":"l","group":"G","is_drm":true,"license":"k:v",)"
+                   R"("user_agent":"UA","referrer":"R"},{"name":"B","url":null,"is_drm":null,"extra":{}}])")
             << std::optional(Channels{full, channel("B", "", "", "General")}) << "";
         QTest::newRow("key named twice") << std::optional<QString>(R"([{"name":"A","name":"B","is_drm":false}])")
                                          << std::optional(Channels{channel("B", "", "", "General")}) << "";
@@ -332,7 +362,8 @@ private slots:
         QByteArray list;
         for (int i = 0; i < 20000; ++i) {
             QJsonObject server{{"url", QString("https://s/%1.m3u8").arg(i)}, {"drm", i % 5 == 0}};
-            QJsonObject entry{{"Title", QString("Channel %1").arg(i)}, {"SubCategory", QString("G%1").arg(i % 7)},
+            QJsonObject entry{{"Title", QString("Channel %1").arg(i)},
+                              {"SubCategory", QString("G%1").arg(i % 7)},
                               {"Servers", QJsonArray{server}}};
             if (i)
                 list += ',';
@@ -400,7 +431,8 @@ private slots:
         IPTVChannel echo = channel("Echo Hits", "https://live.example.net/echo/index.m3u8", "", "Music");
         echo.referrer = "https://music.example.net/";
         const Channels expected = {
-            channel("Harbor News HD", "https://live.example.net/harbor/index.m3u8", "https://img.example.net/harbor.png", "News"),
+            channel("Harbor News HD", "https://live.example.net/harbor/index.m3u8",
+                    "https://img.example.net/harbor.png", "News"),
             kestrel,
             channel("Premiere One", "https://live.example.net/premiere/manifest.mpd", "", "Movies", true,
                     QStringLiteral("0123456789abcdef0123456789abcdef:fedcba9876543210fedcba9876543210")),
@@ -426,13 +458,18 @@ private slots:
         QTest::addColumn<Channels>("expected");
         const QByteArray h = "#EXTM3U\n";
         QTest::newRow("no comma: tvg-name names it")
-            << h + "#EXTINF:-1 tvg-name=\"Named\" group-title=\"G\"\nhttp://a\n" << Channels{channel("Named", "http://a", "", "G")};
-        QTest::newRow("no name at all: the address names it") << h + "#EXTINF:-1\nhttp://a\n" << Channels{channel("http://a", "http://a")};
+            << h + "#EXTINF:-1 tvg-name=\"Named\" group-title=\"G\"\nhttp://a\n"
+            << Channels{channel("Named", "http://a", "", "G")};
+        QTest::newRow("no name at all: the address names it") << h + "#EXTINF:-1\nhttp://a\n"
+                                                              << Channels{channel("http://a", "http://a")};
         QTest::newRow("quotes inside a value")
-            << h + "#EXTINF:-1 tvg-name=\"The \"Best\" One\" group-title=\"G\",Display\nhttp://a\n#EXTINF:-1,Next\nhttp://b\n"
+            << h
+                   + "#EXTINF:-1 tvg-name=\"The \"Best\" One\" "
+                     "group-title=\"G\",Display\nhttp://a\n#EXTINF:-1,Next\nhttp://b\n"
             << Channels{channel("Display", "http://a", "", "G"), channel("Next", "http://b")};
-        QTest::newRow("comma inside a value") << h + "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"G, H\",Name, with comma\nhttp://a\n"
-                                              << Channels{channel("Name, with comma", "http://a", "", "G, H")};
+        QTest::newRow("comma inside a value")
+            << h + "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"G, H\",Name, with comma\nhttp://a\n"
+            << Channels{channel("Name, with comma", "http://a", "", "G, H")};
         QTest::newRow("unquoted values") << h + "#EXTINF:-1 tvg-logo=http://l/x.png group-title=News,Name\nhttp://a\n"
                                          << Channels{channel("Name", "http://a", "http://l/x.png", "News")};
         QTest::newRow("quote never closed") << h + "#EXTINF:-1 tvg-name=\"open,Name\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
@@ -443,38 +480,51 @@ private slots:
                                   << Channels{channel("A", "http://a")};
         QTest::newRow("byte order mark and white space first")
             << QByteArray("\xEF\xBB\xBF \n\t#EXTM3U\n#EXTINF:-1,A\nhttp://a") << Channels{channel("A", "http://a")};
-        QTest::newRow("two playlists joined") << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\nhttp://a\n\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,B\nhttp://b\n")
-                                              << Channels{channel("A", "http://a"), channel("B", "http://b")};
-        QTest::newRow("blank lines before the address") << h + "#EXTINF:-1,A\n\n   \n\t\nhttp://a\n" << Channels{channel("A", "http://a")};
+        QTest::newRow("two playlists joined")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\nhttp://a\n\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,B\nhttp://b\n")
+            << Channels{channel("A", "http://a"), channel("B", "http://b")};
+        QTest::newRow("blank lines before the address") << h + "#EXTINF:-1,A\n\n   \n\t\nhttp://a\n"
+                                                        << Channels{channel("A", "http://a")};
         QTest::newRow("EXTINF without address, then another")
-            << h + "#EXTINF:-1 group-title=\"Lost\",Lost\n#EXTINF:-1,Kept\nhttp://k\n" << Channels{channel("Kept", "http://k")};
+            << h + "#EXTINF:-1 group-title=\"Lost\",Lost\n#EXTINF:-1,Kept\nhttp://k\n"
+            << Channels{channel("Kept", "http://k")};
         QTest::newRow("EXTINF without address at the end") << h + "#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,Trailing\n"
                                                            << Channels{channel("A", "http://a")};
-        QTest::newRow("addresses without EXTINF") << h + "http://a\n  http://b  \n"
-                                                  << Channels{channel("http://a", "http://a"), channel("http://b", "http://b")};
-        QTest::newRow("directives in lower case, spaces around") << h + "  #extinf:-1 GROUP-TITLE=\"G\" , A \n#extgrp: X \nhttp://a\n"
-                                                                 << Channels{channel("A", "http://a", "", "G")};
-        QTest::newRow("EXTGRP when no group-title") << h + "#EXTINF:-1,A\n#EXTGRP:Radio\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
-                                                    << Channels{channel("A", "http://a", "", "Radio"), channel("B", "http://b")};
+        QTest::newRow("addresses without EXTINF")
+            << h + "http://a\n  http://b  \n"
+            << Channels{channel("http://a", "http://a"), channel("http://b", "http://b")};
+        QTest::newRow("directives in lower case, spaces around")
+            << h + "  #extinf:-1 GROUP-TITLE=\"G\" , A \n#extgrp: X \nhttp://a\n"
+            << Channels{channel("A", "http://a", "", "G")};
+        QTest::newRow("EXTGRP when no group-title")
+            << h + "#EXTINF:-1,A\n#EXTGRP:Radio\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
+            << Channels{channel("A", "http://a", "", "Radio"), channel("B", "http://b")};
         QTest::newRow("options belong to the next address only")
             << h + "#EXTVLCOPT:http-user-agent=UA/1\n#EXTVLCOPT:network-caching=1000\nhttp://a\nhttp://b\n"
-            << Channels{IPTVChannel{"http://a", "http://a", "", "Live TV", false, std::nullopt, "UA/1"}, channel("http://b", "http://b")};
+            << Channels{IPTVChannel{"http://a", "http://a", "", "Live TV", false, std::nullopt, "UA/1"},
+                        channel("http://b", "http://b")};
         const QByteArray kid = "00112233445566778899aabbccddeeff";
         const QByteArray key = "ffeeddccbbaa99887766554433221100";
         const QByteArray keyProp = "#KODIPROP:inputstream.adaptive.license_key=";
         const QByteArray typeProp = "#KODIPROP:inputstream.adaptive.license_type=";
-        QTest::newRow("clear key before EXTINF") << h + typeProp + "org.w3.clearkey\n" + keyProp + kid + ":" + key + "\n#EXTINF:-1,A\nhttp://a\n"
-                                                 << Channels{channel("A", "http://a", "", "Live TV", true, QString(kid + ":" + key))};
-        QTest::newRow("two key pairs, no type") << h + keyProp + kid + ":" + key + "," + key + ":" + kid + "\nhttp://a\n"
-                                                << Channels{channel("http://a", "http://a", "", "Live TV", true,
-                                                                    QString(kid + ":" + key + "," + key + ":" + kid))};
-        QTest::newRow("license server address") << h + typeProp + "clearkey\n" + keyProp + "https://l.example/k?id=1\nhttp://a\n"
-                                                << Channels{channel("http://a", "http://a", "", "Live TV", true)};
-        QTest::newRow("keys under another license type") << h + typeProp + "com.widevine.alpha\n" + keyProp + kid + ":" + key + "\nhttp://a\n"
-                                                         << Channels{channel("http://a", "http://a", "", "Live TV", true)};
-        QTest::newRow("short key") << h + keyProp + "abcd:ef01\nhttp://a\n" << Channels{channel("http://a", "http://a", "", "Live TV", true)};
+        QTest::newRow("clear key before EXTINF")
+            << h + typeProp + "org.w3.clearkey\n" + keyProp + kid + ":" + key + "\n#EXTINF:-1,A\nhttp://a\n"
+            << Channels{channel("A", "http://a", "", "Live TV", true, QString(kid + ":" + key))};
+        QTest::newRow("two key pairs, no type")
+            << h + keyProp + kid + ":" + key + "," + key + ":" + kid + "\nhttp://a\n"
+            << Channels{channel("http://a", "http://a", "", "Live TV", true,
+                                QString(kid + ":" + key + "," + key + ":" + kid))};
+        QTest::newRow("license server address")
+            << h + typeProp + "clearkey\n" + keyProp + "https://l.example/k?id=1\nhttp://a\n"
+            << Channels{channel("http://a", "http://a", "", "Live TV", true)};
+        QTest::newRow("keys under another license type")
+            << h + typeProp + "com.widevine.alpha\n" + keyProp + kid + ":" + key + "\nhttp://a\n"
+            << Channels{channel("http://a", "http://a", "", "Live TV", true)};
+        QTest::newRow("short key") << h + keyProp + "abcd:ef01\nhttp://a\n"
+                                   << Channels{channel("http://a", "http://a", "", "Live TV", true)};
         const QByteArray longName(1 << 20, 'n');
-        QTest::newRow("very long lines") << h + "#EXTINF:-1 tvg-logo=\"" + QByteArray(1 << 20, 'x') + ",\n#EXTINF:-1," + longName + "\nhttp://a\n"
+        QTest::newRow("very long lines") << h + "#EXTINF:-1 tvg-logo=\"" + QByteArray(1 << 20, 'x') + ",\n#EXTINF:-1,"
+                                                + longName + "\nhttp://a\n"
                                          << Channels{channel(QString::fromLatin1(longName), "http://a")};
         QTest::newRow("only the header") << QByteArray("#EXTM3U") << Channels{};
     }
@@ -485,8 +535,8 @@ private slots:
         QVERIFY(M3uPlaylist::isM3u(text));
         QTEST(M3uPlaylist::decode(text), "expected");
         // the service reads it the same (and never logs a parse error)
-        QCOMPARE(tmdb::decodePlaylist(text).channels, M3uPlaylist::decode(text));
-        QVERIFY(tmdb::decodePlaylist(text).complete);
+        QCOMPARE(LivePlaylist::decode(text).channels, M3uPlaylist::decode(text));
+        QVERIFY(LivePlaylist::decode(text).complete);
     }
 
     // The Clear Key forms a #KODIPROP license_key is written in: every one comes out as
@@ -500,7 +550,8 @@ private slots:
         const QByteArray aB64 = "ABEiM0RVZneImaq7zN3u_w:_-7dzLuqmYh3ZlVEMyIRAA";
         const QByteArray bB64 = "ASNFZ4mrze8BI0VniavN7w==:_ty6mHZUMhD-3LqYdlQyEA==";
         const auto keys = [](const QString& text) { return std::optional<QString>(text); };
-        QTest::newRow("hex") << QByteArray("00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100") << keys(a);
+        QTest::newRow("hex") << QByteArray("00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100")
+                             << keys(a);
         QTest::newRow("hex in upper case")
             << QByteArray("00112233445566778899AABBCCDDEEFF:FFEEDDCCBBAA99887766554433221100") << keys(a);
         QTest::newRow("hex in the UUID form")
@@ -520,7 +571,8 @@ private slots:
         QTest::newRow("base64 with + and / is not base64url")
             << QByteArray("ABEiM0RVZneImaq7zN3u/w:/+7dzLuqmYh3ZlVEMyIRAA") << std::optional<QString>();
         QTest::newRow("hex one digit short")
-            << QByteArray("00112233445566778899aabbccddeef:ffeeddccbbaa99887766554433221100") << std::optional<QString>();
+            << QByteArray("00112233445566778899aabbccddeef:ffeeddccbbaa99887766554433221100")
+            << std::optional<QString>();
         QTest::newRow("only malformed pairs") << QByteArray("a:b;c:d") << std::optional<QString>();
     }
     void m3uClearKeyForms()
@@ -528,7 +580,8 @@ private slots:
         QFETCH(QByteArray, key);
         QFETCH(std::optional<QString>, license);
         const QByteArray text = "#EXTM3U\n#KODIPROP:inputstream.adaptive.license_type=clearkey\n"
-                                "#KODIPROP:inputstream.adaptive.license_key=" + key + "\n#EXTINF:-1,A\nhttps://s/a.mpd\n";
+                                "#KODIPROP:inputstream.adaptive.license_key="
+                                + key + "\n#EXTINF:-1,A\nhttps://s/a.mpd\n";
         const Channels channels = M3uPlaylist::decode(text);
         QCOMPARE(channels.size(), 1);
         QVERIFY(channels[0].isDrm);
@@ -563,8 +616,9 @@ private slots:
         withHeaders.userAgent = "UA";
         withHeaders.referrer = "https://r/";
         const QByteArray text = tmdb::channelsJsonText({withHeaders});
-        const QByteArray withHeadersText = R"([{"name":"H","url":"u","logo":"","group":"Live TV","is_drm":false,"license":null,)"
-                                           R"("user_agent":"UA","referrer":"https://r/"}])";
+        const QByteArray withHeadersText =
+            R"([{"name":"H","url":"u","logo":"","group":"Live TV","is_drm":false,"license":null,)"
+            R"("user_agent":"UA","referrer":"https://r/"}])";
         QCOMPARE(text, withHeadersText);
         runTask(runTask(Preferences::getInstance())->setString("iptv_cache", QString::fromUtf8(text)));
         TMDBService service;
@@ -575,7 +629,6 @@ private:
     std::unique_ptr<TempEnv> m_env;
     std::unique_ptr<FixtureServer> m_server;
 };
-
 
 QTEST_GUILESS_MAIN(TestPlaylist)
 #include "test_playlist.moc"

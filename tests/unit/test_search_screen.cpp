@@ -25,14 +25,10 @@ const QString kSearchPath = QStringLiteral("/3/search/multi");
 QString bodyShows(SearchScreen* screen)
 {
     switch (screen->shownBody()) {
-    case SearchScreen::Body::Grid:
-        return QStringLiteral("<grid>");
-    case SearchScreen::Body::Spinner:
-        return QStringLiteral("<spinner>");
-    case SearchScreen::Body::Hint:
-        return screen->findChild<QLabel*>(QStringLiteral("hintText"))->text();
-    case SearchScreen::Body::NoResults:
-        return screen->findChild<QLabel*>(QStringLiteral("noResultsText"))->text();
+    case SearchScreen::Body::Grid: return QStringLiteral("<grid>");
+    case SearchScreen::Body::Spinner: return QStringLiteral("<spinner>");
+    case SearchScreen::Body::Hint: return screen->findChild<QLabel*>(QStringLiteral("hintText"))->text();
+    case SearchScreen::Body::NoResults: return screen->findChild<QLabel*>(QStringLiteral("noResultsText"))->text();
     }
     return {};
 }
@@ -100,8 +96,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("a word") << "zzzz" << "No results for \"zzzz\"";
-        QTest::newRow("spaces") << "  " << "No results for \"  \"";
+        QTest::newRow("a word") << "zzzz"
+                                << "No results for \"zzzz\"";
+        QTest::newRow("spaces") << "  "
+                                << "No results for \"  \"";
         QTest::newRow("very long") << QString(300, QLatin1Char('x'))
                                    << QStringLiteral("No results for \"") + QString(79, QLatin1Char('x'))
                                           + QChar(0x2026) + QLatin1Char('"');
@@ -137,7 +135,8 @@ private slots:
         search->searchField()->setText(QStringLiteral("dunes"));
         QTRY_VERIFY(Notice::current(search));
         Notice* notice = Notice::current(search);
-        QVERIFY2(notice->text().startsWith(QLatin1String("Error: ")) && notice->text().size() > 7, qPrintable(notice->text()));
+        QVERIFY2(notice->text().startsWith(QLatin1String("Error: ")) && notice->text().size() > 7,
+                 qPrintable(notice->text()));
         QCOMPARE(notice->actionLabel(), QString());
         QVERIFY(!search->isLoading());
         QCOMPARE(search->results(), earlier);

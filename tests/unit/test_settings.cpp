@@ -108,13 +108,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("api_key in a query") << "https://h/3/movie/popular?api_key=abc123&page=2"
                                             << "https://h/3/movie/popular?api_key=***&page=2";
-        QTest::newRow("key-like names, any case") << "u?X-Api-Key=1&apikey=2&access_token=3&token=4&secret=5&password=6&key=7"
-                                                  << "u?X-Api-Key=***&apikey=***&access_token=***&token=***&secret=***&password=***&key=***";
+        QTest::newRow("key-like names, any case")
+            << "u?X-Api-Key=1&apikey=2&access_token=3&token=4&secret=5&password=6&key=7"
+            << "u?X-Api-Key=***&apikey=***&access_token=***&token=***&secret=***&password=***&key=***";
         QTest::newRow("ends at quote, space or fragment") << R"(uri="h?key=s1" and h?key=s2#top done)"
-                                                           << R"(uri="h?key=***" and h?key=***#top done)";
+                                                          << R"(uri="h?key=***" and h?key=***#top done)";
         QTest::newRow("other parameters untouched") << "h?page=1&monkey_business=2&keyboard=3"
                                                     << "h?page=1&monkey_business=2&keyboard=3";
-        QTest::newRow("no query") << "https://h/3/tv/1" << "https://h/3/tv/1";
+        QTest::newRow("no query") << "https://h/3/tv/1"
+                                  << "https://h/3/tv/1";
     }
 
     void redactSecrets()

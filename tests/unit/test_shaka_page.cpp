@@ -48,7 +48,8 @@ private slots:
         const QString literal = ShakaPage::scriptStringLiteral(value);
         QVERIFY(literal.startsWith(u'"') && literal.endsWith(u'"'));
         // nothing in it can end the script element, open a comment, or break a script line
-        for (const QChar c : {QChar(u'<'), QChar(u'>'), QChar(u'&'), QChar(0x2028), QChar(0x2029), QChar(u'\n'), QChar(u'\r')})
+        for (const QChar c :
+             {QChar(u'<'), QChar(u'>'), QChar(u'&'), QChar(0x2028), QChar(0x2029), QChar(u'\n'), QChar(u'\r')})
             QVERIFY2(!literal.contains(c), qPrintable(literal));
         // one string literal: the quotes inside are escaped
         for (qsizetype i = 1; i + 1 < literal.size(); ++i)
@@ -63,7 +64,8 @@ private slots:
 
     void escapesAsWritten()
     {
-        QCOMPARE(ShakaPage::scriptStringLiteral(QStringLiteral("</script>")), QStringLiteral("\"\\u003C/script\\u003E\""));
+        QCOMPARE(ShakaPage::scriptStringLiteral(QStringLiteral("</script>")),
+                 QStringLiteral("\"\\u003C/script\\u003E\""));
         QCOMPARE(ShakaPage::scriptStringLiteral(QStringLiteral("a&b")), QStringLiteral("\"a\\u0026b\""));
         QCOMPARE(ShakaPage::scriptStringLiteral(QString(QChar(0x2028))), QStringLiteral("\"\\u2028\""));
         QCOMPARE(ShakaPage::scriptStringLiteral(QStringLiteral("q\"b\\")), QStringLiteral("\"q\\\"b\\\\\""));
@@ -76,32 +78,34 @@ private slots:
         QTest::addColumn<std::optional<QString>>("license");
         QTest::addColumn<QString>("expected");
         const QString two = QStringLiteral("[__SOURCE__|__LICENSE__]");
-        QTest::newRow("both") << two << QStringLiteral("http://a/m.mpd") << std::optional<QString>(QStringLiteral("k:v"))
+        QTest::newRow("both") << two << QStringLiteral("http://a/m.mpd")
+                              << std::optional<QString>(QStringLiteral("k:v"))
                               << QStringLiteral("[\"http://a/m.mpd\"|\"k:v\"]");
-        QTest::newRow("absent key is the empty text") << two << QStringLiteral("u") << std::optional<QString>()
-                                                      << QStringLiteral("[\"u\"|\"\"]");
+        QTest::newRow("absent key is the empty text")
+            << two << QStringLiteral("u") << std::optional<QString>() << QStringLiteral("[\"u\"|\"\"]");
         QTest::newRow("empty key") << two << QStringLiteral("u") << std::optional<QString>(QString())
                                    << QStringLiteral("[\"u\"|\"\"]");
         // the address is taken as it is, even where it holds the other placeholder
         QTest::newRow("address holding __LICENSE__")
             << two << QStringLiteral("http://a/__LICENSE__/m.mpd") << std::optional<QString>(QStringLiteral("k"))
             << QStringLiteral("[\"http://a/__LICENSE__/m.mpd\"|\"k\"]");
-        QTest::newRow("key holding __SOURCE__") << two << QStringLiteral("u") << std::optional<QString>(QStringLiteral("__SOURCE__"))
-                                                << QStringLiteral("[\"u\"|\"__SOURCE__\"]");
+        QTest::newRow("key holding __SOURCE__")
+            << two << QStringLiteral("u") << std::optional<QString>(QStringLiteral("__SOURCE__"))
+            << QStringLiteral("[\"u\"|\"__SOURCE__\"]");
         QTest::newRow("address holding the library placeholder")
             << QStringLiteral("__SOURCE__") << QStringLiteral("__SHAKA_LIBRARY__") << std::optional<QString>()
             << QStringLiteral("\"__SHAKA_LIBRARY__\"");
-        QTest::newRow("several occurrences") << QStringLiteral("__SOURCE__ __SOURCE__ __LICENSE____LICENSE__ __SOURCE__")
-                                             << QStringLiteral("s") << std::optional<QString>(QStringLiteral("l"))
-                                             << QStringLiteral("\"s\" \"s\" \"l\"\"l\" \"s\"");
+        QTest::newRow("several occurrences")
+            << QStringLiteral("__SOURCE__ __SOURCE__ __LICENSE____LICENSE__ __SOURCE__") << QStringLiteral("s")
+            << std::optional<QString>(QStringLiteral("l")) << QStringLiteral("\"s\" \"s\" \"l\"\"l\" \"s\"");
         QTest::newRow("underscores around") << QStringLiteral("___SOURCE___ _ __ __SOURCE") << QStringLiteral("s")
                                             << std::optional<QString>() << QStringLiteral("_\"s\"_ _ __ __SOURCE");
         QTest::newRow("no placeholders") << QStringLiteral("<p>nothing</p>") << QStringLiteral("s")
                                          << std::optional<QString>() << QStringLiteral("<p>nothing</p>");
-        QTest::newRow("hostile address") << QStringLiteral("<script>var s = __SOURCE__;</script>")
-                                         << QStringLiteral("\"</script><script>alert(1)//")
-                                         << std::optional<QString>()
-                                         << QStringLiteral("<script>var s = \"\\\"\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)//\";</script>");
+        QTest::newRow("hostile address")
+            << QStringLiteral("<script>var s = __SOURCE__;</script>") << QStringLiteral("\"</script><script>alert(1)//")
+            << std::optional<QString>()
+            << QStringLiteral("<script>var s = \"\\\"\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)//\";</script>");
     }
     void fill()
     {
@@ -149,7 +153,8 @@ private slots:
         const QString library = QStringLiteral("var shaka = {v: \"__SOURCE__\"}; if (a < b && c > d) {}");
         const QString filled = ShakaPage::fill(kPage, QStringLiteral("s"), QStringLiteral("k"), library);
         // the library's own text is not looked at for placeholders
-        QCOMPARE(filled, QStringLiteral("<script>") + library + QStringLiteral("</script><script>var s = \"s\"; var l = \"k\";</script>"));
+        QCOMPARE(filled, QStringLiteral("<script>") + library
+                             + QStringLiteral("</script><script>var s = \"s\"; var l = \"k\";</script>"));
     }
 
     void libraryThatWouldEndTheElementRefused_data()

@@ -29,7 +29,10 @@ namespace {
 struct LogCapture {
     QStringList lines;
     LogSink previous;
-    LogCapture() { previous = setLogSink([this](const QString& l) { lines << l; }); }
+    LogCapture()
+    {
+        previous = setLogSink([this](const QString& l) { lines << l; });
+    }
     ~LogCapture() { setLogSink(previous); }
 };
 } // namespace
@@ -64,15 +67,16 @@ private slots:
         QTest::addColumn<QStringList>("expectedLines");
         QTest::addColumn<bool>("rootStarts");
         QTest::newRow("all steps succeed") << -1 << QStringList() << true;
-        QTest::newRow("window step fails") << int(StartupStep::DesktopWindow)
-                                           << QStringList{QStringLiteral("Error initializing desktop window: Exception: "
-                                                                         "Forced failure of the window start-up step.")}
-                                           << true;
-        QTest::newRow("video player fails") << int(StartupStep::VideoPlayer)
-                                            << QStringList{QStringLiteral(
-                                                   "Video player component failed to initialize: Exception: Forced "
-                                                   "failure of the player start-up step.")}
-                                            << true;
+        QTest::newRow("window step fails")
+            << int(StartupStep::DesktopWindow)
+            << QStringList{QStringLiteral("Error initializing desktop window: Exception: "
+                                          "Forced failure of the window start-up step.")}
+            << true;
+        QTest::newRow("video player fails")
+            << int(StartupStep::VideoPlayer)
+            << QStringList{QStringLiteral("Video player component failed to initialize: Exception: Forced "
+                                          "failure of the player start-up step.")}
+            << true;
         QTest::newRow("root fails") << int(StartupStep::Root)
                                     << QStringList{QStringLiteral(
                                            "Fatal error during startup: Exception: Forced failure of the root "
@@ -134,7 +138,8 @@ private slots:
             QVERIFY(!log.lines.at(1).isEmpty());
             auto* label = window.content()->findChild<QLabel*>(QStringLiteral("startupError"));
             QVERIFY(label);
-            QCOMPARE(label->text(), QStringLiteral("Error during startup: Exception: Forced failure of the root start-up step."));
+            QCOMPARE(label->text(),
+                     QStringLiteral("Error during startup: Exception: Forced failure of the root start-up step."));
             QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
             QCOMPARE(label->alignment(), Qt::AlignCenter);
             QVERIFY(window.isVisible()); // the error is shown even though the root never ran
@@ -210,7 +215,8 @@ private slots:
         QVERIFY(notice->isVisible());
         QCOMPARE(shown(), 1);
         // above the navigation bar, inside Home
-        QVERIFY(notice->mapTo(&screen, QPoint(0, notice->height())).y() <= screen.navBar()->mapTo(&screen, QPoint()).y());
+        QVERIFY(notice->mapTo(&screen, QPoint(0, notice->height())).y()
+                <= screen.navBar()->mapTo(&screen, QPoint()).y());
 
         screen.navigator()->push(new QWidget);
         QCOMPARE(shown(), 0);

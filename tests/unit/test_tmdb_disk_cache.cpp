@@ -17,9 +17,11 @@ namespace {
 QList<Movie> sampleList()
 {
     return {
-        Movie{550, "Fight Club", "An insomniac office worker...", "/p1.jpg", "/b1.jpg", 8.4, "1999-10-15", false, std::nullopt},
+        Movie{550, "Fight Club", "An insomniac office worker...", "/p1.jpg", "/b1.jpg", 8.4, "1999-10-15", false,
+              std::nullopt},
         Movie{1399, "Game of Thrones", "Seven noble families...", "/p2.jpg", "", 8.0, "2011-04-17", true, std::nullopt},
-        Movie{7, "Web Title", "", "https://cdn.example/p.jpg", "", 6.0, "", false, QStringLiteral("https://w.example/7")},
+        Movie{7, "Web Title", "", "https://cdn.example/p.jpg", "", 6.0, "", false,
+              QStringLiteral("https://w.example/7")},
     };
 }
 
@@ -65,7 +67,8 @@ private slots:
         // the stored text: a JSON array of the records' cached form, keys in their fixed order
         const QString text = stored("trending_cache").value();
         QVERIFY(text.startsWith(QStringLiteral("[{\"id\":550,\"title\":\"Fight Club\",\"overview\":")));
-        QVERIFY(text.contains(QStringLiteral("\"vote_average\":8.0,\"release_date\":\"2011-04-17\",\"media_type\":\"tv\",\"web_url\":null}")));
+        QVERIFY(text.contains(QStringLiteral(
+            "\"vote_average\":8.0,\"release_date\":\"2011-04-17\",\"media_type\":\"tv\",\"web_url\":null}")));
         QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).array().size(), 3);
 
         // a newer save replaces the older one; an empty list is a value too
@@ -76,12 +79,13 @@ private slots:
     void filterRunsAgainOnReading()
     {
         store("popular_tv_cache",
-              QStringLiteral(R"([{"id":1,"title":"Keep","overview":"","poster_path":"","backdrop_path":"","vote_average":7.0,)"
-                             R"("release_date":"","media_type":"tv","web_url":null},)"
-                             R"({"id":2,"title":"Porn Star","overview":"","poster_path":"","backdrop_path":"","vote_average":5.0,)"
-                             R"("release_date":"","media_type":"movie","web_url":null},)"
-                             R"({"id":3,"title":"Also kept","vote_average":6})"
-                             "]"));
+              QStringLiteral(
+                  R"([{"id":1,"title":"Keep","overview":"","poster_path":"","backdrop_path":"","vote_average":7.0,)"
+                  R"("release_date":"","media_type":"tv","web_url":null},)"
+                  R"({"id":2,"title":"Porn Star","overview":"","poster_path":"","backdrop_path":"","vote_average":5.0,)"
+                  R"("release_date":"","media_type":"movie","web_url":null},)"
+                  R"({"id":3,"title":"Also kept","vote_average":6})"
+                  "]"));
         TMDBService service;
         const auto back = runTask(service.getFromDisk("popular_tv_cache"));
         QVERIFY(back);
@@ -103,20 +107,25 @@ private slots:
         QTest::newRow("not JSON") << "popular movies"
                                   << "Error reading from disk: FormatException: illegal value (at offset 1)";
         QTest::newRow("object instead of list")
-            << R"({"id":1})" << "Error reading from disk: FormatException: The cached list must be a JSON list, got object";
+            << R"({"id":1})"
+            << "Error reading from disk: FormatException: The cached list must be a JSON list, got object";
         QTest::newRow("element without rating")
             << R"([{"id":1,"title":"A","vote_average":1.0},{"id":2,"title":"B"}])"
             << R"(Error reading from disk: FormatException: "vote_average" is missing (expected a number))";
-        QTest::newRow("empty text") << "" << "Error reading from disk: FormatException: illegal value (at offset 0)";
+        QTest::newRow("empty text") << ""
+                                    << "Error reading from disk: FormatException: illegal value (at offset 0)";
         // a valid list, but larger than any list the app writes: not read at all
-        const QString title = QStringLiteral(R"({"id":1,"title":"A","vote_average":1.0,"overview":"%1"})").arg(QString(1000, 'x'));
+        const QString title =
+            QStringLiteral(R"({"id":1,"title":"A","vote_average":1.0,"overview":"%1"})").arg(QString(1000, 'x'));
         QString huge = "[" + title;
         while (huge.size() <= 17 * 1024 * 1024)
             huge += "," + title;
         huge += "]";
-        QTest::newRow("larger than 16 MB") << huge
-                                           << QStringLiteral("Error reading from disk: Exception: The cached list is too large (%1 bytes); "
-                                                             "it is replaced at the next fetch").arg(huge.size());
+        QTest::newRow("larger than 16 MB")
+            << huge
+            << QStringLiteral("Error reading from disk: Exception: The cached list is too large (%1 bytes); "
+                              "it is replaced at the next fetch")
+                   .arg(huge.size());
     }
 
     void badData()
@@ -138,7 +147,7 @@ private slots:
         LogCapture log;
         runTask(Access::saveToDisk(service, "popular_movies_cache", sampleList().mid(0, 1)));
         const QString failure = "Exception: Cannot create the preferences folder " + m_env->path()
-            + "/not-a-folder/config/VELDO+/preferences";
+                                + "/not-a-folder/config/VELDO+/preferences";
         QCOMPARE(log.take(), QStringList{"Error saving to disk: " + failure});
         QCOMPARE(runTask(service.getFromDisk("popular_movies_cache")), std::nullopt);
         QCOMPARE(log.take(), QStringList{"Error reading from disk: " + failure});

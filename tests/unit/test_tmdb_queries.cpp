@@ -3,6 +3,7 @@
 // written to disk, the joined lists, credits, and failures passed on.
 #include "base/error.h"
 #include "platform/preferences.h"
+#include "services/catalogue_requests.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
@@ -110,8 +111,8 @@ private slots:
                                      << QStringList{"page=3", "primary_release_year=2023", sortBy};
         QTest::newRow("films, provider and year")
             << false << 2 << qint64(337) << 2020 << "/3/discover/movie"
-            << QStringList{"page=2", "primary_release_year=2020", "with_watch_providers=337", "watch_region=US",
-                           watchMonetization, sortBy};
+            << QStringList{"page=2",          "primary_release_year=2020", "with_watch_providers=337",
+                           "watch_region=US", watchMonetization,           sortBy};
         QTest::newRow("films, Chinese") << false << 1 << qint64(8888) << 0 << "/3/discover/movie"
                                         << QStringList{"page=1", "with_original_language=zh", sortBy};
         QTest::newRow("films, Korean, year")
@@ -194,10 +195,14 @@ private slots:
 
     void brandAllowance()
     {
-        m_server->route("/3/discover/movie", CannedReply::json(results(
-            R"({"id":1,"title":"VivaMax Presents","vote_average":7},{"id":2,"title":"Other","vote_average":6})")));
-        m_server->route("/3/discover/tv", CannedReply::json(results(
-            R"({"id":3,"name":"Temptation","origin_country":["PH"],"vote_average":5},{"id":4,"name":"Plain","vote_average":4})")));
+        m_server->route(
+            "/3/discover/movie",
+            CannedReply::json(results(
+                R"({"id":1,"title":"VivaMax Presents","vote_average":7},{"id":2,"title":"Other","vote_average":6})")));
+        m_server->route(
+            "/3/discover/tv",
+            CannedReply::json(results(
+                R"({"id":3,"name":"Temptation","origin_country":["PH"],"vote_average":5},{"id":4,"name":"Plain","vote_average":4})")));
         TMDBService service;
         QCOMPARE(ids(runTask(service.getPopularMovies(1, 149142))), QList<qint64>({1, 2}));
         QCOMPARE(ids(runTask(service.getPopularMovies(1, 8))), QList<qint64>({2}));
@@ -272,7 +277,8 @@ private slots:
         QTest::newRow("series of a provider, page 1") << "series 1 provider" << QStringList{"popular_tv_337_cache"};
         QTest::newRow("series of a provider and a year") << "series 1 provider year" << QStringList{};
         // the brand's page keeps its merged list (its films and series lists are kept too)
-        QTest::newRow("brand list") << "brand" << QStringList{"brand_all_8_cache", "popular_movies_8_cache", "popular_tv_8_cache"};
+        QTest::newRow("brand list") << "brand"
+                                    << QStringList{"brand_all_8_cache", "popular_movies_8_cache", "popular_tv_8_cache"};
         QTest::newRow("brand list page 2") << "brand 2" << QStringList{};
         QTest::newRow("search") << "search" << QStringList{};
     }
@@ -282,20 +288,34 @@ private slots:
         QFETCH(QString, operation);
         TMDBService service;
         QList<Movie> movies;
-        if (operation == "films 1") movies = runTask(service.getPopularMovies(1));
-        else if (operation == "films 2") movies = runTask(service.getPopularMovies(2));
-        else if (operation == "films 1 provider") movies = runTask(service.getPopularMovies(1, 8));
-        else if (operation == "films 1 year") movies = runTask(service.getPopularMovies(1, std::nullopt, 2020));
-        else if (operation == "series 1") movies = runTask(service.getPopularTV(1));
-        else if (operation == "series 2") movies = runTask(service.getPopularTV(2));
-        else if (operation == "trending 1") movies = runTask(service.getTrending(1));
-        else if (operation == "trending 3") movies = runTask(service.getTrending(3));
-        else if (operation == "high rated") movies = runTask(service.getHighRated());
-        else if (operation == "brand") movies = runTask(service.getBrandMoviesAndSeries(1, 8));
-        else if (operation == "brand 2") movies = runTask(service.getBrandMoviesAndSeries(2, 8));
-        else if (operation == "series 1 provider") movies = runTask(service.getPopularTV(1, 337));
-        else if (operation == "series 1 provider year") movies = runTask(service.getPopularTV(1, 337, 2021));
-        else if (operation == "search") movies = runTask(service.search("star wars"));
+        if (operation == "films 1")
+            movies = runTask(service.getPopularMovies(1));
+        else if (operation == "films 2")
+            movies = runTask(service.getPopularMovies(2));
+        else if (operation == "films 1 provider")
+            movies = runTask(service.getPopularMovies(1, 8));
+        else if (operation == "films 1 year")
+            movies = runTask(service.getPopularMovies(1, std::nullopt, 2020));
+        else if (operation == "series 1")
+            movies = runTask(service.getPopularTV(1));
+        else if (operation == "series 2")
+            movies = runTask(service.getPopularTV(2));
+        else if (operation == "trending 1")
+            movies = runTask(service.getTrending(1));
+        else if (operation == "trending 3")
+            movies = runTask(service.getTrending(3));
+        else if (operation == "high rated")
+            movies = runTask(service.getHighRated());
+        else if (operation == "brand")
+            movies = runTask(service.getBrandMoviesAndSeries(1, 8));
+        else if (operation == "brand 2")
+            movies = runTask(service.getBrandMoviesAndSeries(2, 8));
+        else if (operation == "series 1 provider")
+            movies = runTask(service.getPopularTV(1, 337));
+        else if (operation == "series 1 provider year")
+            movies = runTask(service.getPopularTV(1, 337, 2021));
+        else if (operation == "search")
+            movies = runTask(service.search("star wars"));
         QVERIFY(Access::waitForSaves());
         QTEST(storedKeys(), "written");
         QFETCH(QStringList, written);
@@ -318,8 +338,10 @@ private slots:
 
     void trendingFailsOnATitleWithoutRating()
     {
-        m_server->route("/3/trending/all/day", CannedReply::json(results(
-            R"({"id":1,"media_type":"movie","title":"A","vote_average":5},{"id":2,"media_type":"tv","name":"B"})")));
+        m_server->route(
+            "/3/trending/all/day",
+            CannedReply::json(results(
+                R"({"id":1,"media_type":"movie","title":"A","vote_average":5},{"id":2,"media_type":"tv","name":"B"})")));
         TMDBService service;
         const QString error = R"(FormatException: "vote_average" is missing (expected a number))";
         QCOMPARE(failureText(service.getTrending()), error);
@@ -369,9 +391,10 @@ private slots:
 
     void brandMoviesAndSeries()
     {
-        m_server->route("/3/discover/movie", CannedReply::json(results(
-            R"({"id":1,"title":"F1","vote_average":5},{"id":1,"title":"F1 again","vote_average":5},)"
-            R"({"id":2,"title":"F2","vote_average":9})")));
+        m_server->route("/3/discover/movie",
+                        CannedReply::json(results(
+                            R"({"id":1,"title":"F1","vote_average":5},{"id":1,"title":"F1 again","vote_average":5},)"
+                            R"({"id":2,"title":"F2","vote_average":9})")));
         m_server->route("/3/discover/tv", CannedReply::json(results(R"({"id":1,"name":"S1","vote_average":7})")));
         TMDBService service;
         const QList<Movie> movies = runTask(service.getBrandMoviesAndSeries(2, 8, 2024));
@@ -429,7 +452,8 @@ private slots:
         TMDBService service;
         const QList<QJsonObject> cast = runTask(service.getCredits(550, false));
         QCOMPARE(cast.size(), 10);
-        QCOMPARE(cast[0], QJsonObject({{"name", "Edward Norton"}, {"profile_path", "/5XBzD5WuTyVQZeS4VI25z2moMeY.jpg"},
+        QCOMPARE(cast[0], QJsonObject({{"name", "Edward Norton"},
+                                       {"profile_path", "/5XBzD5WuTyVQZeS4VI25z2moMeY.jpg"},
                                        {"character", "Narrator"}}));
         QCOMPARE(m_server->requests().last().path, "/3/movie/550/credits");
         QCOMPARE(runTask(service.getCredits(1399, true)).size(), 10);
@@ -447,7 +471,8 @@ private slots:
                 m["profile_path"] = QString("/p%1.jpg").arg(i);
             members.append(m);
         }
-        m_server->route("/3/movie/9/credits", CannedReply::json(QJsonDocument(QJsonObject{{"id", 9}, {"cast", members}}).toJson()));
+        m_server->route("/3/movie/9/credits",
+                        CannedReply::json(QJsonDocument(QJsonObject{{"id", 9}, {"cast", members}}).toJson()));
         TMDBService service;
         const QList<QJsonObject> cast = runTask(service.getCredits(9, false));
         QCOMPARE(cast.size(), 10);
@@ -460,14 +485,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no results") << QByteArray(R"({"page":1})") << R"(FormatException: "results" is missing (expected a list))";
-        QTest::newRow("results not a list") << QByteArray(R"({"results":{}})") << R"(FormatException: "results" must be a list, got object)";
+        QTest::newRow("no results") << QByteArray(R"({"page":1})")
+                                    << R"(FormatException: "results" is missing (expected a list))";
+        QTest::newRow("results not a list")
+            << QByteArray(R"({"results":{}})") << R"(FormatException: "results" must be a list, got object)";
         QTest::newRow("text id") << QByteArray(results(R"({"id":"7","vote_average":1})"))
                                  << R"(FormatException: "id" must be an integer, got text)";
-        QTest::newRow("entry not an object") << QByteArray(results("3"))
-                                             << "FormatException: A result must be an object, got integer";
-        QTest::newRow("origin country as text") << QByteArray(results(R"({"id":7,"vote_average":1,"origin_country":"PH"})"))
-                                                << R"(FormatException: "origin_country" must be a list, got text)";
+        QTest::newRow("entry not an object")
+            << QByteArray(results("3")) << "FormatException: A result must be an object, got integer";
+        QTest::newRow("origin country as text")
+            << QByteArray(results(R"({"id":7,"vote_average":1,"origin_country":"PH"})"))
+            << R"(FormatException: "origin_country" must be a list, got text)";
     }
 
     void decodingFailuresReachTheCaller()

@@ -18,8 +18,8 @@
 using Access = TMDBServiceTestAccess;
 
 namespace {
-const QString allKeysFailed =
-    QStringLiteral("Exception: All API keys failed. Please check your internet connection or API keys.");
+const QString allKeysFailed = QStringLiteral(
+    "Exception: All API keys failed. Please check your internet connection or API keys.");
 const QString adultRefusal = QStringLiteral("Exception: Content restricted: Adult content is blocked.");
 
 QStringList keysUsed(const QList<RecordedRequest>& requests)
@@ -235,7 +235,8 @@ private slots:
     void requestLimitIsSharedByTheAttempts()
     {
         m_server->routeForKey(TempEnv::testApiKeys()[0], CannedReply::json("{}", 500));
-        m_server->routeForKey(TempEnv::testApiKeys()[1], CannedReply::drip(FixtureServer::fixtureBody("movie-popular.json"), 20));
+        m_server->routeForKey(TempEnv::testApiKeys()[1],
+                              CannedReply::drip(FixtureServer::fixtureBody("movie-popular.json"), 20));
         TMDBService service;
         Access::state(service).requestOptions.totalTimeoutMs = 400;
         LogCapture log;
@@ -270,10 +271,12 @@ private slots:
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<bool>("succeeds");
         const QStringList k = TempEnv::testApiKeys();
-        QTest::newRow("two keys, first rejected") << QStringList{k[0], k[1]} << QStringList{k[0]} << QStringList{k[0], k[1]} << true;
-        QTest::newRow("two keys, both rejected") << QStringList{k[0], k[1]} << QStringList{k[0], k[1]}
-                                                 << QStringList{k[0], k[1], k[0], k[1]} << false;
-        QTest::newRow("one key, rejected") << QStringList{k[2]} << QStringList{k[2]} << QStringList{k[2], k[2], k[2], k[2]} << false;
+        QTest::newRow("two keys, first rejected")
+            << QStringList{k[0], k[1]} << QStringList{k[0]} << QStringList{k[0], k[1]} << true;
+        QTest::newRow("two keys, both rejected")
+            << QStringList{k[0], k[1]} << QStringList{k[0], k[1]} << QStringList{k[0], k[1], k[0], k[1]} << false;
+        QTest::newRow("one key, rejected")
+            << QStringList{k[2]} << QStringList{k[2]} << QStringList{k[2], k[2], k[2], k[2]} << false;
         QTest::newRow("no key at all") << QStringList{} << QStringList{""} << QStringList{"", "", "", ""} << false;
     }
 
@@ -393,7 +396,6 @@ private:
     std::unique_ptr<TempEnv> m_env;
     std::unique_ptr<FixtureServer> m_server;
 };
-
 
 QTEST_GUILESS_MAIN(TestTmdbRequest)
 #include "test_tmdb_request.moc"

@@ -1,6 +1,7 @@
 // Streaming server list (fetch, errors, time limit) and the player-frame address found in
 // a web page (selector order, document order, attribute values as written).
 #include "base/error.h"
+#include "services/embed_page_scanner.h"
 #include "services/tmdb_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
@@ -92,7 +93,8 @@ private slots:
         LogCapture log;
         QCOMPARE(runTask(service.getStreamingServers()), QList<QVariantMap>());
         QCOMPARE(log.lines().size(), 1);
-        QVERIFY2(log.lines()[0].startsWith("Error fetching streaming servers: ClientException: "), qPrintable(log.lines()[0]));
+        QVERIFY2(log.lines()[0].startsWith("Error fetching streaming servers: ClientException: "),
+                 qPrintable(log.lines()[0]));
     }
 
     void serverListTimeLimit_data()
@@ -147,7 +149,8 @@ private slots:
         QTest::newRow("match is case-sensitive") << QByteArray("<iframe src=\"/EMBED/1\"></iframe>") << V();
         QTest::newRow("not an iframe") << QByteArray("<div src=\"/embed/1\"></div><embed src=\"/embed/2\">") << V();
         QTest::newRow("address as written, entities decoded")
-            << QByteArray("<IFRAME SRC=\"//cdn.example/embed/9?a=1&amp;b=2\"></IFRAME>") << V("//cdn.example/embed/9?a=1&b=2");
+            << QByteArray("<IFRAME SRC=\"//cdn.example/embed/9?a=1&amp;b=2\"></IFRAME>")
+            << V("//cdn.example/embed/9?a=1&b=2");
         QTest::newRow("no frames") << QByteArray("<html><body><p>Nothing</p></body></html>") << V();
         QTest::newRow("empty page") << QByteArray() << V();
     }
@@ -163,11 +166,16 @@ private slots:
     {
         QTest::addColumn<QString>("src");
         QTest::addColumn<QString>("expected"); // "BASE" stands for the fixture server's origin
-        QTest::newRow("absolute") << "https://e.example/embed/3" << "https://e.example/embed/3";
-        QTest::newRow("root-relative") << "/embed/1" << "BASE/embed/1";
-        QTest::newRow("scheme-relative") << "//cdn.example/embed/9?a=1&amp;b=2" << "http://cdn.example/embed/9?a=1&b=2";
-        QTest::newRow("path-relative") << "embed/2" << "BASE/watch/embed/2";
-        QTest::newRow("dot segments") << "../embed/4" << "BASE/embed/4";
+        QTest::newRow("absolute") << "https://e.example/embed/3"
+                                  << "https://e.example/embed/3";
+        QTest::newRow("root-relative") << "/embed/1"
+                                       << "BASE/embed/1";
+        QTest::newRow("scheme-relative") << "//cdn.example/embed/9?a=1&amp;b=2"
+                                         << "http://cdn.example/embed/9?a=1&b=2";
+        QTest::newRow("path-relative") << "embed/2"
+                                       << "BASE/watch/embed/2";
+        QTest::newRow("dot segments") << "../embed/4"
+                                      << "BASE/embed/4";
     }
 
     void embedAddressResolution()
@@ -203,8 +211,9 @@ private slots:
             << QString() << true;
         QTest::newRow("a frame inside a script is no frame")
             << QByteArray("<script>var s='<iframe src=\"/embed/no\"></iframe>';</script>") << QString() << false;
-        QTest::newRow("larger than 4 MB") << QByteArray(5 * 1024 * 1024, 'x')
-                                          << "Error getting embed URL: ClientException: The answer is larger than 4194304 bytes" << false;
+        QTest::newRow("larger than 4 MB")
+            << QByteArray(5 * 1024 * 1024, 'x')
+            << "Error getting embed URL: ClientException: The answer is larger than 4194304 bytes" << false;
     }
 
     void hostileEmbedPages()
@@ -257,7 +266,6 @@ private:
     std::unique_ptr<TempEnv> m_env;
     std::unique_ptr<FixtureServer> m_server;
 };
-
 
 QTEST_GUILESS_MAIN(TestTmdbServers)
 #include "test_tmdb_servers.moc"

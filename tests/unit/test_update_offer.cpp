@@ -9,7 +9,7 @@
 #include "demo_signer.h"
 #include "platform/settings.h"
 #include "screens/update_offer.h"
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 #include "support/fixture_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -63,8 +63,8 @@ QList<StoreDownloadDialog*> openDownloads(QWidget* parent)
 
 // What a download dialog showed, in order.
 struct Shown {
-    QStringList texts;       // each new status text
-    QList<double> progress;  // each bar change (-1: indeterminate)
+    QStringList texts;      // each new status text
+    QList<double> progress; // each bar change (-1: indeterminate)
 };
 
 } // namespace
@@ -90,7 +90,8 @@ private:
     {
         auto* dialog = new StoreDownloadDialog(info, m_screen.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &StoreDownloadDialog::statusTextChanged, this, [shown](const QString& t) { shown->texts << t; });
+        connect(dialog, &StoreDownloadDialog::statusTextChanged, this,
+                [shown](const QString& t) { shown->texts << t; });
         connect(dialog, &StoreDownloadDialog::progressChanged, this, [shown](double p) { shown->progress << p; });
         dialog->open();
         return dialog;
@@ -138,7 +139,8 @@ private slots:
         QTest::addColumn<std::optional<QString>>("notes");
         QTest::addColumn<QString>("shownNotes"); // empty: the notes are not shown
         QTest::newRow("no notes") << std::optional<QString>() << "";
-        QTest::newRow("notes, trimmed") << std::optional<QString>("  Faster start-up.\nFixes.  ") << "Faster start-up.\nFixes.";
+        QTest::newRow("notes, trimmed") << std::optional<QString>("  Faster start-up.\nFixes.  ")
+                                        << "Faster start-up.\nFixes.";
         QTest::newRow("blank notes") << std::optional<QString>("   ") << "";
         QTest::newRow("markup stays text") << std::optional<QString>("<b>bold</b>") << "<b>bold</b>";
     }
@@ -163,7 +165,8 @@ private slots:
         // as shown: "&&" is a lone "&" on a button, and no letter is taken for a shortcut
         QCOMPARE(dialog.downloadButton()->text().replace("&&", "&"), QStringLiteral("Download & install"));
         QVERIFY(QKeySequence::mnemonic(dialog.downloadButton()->text()).isEmpty());
-        QVERIFY(dialog.laterButton()->mapTo(&dialog, QPoint()).x() < dialog.downloadButton()->mapTo(&dialog, QPoint()).x());
+        QVERIFY(dialog.laterButton()->mapTo(&dialog, QPoint()).x()
+                < dialog.downloadButton()->mapTo(&dialog, QPoint()).x());
     }
 
     void laterPostponesWithoutTraffic()
@@ -242,20 +245,30 @@ private slots:
     void download_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("path");    // of the installer (empty: the offered one)
+        QTest::addColumn<QString>("path"); // of the installer (empty: the offered one)
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("knownSize");
         QTest::addColumn<QString>("logStart"); // empty: no line
-        QTest::newRow("signed, known size") << "newer" << "" << true << true << "";
-        QTest::newRow("signed, no length") << "no-length" << "" << true << false << "";
-        QTest::newRow("wrong signature") << "bad-signature" << "" << false << true
-                                         << "[AppUpdate] installer not opened, signature check failed: the signature does not match";
-        QTest::newRow("tampered installer") << "tampered" << "" << false << true
-                                            << "[AppUpdate] installer not opened, signature check failed: the signature does not match the file";
-        QTest::newRow("replayed older installer") << "replayed" << "" << false << true
-                                                  << "[AppUpdate] installer not opened, signature check failed: the signature is not of version 1.0.2";
-        QTest::newRow("cut mid-download") << "cut-download" << "" << false << true << "[AppUpdate] download/install: ClientException: ";
-        QTest::newRow("404") << "newer" << "/downloads/missing.exe" << false << false << "[AppUpdate] download HTTP 404";
+        QTest::newRow("signed, known size") << "newer"
+                                            << "" << true << true << "";
+        QTest::newRow("signed, no length") << "no-length"
+                                           << "" << true << false << "";
+        QTest::newRow("wrong signature")
+            << "bad-signature"
+            << "" << false << true
+            << "[AppUpdate] installer not opened, signature check failed: the signature does not match";
+        QTest::newRow("tampered installer")
+            << "tampered"
+            << "" << false << true
+            << "[AppUpdate] installer not opened, signature check failed: the signature does not match the file";
+        QTest::newRow("replayed older installer")
+            << "replayed"
+            << "" << false << true
+            << "[AppUpdate] installer not opened, signature check failed: the signature is not of version 1.0.2";
+        QTest::newRow("cut mid-download") << "cut-download"
+                                          << "" << false << true << "[AppUpdate] download/install: ClientException: ";
+        QTest::newRow("404") << "newer"
+                             << "/downloads/missing.exe" << false << false << "[AppUpdate] download HTTP 404";
     }
     void download()
     {
@@ -267,7 +280,8 @@ private slots:
         m_demo->failures().setUpdateMode(*DemoFailures::updateModeFromName(mode));
         LogCapture log;
         Shown shown;
-        StoreDownloadDialog* dialog = startDownload(demoInfo(path.isEmpty() ? QString() : m_demo->baseUrl() + path), &shown);
+        StoreDownloadDialog* dialog = startDownload(demoInfo(path.isEmpty() ? QString() : m_demo->baseUrl() + path),
+                                                    &shown);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("App update"));
         QCOMPARE(dialog->statusText(), QStringLiteral("Downloading…"));
         QCOMPARE(dialog->progressBar()->maximum(), 0); // indeterminate until a size is known
@@ -280,7 +294,8 @@ private slots:
         QCOMPARE(dialog->isFinished(), true);
         QCOMPARE(dialog->hasFailed(), !installed);
         // (no earlier installer is kept: the failure text points at no file)
-        QCOMPARE(dialog->statusText(), installed ? StoreDownloadDialog::successText() : StoreDownloadDialog::failureTextWithoutFile());
+        QCOMPARE(dialog->statusText(),
+                 installed ? StoreDownloadDialog::successText() : StoreDownloadDialog::failureTextWithoutFile());
         QCOMPARE(shown.texts.last(), dialog->statusText());
         QVERIFY(!dialog->progressBar()->isVisible());
         QVERIFY(dialog->okButton()->isVisible());
@@ -291,7 +306,8 @@ private slots:
         if (logStart.isEmpty())
             QCOMPARE(log.lines(), QStringList());
         else
-            QVERIFY2(log.lines().size() == 1 && log.lines().first().startsWith(logStart), qPrintable(log.lines().join('\n')));
+            QVERIFY2(log.lines().size() == 1 && log.lines().first().startsWith(logStart),
+                     qPrintable(log.lines().join('\n')));
 
         const QStringList during = shown.texts.mid(0, shown.texts.size() - 1);
         // "Opening installer…" comes once the whole body is there, never before
@@ -353,7 +369,8 @@ private slots:
             offer->laterButton()->setFocus();
             QVERIFY(offer->laterButton()->hasFocus());
         }
-        QTest::keyClick(offer->windowHandle(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::keyClick(offer->windowHandle(), Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QTRY_VERIFY(openOffers(m_screen.get()).isEmpty());
         QCOMPARE(openDownloads(m_screen.get()).size(), download ? 1 : 0);
         if (download)
@@ -365,11 +382,12 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("shown");
         const QString forty(40, QLatin1Char('7'));
-        QTest::newRow("short") << "1.0.2" << "1.0.2";
+        QTest::newRow("short") << "1.0.2"
+                               << "1.0.2";
         QTest::newRow("40 characters: whole") << forty << forty;
         QTest::newRow("41 characters: cut") << forty + "8" << QString(39, QLatin1Char('7')) + QStringLiteral("…");
-        QTest::newRow("200,000 characters: cut") << "1." + QString(200000, QLatin1Char('9'))
-                                                 << "1." + QString(37, QLatin1Char('9')) + QStringLiteral("…");
+        QTest::newRow("200,000 characters: cut")
+            << "1." + QString(200000, QLatin1Char('9')) << "1." + QString(37, QLatin1Char('9')) + QStringLiteral("…");
     }
     void versionShown()
     {
@@ -405,7 +423,8 @@ private slots:
         QTRY_VERIFY(!shown.progress.isEmpty());
         QCOMPARE(dialog->statusText(), QStringLiteral("Downloading… 0%"));
         QCOMPARE(downloadFolders().size(), 1);
-        const QString part = QDir(QDir(QDir::tempPath()).filePath(downloadFolders().first())).filePath("VELDO+_Update.exe");
+        const QString part =
+            QDir(QDir(QDir::tempPath()).filePath(downloadFolders().first())).filePath("VELDO+_Update.exe");
         QTRY_VERIFY(QFileInfo(part).size() > 0); // (written through a buffer)
         QVERIFY(QTest::qWaitForWindowActive(dialog));
 
@@ -441,7 +460,8 @@ private slots:
         QVERIFY(dialog->okButton()->isVisible());
         QVERIFY(!dialog->cancelButton()->isVisible());
         QVERIFY2(log.lines().size() == 1, qPrintable(log.lines().join('\n')));
-        QVERIFY2(log.lines().first().startsWith("[AppUpdate] download/install: ClientException: Fewer than 102400 bytes per second"),
+        QVERIFY2(log.lines().first().startsWith(
+                     "[AppUpdate] download/install: ClientException: Fewer than 102400 bytes per second"),
                  qPrintable(log.lines().first()));
         QCOMPARE(downloadFolders(), QStringList());
     }
@@ -467,6 +487,9 @@ private slots:
             QCOMPARE(done.first().first().toBool(), false);
             QCOMPARE(next->statusText(), StoreDownloadDialog::failureText() + "\n\n" + QDir::toNativeSeparators(kept));
             QVERIFY2(QFile::exists(kept), mode);
+            // the longest text, with the file's path, is shown whole
+            QLabel* status = next->statusLabel();
+            QTRY_VERIFY2(status->height() >= status->heightForWidth(status->width()), mode);
             QCOMPARE(downloadFolders().size(), 1);
             next->close();
         }

@@ -80,7 +80,8 @@ private slots:
 
     void episodeOfTheLatestOpening()
     {
-        const QList<WatchEntry> list = WatchLists::withRecent({entry(7, true, 1, 3), entry(2)}, entry(7, true, 2, 5), 20);
+        const QList<WatchEntry> list = WatchLists::withRecent({entry(7, true, 1, 3), entry(2)}, entry(7, true, 2, 5),
+                                                              20);
         QCOMPARE(ids(list), QStringLiteral("t7 m2"));
         QCOMPARE(list.first().season, 2);
         QCOMPARE(list.first().episode, 5);
@@ -92,7 +93,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("kept");
-        const QByteArray good = R"({"id":3,"media_type":"movie","title":"Three","poster_path":"/3.jpg","vote_average":6.1})";
+        const QByteArray good =
+            R"({"id":3,"media_type":"movie","title":"Three","poster_path":"/3.jpg","vote_average":6.1})";
         QTest::newRow("empty file") << QByteArray() << "";
         QTest::newRow("not JSON") << QByteArray("[{\"id\":3,") << "";
         QTest::newRow("an object, not a list") << QByteArray(R"({"id":3})") << "";
@@ -102,7 +104,8 @@ private slots:
                           " {\"id\":4.5,\"media_type\":\"movie\",\"title\":\"f\"},"
                           " {\"id\":-4,\"media_type\":\"movie\",\"title\":\"n\"},"
                           " {\"id\":4,\"media_type\":\"person\",\"title\":\"p\"},"
-                          " {\"id\":4,\"media_type\":\"movie\"}, " + good + "]")
+                          " {\"id\":4,\"media_type\":\"movie\"}, "
+                          + good + "]")
             << "m3";
         QTest::newRow("one entry per title, the first stands")
             << QByteArray("[" + good + R"(, {"id":3,"media_type":"tv","title":"T"}, )" + good + "]") << "m3 t3";
@@ -218,7 +221,8 @@ private slots:
         // the next change replaces the unusable text with a good list
         lists->recordWatched(title(2), std::nullopt, std::nullopt);
         QVERIFY(waitForWrites(lists));
-        QCOMPARE(ids(WatchLists::decode(prefs->getString(WatchLists::kContinueKey)->toUtf8(), 20)), QStringLiteral("m2"));
+        QCOMPARE(ids(WatchLists::decode(prefs->getString(WatchLists::kContinueKey)->toUtf8(), 20)),
+                 QStringLiteral("m2"));
     }
 
     void storeThatCannotBeWritten()

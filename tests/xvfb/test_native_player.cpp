@@ -72,8 +72,8 @@ QString g_busAddress;
 void startPrivateBus()
 {
     g_bus = new QProcess;
-    g_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+    g_bus->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (g_bus->waitForStarted(5000) && g_bus->waitForReadyRead(5000))
         g_busAddress = QString::fromUtf8(g_bus->readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.isEmpty() ? QByteArray("disabled:") : g_busAddress.toUtf8());
@@ -302,9 +302,9 @@ private slots:
         if (!g_busAddress.isEmpty()) {
             QDBusConnection service = QDBusConnection::connectToBus(g_busAddress, QStringLiteral("screensaver"));
             m_busServed = service.isConnected()
-                && service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &m_screenSaver,
-                                          QDBusConnection::ExportScriptableSlots)
-                && service.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+                          && service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &m_screenSaver,
+                                                    QDBusConnection::ExportScriptableSlots)
+                          && service.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
         }
     }
 
@@ -312,9 +312,10 @@ private slots:
     {
         NativePlayerScreen::setHideCheckIntervalMs(5000);
         m_f = std::make_unique<ScreenFixture>();
-        m_f->env.setSettings({{QStringLiteral("native_player/user_agent"), QStringLiteral("TestAgent/2.0 (X11, like Gecko)")},
-                              {QStringLiteral("native_player/referer"), m_demo->baseUrl() + QStringLiteral("/")},
-                              {QStringLiteral("native_player/requested_with"), QStringLiteral("com.veldoplus.test")}});
+        m_f->env.setSettings(
+            {{QStringLiteral("native_player/user_agent"), QStringLiteral("TestAgent/2.0 (X11, like Gecko)")},
+             {QStringLiteral("native_player/referer"), m_demo->baseUrl() + QStringLiteral("/")},
+             {QStringLiteral("native_player/requested_with"), QStringLiteral("com.veldoplus.test")}});
         m_base = m_f->show(new QWidget, QSize(960, 600));
     }
 
@@ -342,34 +343,34 @@ private slots:
         QTest::addColumn<Effect>("effect");
         QTest::addColumn<QString>("target"); // the file in {dir}, or the server's path
         const QString no = QStringLiteral("This address cannot be played: ");
-        QTest::newRow("filter graph printing to a file")
-            << "av://lavfi:testsrc=d=1,metadata=mode=add:key=x:value=echo HELLO,metadata=mode=print:file={dir}/written.sh"
-            << no + "av" << Effect::FileWritten << "written.sh";
+        QTest::newRow("filter graph printing to a file") << "av://lavfi:testsrc=d=1,metadata=mode=add:key=x:value=echo "
+                                                            "HELLO,metadata=mode=print:file={dir}/written.sh"
+                                                         << no + "av" << Effect::FileWritten << "written.sh";
         QTest::newRow("file") << "file://{dir}/clip.ts" << no + "file" << Effect::FileOpened << "clip.ts";
         QTest::newRow("FILE upper case") << "FILE://{dir}/clip.ts" << no + "file" << Effect::FileOpened << "clip.ts";
         QTest::newRow("edl") << "edl://{dir}/clip.ts" << no + "edl" << Effect::FileOpened << "clip.ts";
-        QTest::newRow("filter graph reading a file") << "av://lavfi:movie={dir}/clip.ts" << no + "av"
-                                                     << Effect::FileOpened << "clip.ts";
+        QTest::newRow("filter graph reading a file")
+            << "av://lavfi:movie={dir}/clip.ts" << no + "av" << Effect::FileOpened << "clip.ts";
         QTest::newRow("bare relative path") << "clip.ts" << no + "no scheme" << Effect::FileOpened << "clip.ts";
-        QTest::newRow("local HLS list with loopback segments") << "file://{dir}/local.m3u8" << no + "file"
-                                                               << Effect::Requested << "/segment0.ts";
-        QTest::newRow("local HLS list with local segments") << "file://{dir}/local-segments.m3u8" << no + "file"
-                                                            << Effect::FileOpened << "clip.ts";
+        QTest::newRow("local HLS list with loopback segments")
+            << "file://{dir}/local.m3u8" << no + "file" << Effect::Requested << "/segment0.ts";
+        QTest::newRow("local HLS list with local segments")
+            << "file://{dir}/local-segments.m3u8" << no + "file" << Effect::FileOpened << "clip.ts";
         QTest::newRow("udp unicast") << "udp://127.0.0.1:{port}" << no + "udp" << Effect::UdpBound << "";
         QTest::newRow("udp on every address") << "udp://@:{port}" << no + "udp" << Effect::UdpBound << "";
         QTest::newRow("rtp unicast") << "rtp://127.0.0.1:{port}" << no + "rtp" << Effect::UdpBound << "";
         QTest::newRow("srt listener") << "srt://127.0.0.1:{port}?mode=listener" << no + "srt" << Effect::UdpBound << "";
-        QTest::newRow("tcp listener named like HLS") << "tcp://127.0.0.1:{port}?listen=1&x=.m3u8" << no + "tcp"
-                                                     << Effect::TcpListening << "";
-        QTest::newRow("http asking to listen") << "{server}/hostile/live.m3u8?listen=1" << no + "http"
-                                               << Effect::Requested << "/hostile/live.m3u8";
+        QTest::newRow("tcp listener named like HLS")
+            << "tcp://127.0.0.1:{port}?listen=1&x=.m3u8" << no + "tcp" << Effect::TcpListening << "";
+        QTest::newRow("http asking to listen")
+            << "{server}/hostile/live.m3u8?listen=1" << no + "http" << Effect::Requested << "/hostile/live.m3u8";
         // stream addresses whose content names what is not a stream
-        QTest::newRow("remote HLS list with local segments") << "{server}/hostile/file-segments.m3u8" << ""
-                                                             << Effect::FileOpened << "clip.ts";
-        QTest::newRow("remote playlist of local files and filters") << "{server}/hostile/entries.m3u" << ""
-                                                                    << Effect::FileOpened << "clip.ts";
-        QTest::newRow("remote edit list of a local file") << "{server}/hostile/list.edl" << "" << Effect::FileOpened
-                                                          << "clip.ts";
+        QTest::newRow("remote HLS list with local segments") << "{server}/hostile/file-segments.m3u8"
+                                                             << "" << Effect::FileOpened << "clip.ts";
+        QTest::newRow("remote playlist of local files and filters") << "{server}/hostile/entries.m3u"
+                                                                    << "" << Effect::FileOpened << "clip.ts";
+        QTest::newRow("remote edit list of a local file") << "{server}/hostile/list.edl"
+                                                          << "" << Effect::FileOpened << "clip.ts";
     }
     void hostileAddresses()
     {
@@ -394,21 +395,24 @@ private slots:
             clip.write(QByteArray(188 * 64, '\x47'));
             QFile local(dir.filePath(QStringLiteral("local-segments.m3u8")));
             QVERIFY(local.open(QIODevice::WriteOnly));
-            local.write(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                            "#EXTINF:2.0,\nfile://{dir}/clip.ts\n#EXT-X-ENDLIST\n"))
-                            .toUtf8());
+            local.write(
+                fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                    "#EXTINF:2.0,\nfile://{dir}/clip.ts\n#EXT-X-ENDLIST\n"))
+                    .toUtf8());
             QFile list(dir.filePath(QStringLiteral("local.m3u8")));
             QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                           "#EXTINF:2.0,\n{server}/segment0.ts\n#EXTINF:2.0,\n{server}/segment0.ts\n"
-                                           "#EXT-X-ENDLIST\n"))
-                           .toUtf8());
+            list.write(
+                fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                    "#EXTINF:2.0,\n{server}/segment0.ts\n#EXTINF:2.0,\n{server}/segment0.ts\n"
+                                    "#EXT-X-ENDLIST\n"))
+                    .toUtf8());
         }
-        m_server->route(QStringLiteral("/hostile/file-segments.m3u8"),
-                        CannedReply::html(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
-                                                              "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\nfile://{dir}/clip.ts\n"
-                                                              "#EXTINF:2.0,\nfile://{dir}/clip.ts\n"))
-                                              .toUtf8()));
+        m_server->route(
+            QStringLiteral("/hostile/file-segments.m3u8"),
+            CannedReply::html(fill(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                                                  "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\nfile://{dir}/clip.ts\n"
+                                                  "#EXTINF:2.0,\nfile://{dir}/clip.ts\n"))
+                                  .toUtf8()));
         m_server->route(QStringLiteral("/hostile/entries.m3u"),
                         CannedReply::html(fill(QStringLiteral("#EXTM3U\n#EXTINF:-1,a\nfile://{dir}/clip.ts\n"
                                                               "#EXTINF:-1,b\n{dir}/clip.ts\n#EXTINF:-1,c\n"
@@ -430,16 +434,11 @@ private slots:
         }
         const auto happened = [&] {
             switch (effect) {
-            case Effect::FileWritten:
-                return QFileInfo::exists(targetFile);
-            case Effect::FileOpened:
-                return openWatch->opened();
-            case Effect::UdpBound:
-                return portInUse("udp", port, false);
-            case Effect::TcpListening:
-                return portInUse("tcp", port, true);
-            case Effect::Requested:
-                return !m_server->requestsTo(target).isEmpty();
+            case Effect::FileWritten: return QFileInfo::exists(targetFile);
+            case Effect::FileOpened: return openWatch->opened();
+            case Effect::UdpBound: return portInUse("udp", port, false);
+            case Effect::TcpListening: return portInUse("tcp", port, true);
+            case Effect::Requested: return !m_server->requestsTo(target).isEmpty();
             }
             return false;
         };
@@ -493,16 +492,16 @@ private slots:
         auto* card = new QPushButton(QStringLiteral("Capital Desk"), m_base);
         card->setGeometry(20, 20, 200, 60);
         card->show();
-        connect(card, &QPushButton::clicked, this, [this] {
-            NativePlayerScreen::open(m_base, liveUrl(), QStringLiteral("Capital Desk"), {});
-        });
+        connect(card, &QPushButton::clicked, this,
+                [this] { NativePlayerScreen::open(m_base, liveUrl(), QStringLiteral("Capital Desk"), {}); });
         m_f->window()->activateWindow();
         const WId window = m_f->window()->winId();
         QTRY_COMPARE(xinput::focus(), qulonglong(window));
         const QPoint onCard = card->mapTo(m_f->window(), card->rect().center());
         for (int round = 0; round < 2; ++round) {
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                     QString::number(onCard.x()), QString::number(onCard.y()), QStringLiteral("click"), QStringLiteral("1")});
+                     QString::number(onCard.x()), QString::number(onCard.y()), QStringLiteral("click"),
+                     QStringLiteral("1")});
             QTRY_COMPARE(nav()->depth(), 2);
             auto* screen = qobject_cast<NativePlayerScreen*>(nav()->top());
             QVERIFY(screen);
@@ -540,7 +539,8 @@ private slots:
         const QJsonObject report = headerReport();
         QCOMPARE(report.value("user_agent").toString(), QStringLiteral("TestAgent/2.0 (X11, like Gecko)"));
         QCOMPARE(report.value("referer").toString(), m_demo->baseUrl() + QStringLiteral("/"));
-        QCOMPARE(report.value("requested_with").toString(), QStringLiteral("com.veldoplus.channel")); // the channel's own
+        QCOMPARE(report.value("requested_with").toString(),
+                 QStringLiteral("com.veldoplus.channel")); // the channel's own
 
         QVERIFY(!s->hasError());
         QVERIFY(!A::failurePanel(s)->isVisible());
@@ -576,15 +576,19 @@ private slots:
     // does so after the 500 ms wait, without any request, and its overlay stays.
     void failingStreams_data()
     {
-        QTest::addColumn<QString>("path"); // empty: an empty address
+        QTest::addColumn<QString>("path");    // empty: an empty address
         QTest::addColumn<QString>("message"); // the panel's text starts with it
         QTest::addColumn<QString>("logLine"); // a line the log must hold (prefix)
         QTest::newRow("empty address") << QString() << "Exception: Stream URL is empty"
                                        << "Failed to initialize player: Exception: Stream URL is empty";
-        QTest::newRow("404") << "/live/test/missing/index.m3u8" << "Loading failed (ffmpeg: http: HTTP error 404 Not Found)"
+        QTest::newRow("404") << "/live/test/missing/index.m3u8"
+                             << "Loading failed (ffmpeg: http: HTTP error 404 Not Found)"
                              << "mpv: Loading failed (ffmpeg: http: HTTP error 404 Not Found)";
-        QTest::newRow("never answers") << "/live/test/silent/index.m3u8" << "" << "mpv: ";
-        QTest::newRow("unreadable bytes") << "/live/test/garbage/index.m3u8" << "Unrecognized file format"
+        QTest::newRow("never answers") << "/live/test/silent/index.m3u8"
+                                       << ""
+                                       << "mpv: ";
+        QTest::newRow("unreadable bytes") << "/live/test/garbage/index.m3u8"
+                                          << "Unrecognized file format"
                                           << "mpv: Unrecognized file format";
         QTest::newRow("unreadable DASH address") << "/live/test/garbage/manifest.mpd"
                                                  << "Format not supported by native player. Use Shaka Player instead."
@@ -638,12 +642,18 @@ private slots:
         QTest::addColumn<QString>("reported");
         QTest::addColumn<QString>("shown");
         const QString hint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
-        QTest::newRow(".mpd + format") << "http://127.0.0.1:1/a/manifest.mpd" << "unrecognized file format" << hint;
-        QTest::newRow(".mpd inside + format") << "http://127.0.0.1:1/a.mpd?token=1" << "no format found" << hint;
-        QTest::newRow(".MPD + format") << "http://127.0.0.1:1/a/MANIFEST.MPD" << "unrecognized file format"
+        QTest::newRow(".mpd + format") << "http://127.0.0.1:1/a/manifest.mpd"
+                                       << "unrecognized file format" << hint;
+        QTest::newRow(".mpd inside + format") << "http://127.0.0.1:1/a.mpd?token=1"
+                                              << "no format found" << hint;
+        QTest::newRow(".MPD + format") << "http://127.0.0.1:1/a/MANIFEST.MPD"
+                                       << "unrecognized file format"
                                        << "unrecognized file format";
-        QTest::newRow(".mpd + Format") << "http://127.0.0.1:1/a/manifest.mpd" << "Format unknown" << "Format unknown";
-        QTest::newRow(".m3u8 + format") << "http://127.0.0.1:1/a/index.m3u8" << "unrecognized file format"
+        QTest::newRow(".mpd + Format") << "http://127.0.0.1:1/a/manifest.mpd"
+                                       << "Format unknown"
+                                       << "Format unknown";
+        QTest::newRow(".m3u8 + format") << "http://127.0.0.1:1/a/index.m3u8"
+                                        << "unrecognized file format"
                                         << "unrecognized file format";
     }
     void dashHint()
@@ -744,11 +754,13 @@ private slots:
                                "Content-Length: 0\r\nConnection: close\r\n\r\n");
         QVERIFY(server.isListening());
         const QString name = QStringLiteral("<b>Capital</b> <img src=\"/nowhere.png\">");
-        NativePlayerScreen* s = NativePlayerScreen::open(m_base, server.baseUrl() + QStringLiteral("/<i>live</i>.m3u8"), name);
+        NativePlayerScreen* s = NativePlayerScreen::open(m_base, server.baseUrl() + QStringLiteral("/<i>live</i>.m3u8"),
+                                                         name);
         QVERIFY(s);
         QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible(), 15000);
         QLabel* message = A::failureMessage(s);
-        QVERIFY2(message->text().contains(QLatin1String("<b>Gone</b> <img src=\"/nowhere.png\">")), qPrintable(message->text()));
+        QVERIFY2(message->text().contains(QLatin1String("<b>Gone</b> <img src=\"/nowhere.png\">")),
+                 qPrintable(message->text()));
         // what the panel shows is the text itself: selected whole, it is the same text
         // (markup would show "Gone" and a picture, and select as such)
         message->setSelection(0, int(message->text().size()));

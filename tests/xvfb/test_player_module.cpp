@@ -3,26 +3,30 @@
 // context; the first player page loads the library, with the web engine's shared OpenGL
 // context set up and no complaint from the engine or Qt, and plays its page in the same X
 // window, which keeps the keyboard: real X keys reach the page, also with the web page
-// focused (Esc goes back); a page the library does not offer, or offers with other
-// arguments, opens nothing and says why.
+// focused (Esc goes back). The DASH player opens through the same plug-in. A library that
+// is not there, is no plug-in or is a plug-in of another interface opens nothing, says why
+// and leaves the web engine unloaded.
 
 #include "main.h"
 #include "platform/settings.h"
 #include "screens/player_args.h"
 #include "screens/player_module.h"
+#include "screens/web_player_plugin_interface.h"
 #include "support/x_input.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-bool mapped(const char* library)
+bool mapped(const QByteArray& library)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
@@ -63,6 +67,7 @@ private slots:
         QVERIFY(!PlayerModule::isLoaded());
         QVERIFY(!mapped("libQt6WebEngineCore"));
         QVERIFY(!mapped("libveldo_players"));
+        QVERIFY(!mapped("libQt6WebEngineWidgets"));
         // marked for shared contexts from the start, but no context made yet
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
         QVERIFY(!QOpenGLContext::globalShareContext() || !QOpenGLContext::globalShareContext()->isValid());
@@ -71,6 +76,60 @@ private slots:
         m_f->window()->activateWindow();
         QTRY_COMPARE(xinput::focus(), qulonglong(m_f->window()->winId()));
     }
+
+    void libraryThatIsNoWebPlayerPluginOpensNothing_data()
+    {
+        QTest::addColumn<QString>("file");   // copied as the library, when there is one
+        QTest::addColumn<QString>("reason"); // %1: the library's path
+        QTest::addColumn<bool>("whole");     // the whole reason, else Qt's words in it
+        QTest::newRow("no library") << QString() << QStringLiteral("%1: no such library") << true;
+        QTest::newRow("not a plug-in") << QStringLiteral(VELDO_CORE_LIBRARY)
+                                       << QStringLiteral("'%1' is not a Qt plugin (metadata not found)") << false;
+        QTest::newRow("not a library") << QStringLiteral(VELDO_SOURCE_DIR "/README.md")
+                                       << QStringLiteral("'%1' is not a valid ELF object") << false;
+        QTest::newRow("older interface") << QStringLiteral(VELDO_OLDER_PLAYER_PLUGIN)
+                                         << QStringLiteral(
+                                                "%1 is not a web player plug-in "
+                                                "(app.veldo.WebPlayerPlugin/0.9, not " WebPlayerPluginInterface_iid ")")
+                                         << true;
+    }
+
+    void libraryThatIsNoWebPlayerPluginOpensNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QFETCH(bool, whole);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString library = dir.filePath(QStringLiteral("veldo_players"));
+        if (!file.isEmpty()) {
+            library = dir.filePath(QStringLiteral("libveldo_players.so"));
+            QVERIFY(QFile::copy(file, library));
+            library = QFileInfo(library).canonicalFilePath();
+        }
+        PlayerModule::setFolders({dir.path()});
+        LogCapture log;
+        const int depth = m_f->navigator()->depth();
+        QString error;
+        PlayerArgs args;
+        args.url = m_f->server.url(QStringLiteral("/embed"));
+        QCOMPARE(PlayerModule::openPlayer(m_base, std::move(args), &error), nullptr);
+        const QString prefix = QStringLiteral("the player library could not be loaded (");
+        QVERIFY2(error.startsWith(prefix) && error.endsWith(QLatin1Char(')')), qPrintable(error));
+        if (whole)
+            QCOMPARE(error, prefix + reason.arg(library) + QLatin1Char(')'));
+        else
+            QVERIFY2(error.contains(reason.arg(library)), qPrintable(error));
+        QCOMPARE(PlayerModule::openShakaPlayer(m_base, ShakaArgs{QStringLiteral("http://127.0.0.1:9/a.mpd"), {}, {}}),
+                 nullptr);
+        QCOMPARE(log.lines(), QStringList(2, QStringLiteral("Cannot open the player: ") + error));
+        QCOMPARE(m_f->navigator()->depth(), depth);
+        QVERIFY(!PlayerModule::isLoaded());
+        QVERIFY(!mapped("libQt6WebEngineCore"));
+        QVERIFY(!mapped(VELDO_PLAYERS_LIBRARY)); // (a plug-in's file, once loaded, stays mapped)
+    }
+
+    void cleanup() { PlayerModule::setFolders({}); }
 
     void firstPlayerLoadsTheLibraryAndPlays()
     {
@@ -83,7 +142,7 @@ private slots:
         args.url = m_f->server.url(QStringLiteral("/embed"));
         args.title = QStringLiteral("A Title");
         QString error;
-        QWidget* page = PlayerModule::open("PlayerScreen", m_base, std::move(args), &error);
+        QWidget* page = PlayerModule::openPlayer(m_base, std::move(args), &error);
         QVERIFY2(page, qPrintable(error));
         QVERIFY(error.isEmpty());
         QCOMPARE(page->objectName(), QStringLiteral("playerScreen"));
@@ -96,7 +155,7 @@ private slots:
 
         QObject* player = nullptr;
         for (QObject* child : page->findChildren<QObject*>())
-            if (QByteArray(child->metaObject()->className()) == "WindowsPlayerScreen")
+            if (QByteArray(child->metaObject()->className()) == "TitlePlayerScreen")
                 player = child;
         QVERIFY(player);
         QSignalSpy ran(player, SIGNAL(pageScriptRan(QUrl)));
@@ -123,7 +182,8 @@ private slots:
         QVERIFY(view);
         const QPoint inView = view->mapTo(m_f->window(), view->rect().center());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                 QString::number(inView.x()), QString::number(inView.y()), QStringLiteral("click"), QStringLiteral("1")});
+                 QString::number(inView.x()), QString::number(inView.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
         QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
         QPointer<QWidget> closing(page);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -131,37 +191,23 @@ private slots:
         QCOMPARE(m_f->window()->winId(), window);
     }
 
-    void unknownPagesOpenNothing_data()
+    void dashPlayerOpensThroughTheSamePlugin()
     {
-        QTest::addColumn<QByteArray>("screen");
-        QTest::addColumn<bool>("otherArguments");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("not offered") << QByteArray("NoSuchScreen") << false
-                                     << QStringLiteral("the player library offers no NoSuchScreen");
-        QTest::newRow("other arguments") << QByteArray("PlayerScreen") << true
-                                         << QStringLiteral("the player library's PlayerScreen takes other arguments");
-    }
-
-    void unknownPagesOpenNothing()
-    {
-        QFETCH(QByteArray, screen);
-        QFETCH(bool, otherArguments);
-        QFETCH(QString, reason);
-        LogCapture log;
-        const int depth = m_f->navigator()->depth();
+        WebPlayerPluginInterface* plugin = PlayerModule::plugin();
+        QVERIFY(plugin);
         QString error;
-        QWidget* page = otherArguments ? PlayerModule::open(screen.constData(), m_base, QStringLiteral("a url"), &error)
-                                       : PlayerModule::open(screen.constData(), m_base, PlayerArgs{}, &error);
-        QCOMPARE(page, nullptr);
-        QCOMPARE(error, reason);
-        QCOMPARE(log.lines(), QStringList{QStringLiteral("Cannot open the player: ") + reason});
-        QCOMPARE(m_f->navigator()->depth(), depth);
+        QWidget* page = PlayerModule::openShakaPlayer(
+            m_base, ShakaArgs{m_f->server.url(QStringLiteral("/none.mpd")), QStringLiteral("A Channel"), {}}, &error);
+        QVERIFY2(page, qPrintable(error));
+        QCOMPARE(page->objectName(), QStringLiteral("shakaPlayerScreen"));
+        QCOMPARE(m_f->navigator()->top(), page);
+        QCOMPARE(PlayerModule::plugin(), plugin);
+        QPointer<QWidget> closing(page);
+        m_f->navigator()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), 10000);
     }
 
-    void cleanupTestCase()
-    {
-        m_f.reset();
-    }
+    void cleanupTestCase() { m_f.reset(); }
 };
 
 // The web engine's Chromium frees some objects through a base of another size and keeps

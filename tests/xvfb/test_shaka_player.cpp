@@ -59,8 +59,9 @@ QVariant evalJs(QWebEnginePage* page, const QString& script)
     return **result;
 }
 
-const QString kUserAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                          "Chrome/122.0.0.0 Safari/537.36");
+const QString kUserAgent = QStringLiteral(
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/122.0.0.0 Safari/537.36");
 
 } // namespace
 
@@ -113,7 +114,8 @@ class TestShakaPlayer : public QObject {
     }
     static QString errorText(ShakaPlayerScreen* s)
     {
-        return evalJs(page(s), QStringLiteral("var e = document.getElementById('error'); e.hidden ? '' : e.textContent"))
+        return evalJs(page(s),
+                      QStringLiteral("var e = document.getElementById('error'); e.hidden ? '' : e.textContent"))
             .toString();
     }
 
@@ -121,7 +123,7 @@ class TestShakaPlayer : public QObject {
     static bool plays(ShakaPlayerScreen* s, double seconds = 1.0)
     {
         return QTest::qWaitFor([&] { return currentTime(s) > seconds || !errorText(s).isEmpty(); }, 45000)
-            && errorText(s).isEmpty() && currentTime(s) > seconds;
+               && errorText(s).isEmpty() && currentTime(s) > seconds;
     }
 
     void closeAllPages()
@@ -131,8 +133,8 @@ class TestShakaPlayer : public QObject {
             pages << nav()->top();
             nav()->pop();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }), 10000);
     }
 
 private slots:
@@ -159,8 +161,9 @@ private slots:
         media.ensure(m_plain.variant);
         media.ensure(m_protected.variant);
         for (const QString& v : {m_plain.variant, m_protected.variant}) {
-            QVERIFY(QTest::qWaitFor([&] { return media.state(v) == DemoMedia::State::Ready || media.state(v) == DemoMedia::State::Failed; },
-                                    240000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return media.state(v) == DemoMedia::State::Ready || media.state(v) == DemoMedia::State::Failed; },
+                240000));
             QVERIFY2(media.state(v) == DemoMedia::State::Ready, qPrintable(media.failure(v)));
         }
         QVERIFY(!WebPlayerProfile::exists());
@@ -168,10 +171,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_f->window()));
     }
 
-    void init()
-    {
-        m_log = std::make_unique<LogCapture>();
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
 
     void cleanup()
     {
@@ -213,7 +213,8 @@ private slots:
                                                 "r.width === window.innerWidth && r.height === window.innerHeight"))
                      .toBool(),
                  true);
-        QVERIFY(m_demo->requestCount(QStringLiteral("/live/dash/") + m_plain.slug + QStringLiteral("/manifest.mpd")) >= 1);
+        QVERIFY(m_demo->requestCount(QStringLiteral("/live/dash/") + m_plain.slug + QStringLiteral("/manifest.mpd"))
+                >= 1);
         QCOMPARE(s->findChild<QLabel*>(QStringLiteral("shakaTitle"))->text(), m_plain.name);
         QCOMPARE(playerLog(), QStringList());
     }
@@ -229,9 +230,9 @@ private slots:
             QVERIFY(s);
             QPointer<QWebEnginePage> p = page(s);
             // the checks below read this channel's page, not a document of the one before
-            QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__seen === undefined && !!document.querySelector('video')"))
-                                         .toBool(),
-                                     15000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                evalJs(p, QStringLiteral("window.__seen === undefined && !!document.querySelector('video')")).toBool(),
+                15000);
             QVERIFY(evalJs(p, QStringLiteral("window.__seen = true")).toBool());
             QVERIFY2(plays(s), qPrintable(errorText(s)));
             const double at = currentTime(s);
@@ -240,10 +241,12 @@ private slots:
 
             closeAllPages();
             // closing ends the playback: no media element of the page plays on
-            QTRY_VERIFY_WITH_TIMEOUT(!p || evalJs(p, QStringLiteral("Array.prototype.every.call(document.querySelectorAll('video, audio'),"
-                                                              " function (m) { return m.paused && !m.currentSrc; })"))
-                                         .toBool(),
-                                     15000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !p
+                    || evalJs(p, QStringLiteral("Array.prototype.every.call(document.querySelectorAll('video, audio'),"
+                                                " function (m) { return m.paused && !m.currentSrc; })"))
+                           .toBool(),
+                15000);
         }
         QCOMPARE(playerLog(), QStringList());
     }
@@ -300,19 +303,23 @@ private slots:
     void clearKey_data()
     {
         QTest::addColumn<bool>("hasKey");
-        QTest::addColumn<QString>("key"); // %1: the channel's own "kid:key", %b64: the same in base64url
+        QTest::addColumn<QString>("key");   // %1: the channel's own "kid:key", %b64: the same in base64url
         QTest::addColumn<QString>("error"); // empty: it plays
         const QString noKey = QStringLiteral("This channel is protected and has no key.");
         const QString wrong = QStringLiteral("This channel cannot be played: its key does not open the stream.");
-        QTest::newRow("its key") << true << "%1" << "";
-        QTest::newRow("its key in base64url, after a semicolon") << true << "junk;%b64" << "";
+        QTest::newRow("its key") << true << "%1"
+                                 << "";
+        QTest::newRow("its key in base64url, after a semicolon") << true << "junk;%b64"
+                                                                 << "";
         QTest::newRow("its key among others, in the forms playlists use")
-            << true << " 00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100,\n%1 ; junk:pair" << "";
+            << true << " 00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100,\n%1 ; junk:pair"
+            << "";
         QTest::newRow("no key") << false << "" << noKey;
         QTest::newRow("empty key") << true << "" << noKey;
         QTest::newRow("another channel's key") << true << "%2" << wrong;
         QTest::newRow("right key id, wrong key") << true << "%kid:00000000000000000000000000000001" << wrong;
-        QTest::newRow("malformed key") << true << "not-a-key" << "This channel cannot be played.";
+        QTest::newRow("malformed key") << true << "not-a-key"
+                                       << "This channel cannot be played.";
     }
     // The protected channel plays with its own Clear Key pair and ends in the page's error
     // text without one, with another, or with one the page cannot read.
@@ -330,7 +337,8 @@ private slots:
         };
         key.replace(QStringLiteral("%b64"), base64url(m_protected.license.section(u':', 0, 0)) + u':'
                                                 + base64url(m_protected.license.section(u':', 1, 1)));
-        ShakaPlayerScreen* s = openHandedOver(streamUrl(m_protected), hasKey ? std::optional<QString>(key) : std::nullopt);
+        ShakaPlayerScreen* s = openHandedOver(streamUrl(m_protected),
+                                              hasKey ? std::optional<QString>(key) : std::nullopt);
         QVERIFY(s);
         if (error.isEmpty()) {
             QVERIFY2(plays(s), qPrintable(errorText(s)));
@@ -351,7 +359,8 @@ private slots:
         QVERIFY(s);
         QCOMPARE(evalJs(page(s), QStringLiteral("document.getElementById('spinner').hidden")).toBool(), false);
         QTRY_VERIFY_WITH_TIMEOUT(!errorText(s).isEmpty(), 90000);
-        QVERIFY2(errorText(s).startsWith(QStringLiteral("This stream cannot be played right now.")), qPrintable(errorText(s)));
+        QVERIFY2(errorText(s).startsWith(QStringLiteral("This stream cannot be played right now.")),
+                 qPrintable(errorText(s)));
         QCOMPARE(evalJs(page(s), QStringLiteral("document.getElementById('spinner').hidden")).toBool(), true);
     }
 
@@ -493,8 +502,9 @@ private slots:
         QCOMPARE(xinput::focus(), qulonglong(id));
         QVERIFY(QApplication::focusWidget() && s->isAncestorOf(QApplication::focusWidget()));
         const QPoint inPage = s->webView()->mapTo(window, s->webView()->rect().center());
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(id), QString::number(inPage.x()),
-                 QString::number(inPage.y()), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(id),
+                 QString::number(inPage.x()), QString::number(inPage.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
         QTRY_VERIFY(QApplication::focusWidget() && s->webView()->isAncestorOf(QApplication::focusWidget()));
         QPointer<ShakaPlayerScreen> watch = s;
         xdotool({QStringLiteral("key"), key});
@@ -508,7 +518,8 @@ private slots:
     void missingPage()
     {
         ShakaPlayerScreen::setPageResource(QStringLiteral(":/assets/no_such_page.html"));
-        ShakaPlayerScreen* s = ShakaPlayerScreen::open(m_base, streamUrl(m_plain), QStringLiteral("Channel"), std::nullopt);
+        ShakaPlayerScreen* s = ShakaPlayerScreen::open(m_base, streamUrl(m_plain), QStringLiteral("Channel"),
+                                                       std::nullopt);
         QVERIFY(s);
         QPointer<ShakaPlayerScreen> watch = s;
         QTRY_COMPARE_WITH_TIMEOUT(playerLog(),
@@ -540,7 +551,8 @@ private slots:
         m_demo->failures().setStall(true, QStringLiteral("/live/dash/"));
         const QString manifest = QStringLiteral("/live/dash/") + m_plain.slug + QStringLiteral("/manifest.mpd");
         const int asked = m_demo->requestCount(manifest);
-        ShakaPlayerScreen* s = ShakaPlayerScreen::open(m_base, streamUrl(m_plain), QStringLiteral("Channel"), std::nullopt);
+        ShakaPlayerScreen* s = ShakaPlayerScreen::open(m_base, streamUrl(m_plain), QStringLiteral("Channel"),
+                                                       std::nullopt);
         QVERIFY(s);
         QPointer<ShakaPlayerScreen> watch = s;
         if (!beforeTheEngine) {

@@ -16,7 +16,7 @@
 #include "engine/web_player_profile.h"
 #include "platform/settings.h"
 #include "screens/player_screen.h"
-#include "screens/windows_player_screen.h"
+#include "screens/title_player_screen.h"
 #include "services/tmdb_service.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
@@ -49,10 +49,13 @@
 
 // Reaches the private operations of the player page.
 struct WebPlayerTestAccess {
-    static void changeServer(WindowsPlayerScreen& s, const QString& name) { s._changeServer(name); }
-    static void injectPlayerConfig(WindowsPlayerScreen& s) { s._injectPlayerConfig(); }
-    static ServerDropdown* dropdown(WindowsPlayerScreen& s) { return s.m_serverDropdown; }
-    static QGraphicsOpacityEffect* topBarOpacity(WindowsPlayerScreen& s) { return s.m_topBarOpacity; }
+    static void changeServer(TitlePlayerScreen& s, const QString& name) { s._changeServer(name); }
+    static void injectPlayerConfig(TitlePlayerScreen& s) { s._injectPlayerConfig(); }
+    static ServerDropdown* dropdown(TitlePlayerScreen& s) { return s.m_serverDropdown; }
+    static QGraphicsOpacityEffect* topBarOpacity(TitlePlayerScreen& s)
+    {
+        return qobject_cast<QGraphicsOpacityEffect*>(s.m_topBar->graphicsEffect());
+    }
 };
 
 // Catches the addresses the desktop would be asked to open for a scheme.
@@ -154,7 +157,7 @@ window.__passes = 0;
 // The advertising selectors of the page script, each with an element it matches.
 struct AdCase {
     const char* selector;
-    const char* open;  // opening tag (the element is closed with `close`)
+    const char* open; // opening tag (the element is closed with `close`)
     const char* close;
 };
 const AdCase kAdCases[] = {
@@ -254,16 +257,18 @@ class TestWebPlayer : public QObject {
                 qFatal("the demo services cannot listen");
             for (const char* variant : {"clip-mp4", "clip-webm"})
                 m_demo->media().ensure(QString::fromLatin1(variant));
-            if (!QTest::qWaitFor([this] {
-                    return m_demo->media().state(QStringLiteral("clip-mp4")) == DemoMedia::State::Ready
-                        && m_demo->media().state(QStringLiteral("clip-webm")) == DemoMedia::State::Ready;
-                }, 240000))
+            if (!QTest::qWaitFor(
+                    [this] {
+                        return m_demo->media().state(QStringLiteral("clip-mp4")) == DemoMedia::State::Ready
+                               && m_demo->media().state(QStringLiteral("clip-webm")) == DemoMedia::State::Ready;
+                    },
+                    240000))
                 qFatal("the demo's test clips were not made");
         }
         return *m_demo;
     }
 
-    WindowsPlayerScreen* open(PlayerArgs args)
+    TitlePlayerScreen* open(PlayerArgs args)
     {
         PlayerScreen* page = PlayerScreen::open(m_base, std::move(args));
         return page ? page->player() : nullptr;
@@ -271,18 +276,18 @@ class TestWebPlayer : public QObject {
 
     // Opens a player on `path` of the fixture server and waits until the page script has
     // run in it.
-    WindowsPlayerScreen* openAndRun(const QString& path, PlayerArgs args = {})
+    TitlePlayerScreen* openAndRun(const QString& path, PlayerArgs args = {})
     {
         if (args.url.isEmpty())
             args.url = m_f->server.url(path);
-        WindowsPlayerScreen* player = open(std::move(args));
+        TitlePlayerScreen* player = open(std::move(args));
         if (!player)
             return nullptr;
         if (!QTest::qWaitFor([&] { return player->webView() != nullptr; }, 20000))
             return nullptr;
         // the view may come from the last player, whose emptied page can still finish
         // loading: only the script run on a page of the web counts
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         const auto ranOnWebPage = [&] {
             for (const QList<QVariant>& call : ran)
                 if (call.value(0).toUrl().scheme().startsWith(QLatin1String("http")))
@@ -299,12 +304,13 @@ class TestWebPlayer : public QObject {
     {
         QStringList lines;
         for (const QString& line : m_log->lines())
-            if (line.startsWith(QLatin1String("Error initializing webview: ")) || line.startsWith(QLatin1String("JS injection error: ")))
+            if (line.startsWith(QLatin1String("Error initializing webview: "))
+                || line.startsWith(QLatin1String("JS injection error: ")))
                 lines << line;
         return lines;
     }
 
-    QWebEnginePage* page(WindowsPlayerScreen* player) const { return player->webView()->playerPage(); }
+    QWebEnginePage* page(TitlePlayerScreen* player) const { return player->webView()->playerPage(); }
 
     void routePage(const QString& path, const QString& body, const QString& head = QString())
     {
@@ -318,8 +324,8 @@ class TestWebPlayer : public QObject {
             pages << nav()->top();
             nav()->pop();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }), 10000);
     }
 
     // The demo embed page's video plays, unmuted, past `seconds` (a short clip may have
@@ -344,14 +350,16 @@ class TestWebPlayer : public QObject {
     QString embedVideoState(QWebEnginePage* p)
     {
         return p->url().toString()
-            + QStringLiteral(" clips asked for: %1; open connections to the demo: %2; video: ")
-                  .arg(clipRequests().join(QLatin1Char(' ')))
-                  .arg(connectionsTo(demoServices().port()))
-            + evalJs(p, QStringLiteral("var v = document.getElementById('player');"
-                                       "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
-                                       " v.error && v.error.code, document.visibilityState].join() : document.readyState + ' ' + document.title"))
-                  .toString()
-            + QStringLiteral("; page visible: %1, lifecycle %2").arg(p->isVisible()).arg(int(p->lifecycleState()));
+               + QStringLiteral(" clips asked for: %1; open connections to the demo: %2; video: ")
+                     .arg(clipRequests().join(QLatin1Char(' ')))
+                     .arg(connectionsTo(demoServices().port()))
+               + evalJs(p, QStringLiteral(
+                               "var v = document.getElementById('player');"
+                               "v ? [v.paused, v.muted, v.currentTime, v.currentSrc, v.readyState, v.networkState,"
+                               " v.error && v.error.code, document.visibilityState].join() : document.readyState + ' ' "
+                               "+ document.title"))
+                     .toString()
+               + QStringLiteral("; page visible: %1, lifecycle %2").arg(p->isVisible()).arg(int(p->lifecycleState()));
     }
 
 private slots:
@@ -362,11 +370,38 @@ private slots:
         // a short H.264/AAC clip with a tone
         const QString clip = m_mediaDir.filePath(QStringLiteral("clip.mp4"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                      "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
-                      "30", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                      "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", clip});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                                "-loglevel",
+                                                "error",
+                                                "-nostdin",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=320x180:rate=25",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:sample_rate=48000",
+                                                "-t",
+                                                "30",
+                                                "-map",
+                                                "0:v",
+                                                "-map",
+                                                "1:a",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-c:a",
+                                                "aac",
+                                                "-b:a",
+                                                "64k",
+                                                "-movflags",
+                                                "+faststart",
+                                                clip});
         QVERIFY(ffmpeg.waitForFinished(120000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile f(clip);
@@ -414,25 +449,27 @@ private slots:
     void firstPlayerStartsTheEngine()
     {
         routePage(QStringLiteral("/first"), QStringLiteral("<p>first</p>"));
-        WindowsPlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/first"))));
+        TitlePlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/first"))));
         QVERIFY(player);
         QVERIFY(player->isLoading());
         QVERIFY(!player->webView()); // the engine starts after the page is shown
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QVERIFY(!player->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(webEngineProcesses() > 0, 20000);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(ran.wait(20000));
 
         QWebEngineProfile* profile = page(player)->profile();
         QCOMPARE(profile, WebPlayerProfile::get());
         QVERIFY(!profile->isOffTheRecord());
-        const QString dataHome = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).absolutePath();
+        const QString dataHome =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).absolutePath();
         QVERIFY2(profile->persistentStoragePath().startsWith(dataHome), qPrintable(profile->persistentStoragePath()));
         QVERIFY(QDir(profile->persistentStoragePath()).exists());
 
-        const QString ua = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                          "Chrome/122.0.0.0 Safari/537.36");
+        const QString ua = QStringLiteral(
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/122.0.0.0 Safari/537.36");
         const QList<RecordedRequest> requests = m_f->server.requestsTo(QStringLiteral("/first"));
         QCOMPARE(requests.size(), 1);
         QByteArray sent;
@@ -457,9 +494,9 @@ private slots:
     {
         QFETCH(int, index);
         const QString body = QStringLiteral("<main><p data-probe=\"content\">the film</p>") + adElements()
-            + QStringLiteral("</main>");
+                             + QStringLiteral("</main>");
         routePage(QStringLiteral("/ads-page"), body);
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/ads-page"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/ads-page"));
         QVERIFY(player);
         const QString count = QStringLiteral("document.querySelectorAll('[data-probe=\"%1\"]').length");
         QCOMPARE(evalJs(page(player), count.arg(index)).toInt(), 0);
@@ -472,12 +509,14 @@ private slots:
     // A bot-check page is left as it is: nothing removed, nothing replaced.
     void challengePageIsLeftAlone()
     {
-        routePage(QStringLiteral("/challenge"), QStringLiteral("<div id=\"challenge-running\">checking</div>") + adElements());
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/challenge"));
+        routePage(QStringLiteral("/challenge"),
+                  QStringLiteral("<div id=\"challenge-running\">checking</div>") + adElements());
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/challenge"));
         QVERIFY(player);
         QCOMPARE(evalJs(page(player), QStringLiteral("document.querySelectorAll('[data-probe]').length")).toInt(),
                  2 * int(std::size(kAdCases)) - 2);
-        QCOMPARE(evalJs(page(player), QStringLiteral("String(window._openIntercepted)")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(evalJs(page(player), QStringLiteral("String(window._openIntercepted)")).toString(),
+                 QStringLiteral("undefined"));
     }
 
     // window.open opens nothing and gives an object with focus and close; alert does
@@ -488,24 +527,27 @@ private slots:
         routePage(QStringLiteral("/dialogs"), QStringLiteral("<p>dialogs</p>"));
         routePage(QStringLiteral("/dialogs-next"), QStringLiteral("<p>next</p>"));
         routePage(QStringLiteral("/popup-target"), QStringLiteral("<p>popup</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/dialogs"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/dialogs"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
-        QCOMPARE(evalJs(p, QStringLiteral("var w = window.open('/popup-target'); "
-                                          "typeof w.focus + ',' + typeof w.close + ',' + String(w.focus()) + ',' + String(w.close())"))
-                     .toString(),
-                 QStringLiteral("function,function,undefined,undefined"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral(
+                          "var w = window.open('/popup-target'); "
+                          "typeof w.focus + ',' + typeof w.close + ',' + String(w.focus()) + ',' + String(w.close())"))
+                .toString(),
+            QStringLiteral("function,function,undefined,undefined"));
         QCOMPARE(evalJs(p, QStringLiteral("String(window.alert('hello'))")).toString(), QStringLiteral("undefined"));
         QCOMPARE(evalJs(p, QStringLiteral("window.confirm('sure?')")).toBool(), true);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
         // the page's own replacement stands through the script's later passes
-        QCOMPARE(evalJs(p, QStringLiteral("window.open = function () { return 'own'; }; window.__mark = window.__passes; 1"))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            evalJs(p, QStringLiteral("window.open = function () { return 'own'; }; window.__mark = window.__passes; 1"))
+                .toInt(),
+            1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
         WebPlayerTestAccess::injectPlayerConfig(*player);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(ran.wait(10000));
         QCOMPARE(evalJs(p, QStringLiteral("window.open('x')")).toString(), QStringLiteral("own"));
 
@@ -513,7 +555,8 @@ private slots:
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/dialogs-next'; 1")).isValid());
         QVERIFY(ran.wait(10000));
         QCOMPARE(p->url().path(), QStringLiteral("/dialogs-next"));
-        QCOMPARE(evalJs(p, QStringLiteral("typeof window.open('/popup-target').focus")).toString(), QStringLiteral("function"));
+        QCOMPARE(evalJs(p, QStringLiteral("typeof window.open('/popup-target').focus")).toString(),
+                 QStringLiteral("function"));
         QCOMPARE(evalJs(p, QStringLiteral("window.confirm('again?')")).toBool(), true);
         QVERIFY(m_f->server.requestsTo(QStringLiteral("/popup-target")).isEmpty());
     }
@@ -542,13 +585,15 @@ private slots:
             return r;
         });
         routePage(QStringLiteral("/appends"), QStringLiteral("<p>appends</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/appends"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/appends"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         const QString append = QStringLiteral(
-            "var s = document.createElement('script'); s.src = '%1'; s.onload = function () { window.__loaded = true; };"
+            "var s = document.createElement('script'); s.src = '%1'; s.onload = function () { window.__loaded = true; "
+            "};"
             "var back = document.body.appendChild(s); (back === s) + ',' + (s.parentNode === document.body)");
-        QCOMPARE(evalJs(p, append.arg(source)).toString(), runs ? QStringLiteral("true,true") : QStringLiteral("true,false"));
+        QCOMPARE(evalJs(p, append.arg(source)).toString(),
+                 runs ? QStringLiteral("true,true") : QStringLiteral("true,false"));
         // other elements are appended as usual
         QCOMPARE(evalJs(p, QStringLiteral("var d = document.createElement('div'); d.id = 'plain';"
                                           "document.body.appendChild(d); !!document.getElementById('plain')"))
@@ -580,12 +625,13 @@ private slots:
 window.__playClicks = 0;
 document.getElementById('play-button').addEventListener('click', function () { window.__playClicks++; });
 </script>)HTML"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/play"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/play"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v'); !v.paused && v.currentTime > 0.5"))
-                                     .toBool(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(p, QStringLiteral("var v = document.getElementById('v'); !v.paused && v.currentTime > 0.5"))
+                .toBool(),
+            20000);
         QCOMPARE(evalJs(p, QStringLiteral("var v = document.getElementById('v');"
                                           "[v.muted, v.hasAttribute('muted'), v.volume, v.getAttribute('autoplay'),"
                                           " v.getAttribute('playsinline'), v.style.visibility].join(',')"))
@@ -598,7 +644,8 @@ document.getElementById('play-button').addEventListener('click', function () { w
                  QStringLiteral("none,none"));
         // it keeps playing
         const double t = evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble();
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble() > t + 0.5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(p, QStringLiteral("document.getElementById('v').currentTime")).toDouble() > t + 0.5, 10000);
     }
 
     // The player's keys act on the page's video: Space pauses and plays, M mutes, Up and
@@ -623,11 +670,12 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         args.onNext = [&nextRuns] { ++nextRuns; };
         args.hasPrevious = true;
         args.onPrevious = [&previousRuns] { ++previousRuns; };
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/keys"), std::move(args));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/keys"), std::move(args));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         const QString video = QStringLiteral("var v = document.getElementById('v'); ");
-        QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, video + QStringLiteral("!v.paused && !v.muted && v.currentTime > 0.5")).toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(p, video + QStringLiteral("!v.paused && !v.muted && v.currentTime > 0.5")).toBool(), 20000);
         // the page script has seen it play with sound: from now on it leaves it to the viewer
         QCOMPARE(evalJs(p, QStringLiteral("window.__mark = window.__passes; 1")).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
@@ -635,7 +683,7 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         m_f->activateWindow();
         player->webView()->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
-        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        QSignalSpy done(player, &TitlePlayerScreen::playerKeyDone);
         const auto key = [&](Qt::Key k) -> QString {
             done.clear();
             QTest::keyClick(QApplication::focusWidget(), k);
@@ -678,21 +726,25 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QTRY_COMPARE(player->window()->geometry(), windowed);
 
         // typed into the page's field, every key is the field's
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
-                 QStringLiteral("field"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral("document.getElementById('field').focus(); document.activeElement.id")).toString(),
+            QStringLiteral("field"));
         QCOMPARE(key(Qt::Key_M), QStringLiteral("typing"));
-        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("m"));
+        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(),
+                     QStringLiteral("m"));
         QVERIFY(!evalJs(p, video + QStringLiteral("v.muted")).toBool());
         for (Qt::Key typed : {Qt::Key_N, Qt::Key_F, Qt::Key_P})
             QCOMPARE(key(typed), QStringLiteral("typing"));
-        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
+        QTRY_COMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(),
+                     QStringLiteral("mnfp"));
         QCOMPARE(nextRuns, 1);
         QCOMPARE(previousRuns, 1);
         QVERIFY(!WindowHelper::isFullScreen(player));
         QCOMPARE(player->window()->geometry(), windowed);
 
         // out of the field the keys act again, in the page and on the player's own buttons
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').blur(); document.activeElement.tagName")).toString(),
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').blur(); document.activeElement.tagName"))
+                     .toString(),
                  QStringLiteral("BODY"));
         QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
         QCOMPARE(nextRuns, 2);
@@ -703,7 +755,8 @@ fetch('/media/clip.mp4').then(function (r) { return r.blob(); })
         QCOMPARE(previousRuns, 2);
         QCOMPARE(key(Qt::Key_N), QStringLiteral("ok"));
         QCOMPARE(nextRuns, 3);
-        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("mnfp"));
+        QCOMPARE(evalJs(p, QStringLiteral("document.getElementById('field').value")).toString(),
+                 QStringLiteral("mnfp"));
     }
 
     // F, N and P with the keyboard inside a frame of another origin (where the app cannot
@@ -731,12 +784,12 @@ window.addEventListener('message', function (e) {
 window.__said = [];
 window.addEventListener('message', function (e) { window.__said.push(e.data); });
 </script>)HTML")
-                                                     .arg(frame));
+                                                 .arg(frame));
         int nextRuns = 0;
         PlayerArgs args = argsFor(m_f->server.url(QStringLiteral("/framed")));
         args.hasNext = true;
         args.onNext = [&nextRuns] { ++nextRuns; };
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/framed"), std::move(args));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/framed"), std::move(args));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.getElementById('frame').contentDocument === null"
@@ -746,7 +799,7 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
         m_f->activateWindow();
         player->webView()->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() && player->webView()->isAncestorOf(QApplication::focusWidget()));
-        QSignalSpy done(player, &WindowsPlayerScreen::playerKeyDone);
+        QSignalSpy done(player, &TitlePlayerScreen::playerKeyDone);
         const auto key = [&](Qt::Key k) -> QString {
             done.clear();
             QTest::keyClick(QApplication::focusWidget(), k);
@@ -758,9 +811,9 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
             evalJs(p, QStringLiteral("document.getElementById('frame').focus();"
                                      "document.getElementById('frame').contentWindow.postMessage('%1', '*'); 1")
                           .arg(id));
-            return QTest::qWaitFor([&] {
-                return evalJs(p, QStringLiteral("window.__said.indexOf('focused:%1') >= 0").arg(id)).toBool();
-            }, 10000);
+            return QTest::qWaitFor(
+                [&] { return evalJs(p, QStringLiteral("window.__said.indexOf('focused:%1') >= 0").arg(id)).toBool(); },
+                10000);
         };
 
         // a button of the frame has the focus: N acts
@@ -769,7 +822,8 @@ window.addEventListener('message', function (e) { window.__said.push(e.data); })
         QCOMPARE(nextRuns, 1);
         // its text field has it: N is typed there
         QVERIFY(focusInFrame(QStringLiteral("field")));
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
         QCOMPARE(key(Qt::Key_N), QStringLiteral("frame"));
         QTRY_VERIFY(evalJs(p, QStringLiteral("window.__said.indexOf('typed:n') >= 0")).toBool());
         QCOMPARE(nextRuns, 1);
@@ -790,7 +844,7 @@ document.querySelector('.vjs-play-control').addEventListener('click', function (
   if (v.paused) v.play(); else v.pause();
 });
 </script>)HTML"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/toggle"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/toggle"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v');"
@@ -808,9 +862,11 @@ document.querySelector('.vjs-play-control').addEventListener('click', function (
                      .toInt(),
                  1);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__passes >= window.__mark + 2")).toBool(), 10000);
-        QCOMPARE(evalJs(p, QStringLiteral("var v = document.getElementById('v'); v.paused + ',' + v.muted + ',' + window.__toggles"))
-                     .toString(),
-                 QStringLiteral("true,true,0"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral(
+                          "var v = document.getElementById('v'); v.paused + ',' + v.muted + ',' + window.__toggles"))
+                .toString(),
+            QStringLiteral("true,true,0"));
     }
 
     void playControlStartsALazyPlayer_data()
@@ -818,8 +874,8 @@ document.querySelector('.vjs-play-control').addEventListener('click', function (
         QTest::addColumn<QString>("control");
         QTest::newRow("play-button selector")
             << QStringLiteral("<div class=\"vjs-big-play-button\" style=\"width:90px;height:60px\">play</div>");
-        QTest::newRow("last resort")
-            << QStringLiteral("<span class=\"go-play-now\" style=\"display:inline-block;width:90px;height:60px\">play</span>");
+        QTest::newRow("last resort") << QStringLiteral(
+            "<span class=\"go-play-now\" style=\"display:inline-block;width:90px;height:60px\">play</span>");
     }
 
     // A player that makes its video only when its play control is clicked: the control is
@@ -840,7 +896,7 @@ document.body.firstElementChild.addEventListener('click', function () {
   v.play().catch(function () {});
 });
 </script>)HTML"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/lazy"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/lazy"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("var v = document.getElementById('v');"
@@ -857,7 +913,9 @@ document.body.firstElementChild.addEventListener('click', function () {
     void scriptRunsOncePerCompletedNavigation()
     {
         routePage(QStringLiteral("/nav/a"), QStringLiteral("<p>a</p>"));
-        routePage(QStringLiteral("/nav/b"), QStringLiteral("<p>b</p><script>setTimeout(function () { location.href = '/nav/c'; }, 100);</script>"));
+        routePage(
+            QStringLiteral("/nav/b"),
+            QStringLiteral("<p>b</p><script>setTimeout(function () { location.href = '/nav/c'; }, 100);</script>"));
         routePage(QStringLiteral("/nav/c"), QStringLiteral("<p>c</p>"));
         routePage(QStringLiteral("/nav/d"), QStringLiteral("<p>d</p>"));
         const QString base = m_f->server.baseUrl();
@@ -866,9 +924,9 @@ document.body.firstElementChild.addEventListener('click', function () {
                                           {{"name", "Two"}, {"movie", base + "/nav/b?id={id}"}}};
         args.selectedServer = QStringLiteral("One");
         args.tmdbId = 7;
-        WindowsPlayerScreen* player = open(args);
+        TitlePlayerScreen* player = open(args);
         QVERIFY(player);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QSignalSpy loads(page(player), &QWebEnginePage::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(ran.count(), 1, 20000);
@@ -890,11 +948,12 @@ document.body.firstElementChild.addEventListener('click', function () {
 
     void cloudDriveLinks_data()
     {
-        QTest::addColumn<QString>("address");    // "SERVER" stands for the fixture server
+        QTest::addColumn<QString>("address"); // "SERVER" stands for the fixture server
         QTest::addColumn<bool>("withBase");
-        QTest::addColumn<QString>("fileId");     // empty: loaded as it is
-        QTest::newRow("share link of the drive") << QStringLiteral("https://drive.example.invalid/file/d/1AbC_d-9xYz/view?usp=sharing")
-                                                 << true << QStringLiteral("1AbC_d-9xYz");
+        QTest::addColumn<QString>("fileId"); // empty: loaded as it is
+        QTest::newRow("share link of the drive")
+            << QStringLiteral("https://drive.example.invalid/file/d/1AbC_d-9xYz/view?usp=sharing") << true
+            << QStringLiteral("1AbC_d-9xYz");
         QTest::newRow("any host") << QStringLiteral("SERVER/watch/d/Zq_9-x") << true << QStringLiteral("Zq_9-x");
         QTest::newRow("first of two") << QStringLiteral("SERVER/d/first/d/second") << true << QStringLiteral("first");
         QTest::newRow("id ends at a dot") << QStringLiteral("SERVER/d/abc.mp4") << true << QStringLiteral("abc");
@@ -902,7 +961,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTest::newRow("no id after /d/") << QStringLiteral("SERVER/d/?x=1") << true << QString();
         QTest::newRow("capital D") << QStringLiteral("SERVER/D/abc") << true << QString();
         QTest::newRow("d inside a word") << QStringLiteral("SERVER/dash/abc") << true << QString();
-        QTest::newRow("no cloud-drive base configured") << QStringLiteral("SERVER/watch/d/Zq_9-x") << false << QString();
+        QTest::newRow("no cloud-drive base configured")
+            << QStringLiteral("SERVER/watch/d/Zq_9-x") << false << QString();
     }
 
     void cloudDriveLinks()
@@ -913,12 +973,13 @@ document.body.firstElementChild.addEventListener('click', function () {
         m_f->env.setSetting(QStringLiteral("streaming/cloud_drive_base"),
                             withBase ? m_f->server.url(QStringLiteral("/drive")) : QString());
         address.replace(QStringLiteral("SERVER"), m_f->server.baseUrl());
-        WindowsPlayerScreen* player = open(argsFor(address));
+        TitlePlayerScreen* player = open(argsFor(address));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         const QString expected = fileId.isEmpty()
-            ? address
-            : m_f->server.url(QStringLiteral("/drive/file/d/%1/preview?autoplay=1").arg(fileId));
+                                     ? address
+                                     : m_f->server.url(
+                                         QStringLiteral("/drive/file/d/%1/preview?autoplay=1").arg(fileId));
         QCOMPARE(page(player)->requestedUrl(), QUrl(expected));
         QCOMPARE(player->currentUrl(), address); // the address asked for stays the current one
         if (!fileId.isEmpty()) {
@@ -932,25 +993,30 @@ document.body.firstElementChild.addEventListener('click', function () {
     void changeServer_data()
     {
         QTest::addColumn<bool>("withServers");
-        QTest::addColumn<qint64>("tmdbId");   // 0: none
+        QTest::addColumn<qint64>("tmdbId"); // 0: none
         QTest::addColumn<bool>("isTV");
-        QTest::addColumn<int>("season");      // 0: none
-        QTest::addColumn<int>("episode");     // 0: none
+        QTest::addColumn<int>("season");  // 0: none
+        QTest::addColumn<int>("episode"); // 0: none
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected"); // path and query; empty: nothing changes
-        QTest::newRow("episode, placeholders as path segments")
-            << true << qint64(42) << true << 2 << 5 << "Alpha" << "/srv/alpha/tv/42/2/5";
-        QTest::newRow("episode, placeholders twice in the query")
-            << true << qint64(42) << true << 2 << 5 << "Beacon" << "/srv/beacon/tv?id=42&s=2&e=5&again=42-2-5";
-        QTest::newRow("film template with {s} and {e}")
-            << true << qint64(42) << false << 0 << 0 << "Beacon" << "/srv/beacon/movie?id=42&s=1&e=1";
-        QTest::newRow("episode without season and episode")
-            << true << qint64(42) << true << 0 << 0 << "Alpha" << "/srv/alpha/tv/42/1/1";
-        QTest::newRow("first record of a name") << true << qint64(9) << false << 0 << 0 << "Alpha" << "/srv/alpha/movie/9";
-        QTest::newRow("unknown name") << true << qint64(42) << false << 0 << 0 << "Nimbus" << "";
-        QTest::newRow("names are case-sensitive") << true << qint64(42) << false << 0 << 0 << "beacon" << "";
-        QTest::newRow("no server list") << false << qint64(42) << false << 0 << 0 << "Beacon" << "";
-        QTest::newRow("no catalogue id") << true << qint64(0) << false << 0 << 0 << "Beacon" << "";
+        QTest::newRow("episode, placeholders as path segments") << true << qint64(42) << true << 2 << 5 << "Alpha"
+                                                                << "/srv/alpha/tv/42/2/5";
+        QTest::newRow("episode, placeholders twice in the query") << true << qint64(42) << true << 2 << 5 << "Beacon"
+                                                                  << "/srv/beacon/tv?id=42&s=2&e=5&again=42-2-5";
+        QTest::newRow("film template with {s} and {e}") << true << qint64(42) << false << 0 << 0 << "Beacon"
+                                                        << "/srv/beacon/movie?id=42&s=1&e=1";
+        QTest::newRow("episode without season and episode") << true << qint64(42) << true << 0 << 0 << "Alpha"
+                                                            << "/srv/alpha/tv/42/1/1";
+        QTest::newRow("first record of a name") << true << qint64(9) << false << 0 << 0 << "Alpha"
+                                                << "/srv/alpha/movie/9";
+        QTest::newRow("unknown name") << true << qint64(42) << false << 0 << 0 << "Nimbus"
+                                      << "";
+        QTest::newRow("names are case-sensitive") << true << qint64(42) << false << 0 << 0 << "beacon"
+                                                  << "";
+        QTest::newRow("no server list") << false << qint64(42) << false << 0 << 0 << "Beacon"
+                                        << "";
+        QTest::newRow("no catalogue id") << true << qint64(0) << false << 0 << 0 << "Beacon"
+                                         << "";
     }
 
     void changeServer()
@@ -975,7 +1041,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             args.season = season;
         if (episode)
             args.episode = episode;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
         QVERIFY(player);
         m_f->server.clearRequests();
 
@@ -1010,7 +1076,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.selectedServer = QStringLiteral("Alpha");
         args.tmdbId = 5;
         args.isTV = true;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/start"), args);
         QVERIFY(player);
         WebPlayerTestAccess::changeServer(*player, QStringLiteral("Cobalt"));
         QCOMPARE(player->selectedServer(), std::optional<QString>(QStringLiteral("Cobalt")));
@@ -1018,7 +1084,8 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(!player->isLoading() && player->hasFailed());
         QVERIFY(!player->findChild<QWidget*>(QStringLiteral("playerSpinner"))->isVisible());
         QVERIFY(player->findChild<QWidget*>(QStringLiteral("playerFailure"))->isVisible());
-        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"\".")});
+        QCOMPARE(playerLog(),
+                 QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"\".")});
         QTRY_COMPARE_WITH_TIMEOUT(page(player)->url(), QUrl(QStringLiteral("about:blank")), 10000);
     }
 
@@ -1031,7 +1098,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.servers = testServers(base);
         args.selectedServer = QStringLiteral("Alpha");
         args.tmdbId = 3;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/srv/alpha/movie/3"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/srv/alpha/movie/3"), args);
         QVERIFY(player);
         ServerDropdown* dropdown = WebPlayerTestAccess::dropdown(*player);
         QVERIFY(dropdown);
@@ -1066,7 +1133,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.servers = testServers(m_f->server.baseUrl());
         args.selectedServer = QStringLiteral("Alpha");
         args.tmdbId = 1;
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/controls"), args);
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/controls"), args);
         QVERIFY(player);
         QWidget* window = m_f->window();
         auto* bar = player->findChild<QWidget*>(QStringLiteral("playerTopBar"));
@@ -1139,9 +1206,15 @@ document.body.firstElementChild.addEventListener('click', function () {
         args.hasPrevious = hasPrevious;
         args.hasNext = hasNext;
         Navigator* navigator = nav();
-        args.onPrevious = [&previousRuns, navigator] { ++previousRuns; navigator->pop(); };
-        args.onNext = [&nextRuns, navigator] { ++nextRuns; navigator->pop(); };
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/episode"), args);
+        args.onPrevious = [&previousRuns, navigator] {
+            ++previousRuns;
+            navigator->pop();
+        };
+        args.onNext = [&nextRuns, navigator] {
+            ++nextRuns;
+            navigator->pop();
+        };
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/episode"), args);
         QVERIFY(player);
         QVERIFY(!WebPlayerTestAccess::dropdown(*player)); // no server list
         auto* previous = player->findChild<QToolButton*>(QStringLiteral("previousEpisodeButton"));
@@ -1173,11 +1246,11 @@ document.body.firstElementChild.addEventListener('click', function () {
     void closeButtonClosesThePage()
     {
         routePage(QStringLiteral("/close"), QStringLiteral("<p>close</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/close"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/close"));
         QVERIFY(player);
         QPointer<PlayerWebView> view = player->webView();
         QPointer<QWidget> pageOfPlayer = nav()->top();
-        QSignalSpy closing(player, &WindowsPlayerScreen::closeRequested);
+        QSignalSpy closing(player, &TitlePlayerScreen::closeRequested);
         QTest::mouseClick(player->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QCOMPARE(closing.count(), 1);
         QCOMPARE(nav()->depth(), 1);
@@ -1185,11 +1258,12 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(view && !view->isVisible() && !pageOfPlayer->isAncestorOf(view));
         QCOMPARE(PlayerWebView::parked(), view.data());
         QTRY_VERIFY_WITH_TIMEOUT(pageOfPlayer.isNull(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
-                                  QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evalJs(view->playerPage(), QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(),
+            QString(), 10000);
 
         // the next player takes it
-        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/close"));
+        TitlePlayerScreen* next = openAndRun(QStringLiteral("/close"));
         QVERIFY(next);
         QCOMPARE(next->webView(), view.data());
         QVERIFY(!PlayerWebView::parked());
@@ -1215,10 +1289,11 @@ document.body.firstElementChild.addEventListener('click', function () {
             "navigator.mediaDevices.getUserMedia({audio: true}).then(function () { window.__result = 'granted'; },"
             " function (e) { window.__result = e.name; })")
                                     << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioCapture);
-        QTest::newRow("camera and microphone") << QStringLiteral(
-            "navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(function () { window.__result = 'granted'; },"
-            " function (e) { window.__result = e.name; })")
-                                               << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioVideoCapture);
+        QTest::newRow("camera and microphone")
+            << QStringLiteral("navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(function () { "
+                              "window.__result = 'granted'; },"
+                              " function (e) { window.__result = e.name; })")
+            << QStringLiteral("NotAllowedError") << int(QWebEnginePage::MediaAudioVideoCapture);
     }
 
     void permissionsDenied()
@@ -1227,7 +1302,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         QFETCH(QString, outcome);
         QFETCH(int, feature);
         routePage(QStringLiteral("/permissions"), QStringLiteral("<p>permissions</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/permissions"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/permissions"));
         QVERIFY(player);
         auto* p = player->webView()->playerPage();
         QSignalSpy denied(p, &PlayerWebPage::permissionDenied);
@@ -1247,7 +1322,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         file.body = QByteArray(200000, 'x');
         file.contentType = "application/octet-stream";
         m_f->server.route(QStringLiteral("/files/film.bin"), file);
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/downloads"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/downloads"));
         QVERIFY(player);
         QList<QWebEngineDownloadRequest::DownloadState> states;
         QString target;
@@ -1293,12 +1368,13 @@ document.body.firstElementChild.addEventListener('click', function () {
             QSignalSpy loaded(&permissive, &QWebEnginePage::loadFinished);
             permissive.load(QUrl(m_f->server.url(QStringLiteral("/schemes"))));
             QVERIFY(loaded.wait(20000));
-            QVERIFY(evalJs(&permissive, QStringLiteral("location.href = document.getElementById('link').href; 1")).isValid());
+            QVERIFY(evalJs(&permissive, QStringLiteral("location.href = document.getElementById('link').href; 1"))
+                        .isValid());
             QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, 10000);
             desktop.opened.clear();
         }
 
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/schemes"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/schemes"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         // by script, then by the viewer's click
@@ -1308,11 +1384,12 @@ document.body.firstElementChild.addEventListener('click', function () {
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
         QVERIFY(evalJs(p, QStringLiteral("1")).isValid());
         // a later navigation completes: anything handed over would have been by now
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/schemes-after'; 1")).isValid());
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(ran.begin(), ran.end(),
-                                             [](const QList<QVariant>& a) { return a.at(0).toUrl().path() == "/schemes-after"; }),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(ran.begin(), ran.end(),
+                        [](const QList<QVariant>& a) { return a.at(0).toUrl().path() == "/schemes-after"; }),
+            20000);
         QCOMPARE(desktop.opened, QList<QUrl>());
     }
 
@@ -1325,8 +1402,9 @@ document.body.firstElementChild.addEventListener('click', function () {
         secret.write("<p id=\"secret\">local</p>");
         secret.close();
         const QUrl fileUrl = QUrl::fromLocalFile(secret.fileName());
-        routePage(QStringLiteral("/files-page"), QStringLiteral("<iframe id=\"f\" src=\"%1\"></iframe>").arg(fileUrl.toString()));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/files-page"));
+        routePage(QStringLiteral("/files-page"),
+                  QStringLiteral("<iframe id=\"f\" src=\"%1\"></iframe>").arg(fileUrl.toString()));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/files-page"));
         QVERIFY(player);
         PlayerWebPage* p = player->webView()->playerPage();
         QSignalSpy refused(p, &PlayerWebPage::navigationRefused);
@@ -1335,17 +1413,19 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(refused.first().at(0).toUrl(), fileUrl);
         QVERIFY(evalJs(p, QStringLiteral("1")).isValid());
         QCOMPARE(p->url().path(), QStringLiteral("/files-page"));
-        QCOMPARE(evalJs(p, QStringLiteral("var d = null; try { d = document.getElementById('f').contentDocument; } catch (e) {}"
-                                          "String(d && d.getElementById('secret'))"))
+        QCOMPARE(evalJs(p, QStringLiteral(
+                               "var d = null; try { d = document.getElementById('f').contentDocument; } catch (e) {}"
+                               "String(d && d.getElementById('secret'))"))
                      .toString(),
                  QStringLiteral("null"));
 
         // nor the address the player is opened with
-        WindowsPlayerScreen* second = open(argsFor(fileUrl.toString()));
+        TitlePlayerScreen* second = open(argsFor(fileUrl.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(second->webView(), 20000);
         QVERIFY(!second->isLoading() && second->hasFailed());
-        QCOMPARE(playerLog(), QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
-                                              .arg(fileUrl.toString())});
+        QCOMPARE(playerLog(),
+                 QStringList{QStringLiteral("Error initializing webview: Exception: Cannot play the address \"%1\".")
+                                 .arg(fileUrl.toString())});
         QVERIFY(second->webView()->playerPage()->requestedUrl() != fileUrl);
     }
 
@@ -1353,19 +1433,21 @@ document.body.firstElementChild.addEventListener('click', function () {
     // the viewer clicks.
     void pagesOpenNoWindows()
     {
-        routePage(QStringLiteral("/windows"), QStringLiteral(
-            "<a href=\"/new-window-target\" target=\"_blank\" style=\"display:block;width:100%;height:600px\">new</a>"
-            "<script>window.__early = window.open('/new-window-target', '_blank');"
-            "document.addEventListener('click', function () { window.__clicked = true; });</script>"));
+        routePage(
+            QStringLiteral("/windows"),
+            QStringLiteral("<a href=\"/new-window-target\" target=\"_blank\" "
+                           "style=\"display:block;width:100%;height:600px\">new</a>"
+                           "<script>window.__early = window.open('/new-window-target', '_blank');"
+                           "document.addEventListener('click', function () { window.__clicked = true; });</script>"));
         routePage(QStringLiteral("/windows-after"), QStringLiteral("<p>after</p>"));
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/windows"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/windows"));
         QVERIFY(player);
         QWebEnginePage* p = page(player);
         QCOMPARE(evalJs(p, QStringLiteral("String(window.__early)")).toString(), QStringLiteral("null"));
         QTest::mouseClick(player->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
         QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__clicked === true")).toBool(), 10000);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QVERIFY(evalJs(p, QStringLiteral("location.href = '/windows-after'; 1")).isValid());
         QVERIFY(ran.wait(20000));
         QVERIFY(m_f->server.requestsTo(QStringLiteral("/new-window-target")).isEmpty());
@@ -1376,12 +1458,13 @@ document.body.firstElementChild.addEventListener('click', function () {
     // leaves it, and closing the player while full screen leaves nothing behind.
     void pageFullScreen()
     {
-        routePage(QStringLiteral("/fullscreen"), QStringLiteral(
-            "<div id=\"box\" style=\"width:100%;height:600px;background:#123\">"
-            "<video id=\"v\" loop src=\"/media/clip.mp4\" style=\"width:320px;height:180px\"></video></div>"
-            "<script>document.getElementById('box').addEventListener('click', function () {"
-            " document.getElementById('v').requestFullscreen(); });</script>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fullscreen"));
+        routePage(QStringLiteral("/fullscreen"),
+                  QStringLiteral(
+                      "<div id=\"box\" style=\"width:100%;height:600px;background:#123\">"
+                      "<video id=\"v\" loop src=\"/media/clip.mp4\" style=\"width:320px;height:180px\"></video></div>"
+                      "<script>document.getElementById('box').addEventListener('click', function () {"
+                      " document.getElementById('v').requestFullscreen(); });</script>"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/fullscreen"));
         QVERIFY(player);
         PlayerWebView* view = player->webView();
         QWebEnginePage* p = view->playerPage();
@@ -1391,8 +1474,9 @@ document.body.firstElementChild.addEventListener('click', function () {
             QTRY_VERIFY_WITH_TIMEOUT(view->fullScreenWindow(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(view->fullScreenWindow()->isFullScreen(), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(view->fullScreenWindow()->geometry(), screen, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(evalJs(p, QStringLiteral("document.fullscreenElement === document.getElementById('v')")).toBool(),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                evalJs(p, QStringLiteral("document.fullscreenElement === document.getElementById('v')")).toBool(),
+                10000);
         };
         QSignalSpy changes(view, &PlayerWebView::fullScreenChanged);
 
@@ -1429,13 +1513,14 @@ document.body.firstElementChild.addEventListener('click', function () {
     void closedMidLoad()
     {
         QFETCH(bool, beforeTheEngine);
-        routePage(QStringLiteral("/held"), QStringLiteral("<p>held</p><video src=\"/media/clip.mp4\" autoplay></video>"));
+        routePage(QStringLiteral("/held"),
+                  QStringLiteral("<p>held</p><video src=\"/media/clip.mp4\" autoplay></video>"));
         routePage(QStringLiteral("/after-close"), QStringLiteral("<p>after</p>"));
         m_f->server.clearRequests();
         m_f->server.hold(QStringLiteral("/held"));
-        WindowsPlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/held"))));
+        TitlePlayerScreen* player = open(argsFor(m_f->server.url(QStringLiteral("/held"))));
         QVERIFY(player);
-        QPointer<WindowsPlayerScreen> watched = player;
+        QPointer<TitlePlayerScreen> watched = player;
         QPointer<QWidget> pageOfPlayer = nav()->top();
         if (!beforeTheEngine) {
             QTRY_VERIFY_WITH_TIMEOUT(m_f->server.heldCount(QStringLiteral("/held")) == 1, 20000);
@@ -1452,7 +1537,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         m_f->server.release(QStringLiteral("/held"));
 
         // the next player works, and the closed one asked for nothing after its closing
-        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/after-close"));
+        TitlePlayerScreen* next = openAndRun(QStringLiteral("/after-close"));
         QVERIFY(next);
         QCOMPARE(m_f->server.requestsTo(QStringLiteral("/held")).size(), beforeTheEngine ? 0 : 1);
         QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
@@ -1465,7 +1550,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         routePage(QStringLiteral("/hostile"), QStringLiteral("<p id=\"p\">hostile</p>"),
                   QStringLiteral("<script>Object.defineProperty(window, '_openIntercepted', {"
                                  " get: function () { throw new Error('boom'); } });</script>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/hostile"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/hostile"));
         QVERIFY(player);
         QCOMPARE(playerLog(), QStringList{QStringLiteral("JS injection error: Error: boom")});
         QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -1476,7 +1561,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         player->webView()->hide();
         QTRY_VERIFY(!page(player)->isVisible());
         page(player)->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         WebPlayerTestAccess::injectPlayerConfig(*player);
         QTRY_COMPARE(ran.size(), 1);
         QCOMPARE(playerLog(), (QStringList{QStringLiteral("JS injection error: Error: boom"),
@@ -1489,8 +1574,10 @@ document.body.firstElementChild.addEventListener('click', function () {
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("renderer killed") << "kill" << "The player page ended unexpectedly.";
-        QTest::newRow("script that never returns") << "hang" << "The player page stopped responding.";
+        QTest::newRow("renderer killed") << "kill"
+                                         << "The player page ended unexpectedly.";
+        QTest::newRow("script that never returns") << "hang"
+                                                   << "The player page stopped responding.";
     }
     // A page whose renderer ends, or that stops answering, gives way to the failure panel
     // with Retry and Go Back, never a black page; Retry loads the address again.
@@ -1502,7 +1589,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         const auto restore = qScopeGuard([] { PageHealthWatch::setLimitMs(20000); });
         const bool hang = how == QLatin1String("hang");
         routePage(QStringLiteral("/fails"), QStringLiteral("<p id=\"p\">fails</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/fails"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/fails"));
         QVERIFY(player);
         auto* panel = player->findChild<QWidget*>(QStringLiteral("playerFailure"));
         QVERIFY(panel && !panel->isVisible());
@@ -1527,12 +1614,13 @@ document.body.firstElementChild.addEventListener('click', function () {
         QVERIFY(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack"))->isVisible());
         QVERIFY(m_log->lines().contains(QStringLiteral("Web player error: ") + reason));
         if (hang) {
-            QTest::mouseClick(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack")), Qt::LeftButton);
+            QTest::mouseClick(player->findChild<QAbstractButton*>(QStringLiteral("playerFailureGoBack")),
+                              Qt::LeftButton);
             QCOMPARE(nav()->depth(), 1);
             return;
         }
         // a new renderer loads the page again
-        QSignalSpy ran(player, &WindowsPlayerScreen::pageScriptRan);
+        QSignalSpy ran(player, &TitlePlayerScreen::pageScriptRan);
         QTest::mouseClick(retry, Qt::LeftButton);
         QVERIFY(!player->hasFailed());
         QVERIFY(!panel->isVisible());
@@ -1559,7 +1647,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         const auto restore = qScopeGuard([] { PlayerWebView::setAnswerLimitMs(3000); });
         m_f->server.route(QStringLiteral("/looping"), CannedReply::html("ok"));
         routePage(QStringLiteral("/stuck"), QStringLiteral("<p id=\"p\">stuck</p>"));
-        WindowsPlayerScreen* player = openAndRun(QStringLiteral("/stuck"));
+        TitlePlayerScreen* player = openAndRun(QStringLiteral("/stuck"));
         QVERIFY(player);
         const qint64 pid = page(player)->renderProcessPid();
         QVERIFY(pid > 0 && processRuns(pid));
@@ -1580,7 +1668,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 15000);
 
         routePage(QStringLiteral("/next"), QStringLiteral("<p id=\"p\">next</p>"));
-        WindowsPlayerScreen* next = openAndRun(QStringLiteral("/next"));
+        TitlePlayerScreen* next = openAndRun(QStringLiteral("/next"));
         QVERIFY(next);
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 15000);
         QCOMPARE(evalJs(page(next), QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -1590,11 +1678,14 @@ document.body.firstElementChild.addEventListener('click', function () {
 
     void addressesThatCannotBePlayed_data()
     {
-        QTest::addColumn<QString>("address"); // "@" stands for the loopback server's address
+        QTest::addColumn<QString>("address");    // "@" stands for the loopback server's address
         QTest::addColumn<QString>("servedPath"); // the path the page is asked for ("" refused)
-        QTest::newRow("a template's stray {lang}") << "@/tolerant/movie/7?lang={lang}" << "/tolerant/movie/7";
-        QTest::newRow("a space") << "@/tolerant/a film/7" << "/tolerant/a film/7";
-        QTest::newRow("a bar") << "@/tolerant/7|8" << "/tolerant/7|8";
+        QTest::newRow("a template's stray {lang}") << "@/tolerant/movie/7?lang={lang}"
+                                                   << "/tolerant/movie/7";
+        QTest::newRow("a space") << "@/tolerant/a film/7"
+                                 << "/tolerant/a film/7";
+        QTest::newRow("a bar") << "@/tolerant/7|8"
+                               << "/tolerant/7|8";
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QString();
         QTest::newRow("file transfer") << QStringLiteral("ftp://example.com/film.mp4") << QString();
@@ -1614,7 +1705,7 @@ document.body.firstElementChild.addEventListener('click', function () {
         if (!servedPath.isEmpty()) {
             routePage(servedPath, QStringLiteral("<p id=\"p\">served</p>"));
             PlayerArgs args = argsFor(address);
-            WindowsPlayerScreen* player = openAndRun(servedPath, args);
+            TitlePlayerScreen* player = openAndRun(servedPath, args);
             QVERIFY(player);
             QCOMPARE(m_f->server.requestsTo(servedPath).size(), 1);
             QCOMPARE(evalJs(page(player), QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -1623,7 +1714,7 @@ document.body.firstElementChild.addEventListener('click', function () {
             QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
             return;
         }
-        WindowsPlayerScreen* player = open(argsFor(address));
+        TitlePlayerScreen* player = open(argsFor(address));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->hasFailed(), 20000);
         const QString reason = QStringLiteral("Cannot play the address \"%1\".").arg(address);
@@ -1663,7 +1754,10 @@ document.body.firstElementChild.addEventListener('click', function () {
         }
         demo.clearRequests();
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        WindowsPlayerScreen* player = open(argsFor(demo.baseUrl() + QString(path).replace(QStringLiteral("{film}"), QString::number(film)).replace(QStringLiteral("{series}"), QString::number(series))));
+        TitlePlayerScreen* player = open(argsFor(demo.baseUrl()
+                                                 + QString(path)
+                                                       .replace(QStringLiteral("{film}"), QString::number(film))
+                                                       .replace(QStringLiteral("{series}"), QString::number(series))));
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         QWebEnginePage* p = page(player);
@@ -1677,12 +1771,15 @@ document.body.firstElementChild.addEventListener('click', function () {
         QCOMPARE(demo.requestCount(QStringLiteral("/ads/popup")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(evalJs(p, QStringLiteral("window.__playerCoreLoads")).toInt(), 3, 10000);
         const QString leftovers = QStringLiteral(
-            "['.ad-unit', '.adsbygoogle', '.overlay-ad', '.sidebar-ad', '.vast-ad-container', '.mgid-wrapper', '.click-trap',"
+            "['.ad-unit', '.adsbygoogle', '.overlay-ad', '.sidebar-ad', '.vast-ad-container', '.mgid-wrapper', "
+            "'.click-trap',"
             " '.native-ad', '.ad-box', 'div[id^=\"container-\"]', 'div[style*=\"z-index: 2147483647\"]',"
-            " 'iframe[src*=\"ads\"]', 'a[href*=\"ads\"]'].filter(function (s) { return document.querySelector(s); }).join(' ')");
+            " 'iframe[src*=\"ads\"]', 'a[href*=\"ads\"]'].filter(function (s) { return document.querySelector(s); "
+            "}).join(' ')");
         QCOMPARE(evalJs(p, leftovers).toString(), QString());
-        QCOMPARE(evalJs(p, QStringLiteral("getComputedStyle(document.getElementById('play-button')).display")).toString(),
-                 QStringLiteral("none"));
+        QCOMPARE(
+            evalJs(p, QStringLiteral("getComputedStyle(document.getElementById('play-button')).display")).toString(),
+            QStringLiteral("none"));
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
         QVERIFY2(playerLog().isEmpty(), qPrintable(playerLog().join(QLatin1Char('\n'))));
@@ -1712,13 +1809,16 @@ document.body.firstElementChild.addEventListener('click', function () {
                 id = t.id;
                 break;
             }
-        const QString watch = demo.baseUrl() + QStringLiteral("/web-player/watch/%1/%2%3").arg(form, isTV ? "tv/" : "").arg(id);
+        const QString watch = demo.baseUrl()
+                              + QStringLiteral("/web-player/watch/%1/%2%3").arg(form, isTV ? "tv/" : "").arg(id);
         TMDBService service;
         const std::optional<QString> embed = runTask(service.getEmbedUrl(watch));
         const QString expected = demo.baseUrl()
-            + (isTV ? QStringLiteral("/web-player/embed/alpha/tv/%1/1/1") : QStringLiteral("/web-player/embed/alpha/movie/%1")).arg(id);
+                                 + (isTV ? QStringLiteral("/web-player/embed/alpha/tv/%1/1/1")
+                                         : QStringLiteral("/web-player/embed/alpha/movie/%1"))
+                                       .arg(id);
         QCOMPARE(embed, std::optional<QString>(expected));
-        WindowsPlayerScreen* player = open(argsFor(*embed));
+        TitlePlayerScreen* player = open(argsFor(*embed));
         QTRY_VERIFY_WITH_TIMEOUT(player->webView(), 20000);
         // the sanitizer build under a parallel test run can take most of a minute here
         QWebEnginePage* p = page(player);

@@ -29,7 +29,7 @@ QString waitForWindow()
 {
     for (int i = 0; i < 200; ++i) {
         const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                       QStringLiteral("^VELDO\\+$")})
+                                    QStringLiteral("^VELDO\\+$")})
                                .section(QLatin1Char('\n'), 0, 0);
         if (!id.isEmpty())
             return id;
@@ -56,7 +56,8 @@ private slots:
         m_settings = m_dir.filePath(QStringLiteral("settings.ini"));
         QFile f(m_settings);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://127.0.0.1:1\nprobe_host=unresolvable.invalid\n");
+        f.write("[catalogue]\napi_base=http://127.0.0.1:1\nimage_base=http://"
+                "127.0.0.1:1\nprobe_host=unresolvable.invalid\n");
         f.close();
         qputenv("VELDO_SETTINGS", m_settings.toUtf8());
         Settings::reload();
@@ -69,10 +70,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 
-    void cleanupTestCase()
-    {
-        delete m_window;
-    }
+    void cleanupTestCase() { delete m_window; }
 
     void windowIsSizedTitledCentredAndFrameless()
     {
@@ -94,7 +92,8 @@ private slots:
         for (int size : {16, 24, 32, 48, 64, 128})
             sizes << QSize(size, size);
         QCOMPARE(icon.availableSizes(), sizes);
-        const QImage drawn = QImage(QStringLiteral(":/assets/icon/app_icon_128.png")).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn =
+            QImage(QStringLiteral(":/assets/icon/app_icon_128.png")).convertToFormat(QImage::Format_ARGB32);
         const QImage made = icon.pixmap(QSize(128, 128)).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(made.size(), drawn.size());
         // alike but for the rounding of premultiplied alpha at the anti-aliased edge
@@ -184,8 +183,8 @@ private slots:
         QSignalSpy clicked(b, &QAbstractButton::clicked);
         QTest::mousePress(b, Qt::LeftButton, {}, at);
         QVERIFY(b->isDown());
-        QCOMPARE(b->currentBackground(), b == mainScreen()->titleBar()->closeButton() ? QColor(0xFFB9090B)
-                                                                                      : QColor(0xFF2D3247));
+        QCOMPARE(b->currentBackground(),
+                 b == mainScreen()->titleBar()->closeButton() ? QColor(0xFFB9090B) : QColor(0xFF2D3247));
         const QPoint away = at + QPoint(-120, 30);
         QTest::mouseMove(b, away);
         QTest::mouseRelease(b, Qt::LeftButton, {}, away);
@@ -283,7 +282,7 @@ private slots:
         QCOMPARE(g[QStringLiteral("HEIGHT")], 650);
         // click the close button: the rightmost 46 pixels of the 48-pixel title bar
         xdotool({QStringLiteral("mousemove"), QString::number(g[QStringLiteral("X")] + 900 - 23),
-                    QString::number(g[QStringLiteral("Y")] + 24), QStringLiteral("click"), QStringLiteral("1")});
+                 QString::number(g[QStringLiteral("Y")] + 24), QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);

@@ -51,23 +51,28 @@ int main(int argc, char** argv)
                                      "server of VELDO+.");
     parser.addHelpOption();
     const QCommandLineOption portOpt("port", "Port on 127.0.0.1 (0 = any free port).", "N", "0");
-    const QCommandLineOption settingsOpt("write-settings", "Write a settings file for the app at PATH, then keep serving.", "PATH");
+    const QCommandLineOption settingsOpt("write-settings",
+                                         "Write a settings file for the app at PATH, then keep serving.", "PATH");
     const QCommandLineOption mediaOpt("media-dir", "Folder for the generated test media.", "DIR");
     const QCommandLineOption noMediaOpt("no-media", "Do not make test media in the background at start.");
     const QCommandLineOption ffmpegOpt("ffmpeg", "The ffmpeg program to use (empty: none).", "PROGRAM", "ffmpeg");
-    const QCommandLineOption keyStatusOpt("key-status", "Answer catalogue requests made with KEY with STATUS (401 or 429). Repeatable.", "KEY=STATUS");
+    const QCommandLineOption keyStatusOpt(
+        "key-status", "Answer catalogue requests made with KEY with STATUS (401 or 429). Repeatable.", "KEY=STATUS");
     const QCommandLineOption delayOpt("delay-ms", "Answer every request after MS milliseconds.", "MS");
     const QCommandLineOption delayPathOpt("delay-path", "Only delay requests whose path starts with PREFIX.", "PREFIX");
     const QCommandLineOption stallOpt("stall", "Accept requests and never answer them.");
-    const QCommandLineOption stallHeadersOpt("stall-after-headers", "Send status line and headers, then never the body.");
+    const QCommandLineOption stallHeadersOpt("stall-after-headers",
+                                             "Send status line and headers, then never the body.");
     const QCommandLineOption stallPathOpt("stall-path", "Only stall requests whose path starts with PREFIX.", "PREFIX");
     const QCommandLineOption malformedOpt("malformed-json", "Catalogue answers carry broken JSON.");
-    const QCommandLineOption streamHeadersOpt("require-stream-headers", "Refuse live stream requests without the native player's headers.");
-    const QCommandLineOption channelsOpt("channels",
-                                         QStringLiteral("Serve N live channels (up to %1): the hand-made ones, then made-up ones "
-                                                        "on the same streams.")
-                                             .arg(DemoServices::maxChannelCount),
-                                         "N");
+    const QCommandLineOption streamHeadersOpt("require-stream-headers",
+                                              "Refuse live stream requests without the native player's headers.");
+    const QCommandLineOption channelsOpt(
+        "channels",
+        QStringLiteral("Serve N live channels (up to %1): the hand-made ones, then made-up ones "
+                       "on the same streams.")
+            .arg(DemoServices::maxChannelCount),
+        "N");
     const QCommandLineOption dataOpt("data-dir", "Folder for the demo's own data (the update signing key).", "DIR");
     const QCommandLineOption updateOpt("update",
                                        "What the update server answers: offer (today's offer of a newer version, the "
@@ -79,15 +84,16 @@ int main(int argc, char** argv)
                                                + QDir::toNativeSeparators(Settings::demoFilePath()) + ".");
     const QCommandLineOption installerOpt("installer",
                                           "Offer FILE as the update's installer, with its signature FILE.minisig (made "
-                                          "with minisign -S -t \"version=" + DemoServices::offeredVersion() + "\").",
+                                          "with minisign -S -t \"version="
+                                              + DemoServices::offeredVersion() + "\").",
                                           "FILE");
     const QCommandLineOption installerKeyOpt("installer-key",
                                              "The minisign public key file (.pub) that checks --installer's signature; "
                                              "the settings file names it.",
                                              "PUBFILE");
     parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
-                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt, updateOpt,
-                       installerOpt, installerKeyOpt, noAnnounceOpt});
+                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt,
+                       updateOpt, installerOpt, installerKeyOpt, noAnnounceOpt});
     parser.process(app);
 
     bool ok = false;
@@ -130,7 +136,8 @@ int main(int argc, char** argv)
                                          parser.value(stallPathOpt));
     services.failures().setMalformedJson(parser.isSet(malformedOpt));
     services.failures().setRequireStreamHeaders(parser.isSet(streamHeadersOpt));
-    const QString updateName = parser.value(updateOpt) == QLatin1String("offer") ? QStringLiteral("newer") : parser.value(updateOpt);
+    const QString updateName =
+        parser.value(updateOpt) == QLatin1String("offer") ? QStringLiteral("newer") : parser.value(updateOpt);
     const std::optional<DemoFailures::UpdateMode> updateMode = DemoFailures::updateModeFromName(updateName);
     if (!updateMode) {
         printError("--update needs offer or one of " + DemoFailures::updateModeNames().join(", "));
@@ -175,9 +182,9 @@ int main(int argc, char** argv)
     std::printf("veldo-demo-services listening on %s\n", qPrintable(services.baseUrl()));
     std::fflush(stdout);
 
-    QObject::connect(&services.media(), &DemoMedia::variantFailed, &app, [](const QString& variant, const QString& error) {
-        printError("making " + variant + " failed: " + error);
-    });
+    QObject::connect(
+        &services.media(), &DemoMedia::variantFailed, &app,
+        [](const QString& variant, const QString& error) { printError("making " + variant + " failed: " + error); });
     if (!services.media().ffmpegAvailable())
         printError("ffmpeg not found: the playlist is served, stream requests answer 503");
     else if (!parser.isSet(noMediaOpt))

@@ -18,8 +18,8 @@ QString demangledFrame(const char* symbol)
         return line;
     const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLocal8Bit();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
+                                                std::free);
     if (status != 0 || !name)
         return line;
     return line.left(open + 1) + QString::fromLocal8Bit(name.get()) + line.mid(plus);

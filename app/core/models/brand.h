@@ -16,9 +16,9 @@ struct Brand {
     LogoFit logoFit = LogoFit::Cover;
 
     // Marker ids that the catalogue queries turn into other filters.
-    static constexpr qint64 chineseOriginalsId = 8888;  // original language "zh"
-    static constexpr qint64 koreanOriginalsId = 9999;   // original language "ko"
-    static constexpr qint64 vivaMaxId = 149142;         // company 149142 / series in "tl"; relaxes the filter
+    static constexpr qint64 chineseOriginalsId = 8888; // original language "zh"
+    static constexpr qint64 koreanOriginalsId = 9999;  // original language "ko"
+    static constexpr qint64 vivaMaxId = 149142;        // company 149142 / series in "tl"; relaxes the filter
 
     // The nine brands, in display order.
     static const QList<Brand>& all();

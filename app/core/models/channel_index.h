@@ -40,10 +40,10 @@ public:
 private:
     QStringView loweredName(int position) const;
 
-    QString m_names;              // the lower-cased names, each followed by U+0000
-    std::vector<int> m_starts;    // where each name begins in m_names; one more: the end
-    std::vector<int> m_groupIds;  // index into m_groups
-    QStringList m_groups;         // distinct groups, in order of first appearance
-    QMultiHash<QString, int> m_byUrl; // address -> positions
+    QString m_names;                       // the lower-cased names, each followed by U+0000
+    std::vector<int> m_starts;             // where each name begins in m_names; one more: the end
+    std::vector<int> m_groupIds;           // index into m_groups
+    QStringList m_groups;                  // distinct groups, in order of first appearance
+    QMultiHash<QString, int> m_byUrl;      // address -> positions
     QStringList m_categories{allCategory}; // no list yet: the single category "All"
 };

@@ -15,8 +15,7 @@ bool isHexDigit(QChar c)
 bool isBase64UrlDigit(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-'
-        || u == u'_';
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
 }
 
 // One 16-byte value in lower-case hex, or nothing when `text` is neither form.
@@ -48,7 +47,7 @@ std::optional<QString> sixteenBytes(QStringView text)
         if (!isBase64UrlDigit(c))
             return std::nullopt;
     const QByteArray bytes = QByteArray::fromBase64(digits.toLatin1(), QByteArray::Base64UrlEncoding
-                                                                         | QByteArray::AbortOnBase64DecodingErrors);
+                                                                           | QByteArray::AbortOnBase64DecodingErrors);
     if (bytes.size() != 16)
         return std::nullopt;
     return QString::fromLatin1(bytes.toHex());

@@ -29,12 +29,18 @@ QByteArray IPTVChannel::toJsonText() const
 {
     JsonTextWriter w;
     w.beginObject()
-        .key("name").text(name)
-        .key("url").text(url)
-        .key("logo").text(logo)
-        .key("group").text(group)
-        .key("is_drm").boolean(isDrm)
-        .key("license").optionalText(license);
+        .key("name")
+        .text(name)
+        .key("url")
+        .text(url)
+        .key("logo")
+        .text(logo)
+        .key("group")
+        .text(group)
+        .key("is_drm")
+        .boolean(isDrm)
+        .key("license")
+        .optionalText(license);
     if (!userAgent.isEmpty())
         w.key("user_agent").text(userAgent);
     if (!referrer.isEmpty())

@@ -8,6 +8,24 @@
 
 #include <QVariant>
 
+QJsonValue JsonFields::decode(const QByteArray& text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw FormatError(QStringLiteral("%1 (at offset %2)").arg(error.errorString()).arg(error.offset));
+    if (doc.isArray())
+        return doc.array();
+    return doc.object();
+}
+
+QJsonObject JsonFields::objectOf(const QJsonValue& value, const QString& what)
+{
+    if (!value.isObject())
+        throw FormatError(QStringLiteral("%1 must be an object, got %2").arg(what, kindName(value)));
+    return value.toObject();
+}
+
 QString JsonFields::kindName(const QJsonValue& value)
 {
     switch (value.type()) {

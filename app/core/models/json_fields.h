@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
@@ -10,6 +11,10 @@
 // not null; a present value of the wrong kind raises FormatError with a readable text.
 class JsonFields {
 public:
+    // The JSON text decoded: its top-level list or object (FormatError, with the parser's
+    // message and offset, on malformed text).
+    static QJsonValue decode(const QByteArray& text);
+
     // "text", "integer", "number", "boolean", "list", "object", "null", "nothing"
     static QString kindName(const QJsonValue& value);
     static bool isPresent(const QJsonValue& value) { return !value.isUndefined() && !value.isNull(); }
@@ -25,6 +30,9 @@ public:
     static qint64 requiredInteger(const QJsonObject& object, QLatin1String key);
     static double requiredNumber(const QJsonObject& object, QLatin1String key);
     static std::optional<bool> optionalBoolean(const QJsonObject& object, QLatin1String key);
+
+    // The value as an object; else FormatError "<what> must be an object, got <kind>".
+    static QJsonObject objectOf(const QJsonValue& value, const QString& what);
 
     // The FormatError texts used by the readers above.
     [[noreturn]] static void wrongKind(QLatin1String key, const QString& expected, const QJsonValue& got);

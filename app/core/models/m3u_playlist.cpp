@@ -110,7 +110,7 @@ M3uPlaylist::Info M3uPlaylist::parseInfo(QByteArrayView line)
         const QByteArrayView key = line.sliced(keyStart, i - keyStart);
         if (i >= n || line[i] != '=')
             continue; // a bare word: nothing to keep
-        ++i; // '='
+        ++i;          // '='
         QByteArrayView value;
         if (i < n && (line[i] == '"' || line[i] == '\'')) {
             // quoted: up to the same quote; one never closed runs to the end of the line
@@ -137,7 +137,7 @@ namespace {
 
 // Calls visit(line) for every line that is not empty, trimmed of white space and byte
 // order marks; "\r\n", "\n" and a lone "\r" all end one.
-template<typename Visit>
+template <typename Visit>
 void forEachLine(QByteArrayView all, const std::function<void(const char*)>* progress, Visit visit)
 {
     const char* p = all.data();
@@ -212,7 +212,9 @@ QList<IPTVChannel> M3uPlaylist::decode(QByteArrayView all, const std::function<v
         // an address: the channel the lines before it described
         IPTVChannel channel;
         channel.url = text(line);
-        channel.name = !pending.name.isEmpty() ? pending.name : !pending.tvgName.isEmpty() ? pending.tvgName : channel.url;
+        channel.name = !pending.name.isEmpty()      ? pending.name
+                       : !pending.tvgName.isEmpty() ? pending.tvgName
+                                                    : channel.url;
         channel.logo = pending.logo;
         channel.group = groups.shared(!pending.group.isEmpty()      ? pending.group
                                       : !pending.extGroup.isEmpty() ? pending.extGroup
@@ -221,7 +223,7 @@ QList<IPTVChannel> M3uPlaylist::decode(QByteArrayView all, const std::function<v
         channel.referrer = pending.referrer;
         channel.isDrm = !pending.licenseType.isEmpty() || !pending.licenseKey.isEmpty();
         const bool clearKeyType = pending.licenseType.isEmpty() || pending.licenseType == "clearkey"
-            || pending.licenseType == "org.w3.clearkey";
+                                  || pending.licenseType == "org.w3.clearkey";
         if (clearKeyType && !pending.licenseKey.isEmpty()) {
             QString keys = ClearKeys::normalised(text(pending.licenseKey));
             if (!keys.isEmpty())

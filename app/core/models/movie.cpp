@@ -36,15 +36,24 @@ QByteArray Movie::toJsonText() const
 {
     JsonTextWriter w;
     w.beginObject()
-        .key("id").integer(id)
-        .key("title").text(title)
-        .key("overview").text(overview)
-        .key("poster_path").text(posterPath)
-        .key("backdrop_path").text(backdropPath)
-        .key("vote_average").floating(voteAverage)
-        .key("release_date").text(releaseDate)
-        .key("media_type").text(isTV ? QStringLiteral("tv") : QStringLiteral("movie"))
-        .key("web_url").optionalText(webUrl)
+        .key("id")
+        .integer(id)
+        .key("title")
+        .text(title)
+        .key("overview")
+        .text(overview)
+        .key("poster_path")
+        .text(posterPath)
+        .key("backdrop_path")
+        .text(backdropPath)
+        .key("vote_average")
+        .floating(voteAverage)
+        .key("release_date")
+        .text(releaseDate)
+        .key("media_type")
+        .text(isTV ? QStringLiteral("tv") : QStringLiteral("movie"))
+        .key("web_url")
+        .optionalText(webUrl)
         .endObject();
     return w.take();
 }

@@ -9,9 +9,9 @@ namespace {
 const QStringList& streamSchemes()
 {
     static const QStringList schemes = {
-        QStringLiteral("http"),   QStringLiteral("https"),  QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
-        QStringLiteral("rtmpt"),  QStringLiteral("rtmpts"), QStringLiteral("rtmpe"), QStringLiteral("rtmpte"),
-        QStringLiteral("rtsp"),   QStringLiteral("rtsps"),  QStringLiteral("rtp"),   QStringLiteral("srt"),
+        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
+        QStringLiteral("rtmpt"), QStringLiteral("rtmpts"), QStringLiteral("rtmpe"), QStringLiteral("rtmpte"),
+        QStringLiteral("rtsp"),  QStringLiteral("rtsps"),  QStringLiteral("rtp"),   QStringLiteral("srt"),
         QStringLiteral("udp"),
     };
     return schemes;
@@ -30,11 +30,12 @@ const QStringList& receptionOptions()
 
 bool isSchemeChar(QChar c, bool first)
 {
-    const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     if (first)
         return letter;
     return letter || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-')
-        || c == QLatin1Char('.');
+           || c == QLatin1Char('.');
 }
 
 // Length of the scheme before "://" at the start of `address`, 0 when there is none.
@@ -100,13 +101,17 @@ QList<std::pair<QString, QString>> queryItems(const QString& address)
 
 QString Refusal::text() const
 {
-    QString out = QStringLiteral("This address cannot be played: ") + (scheme.isEmpty() ? QStringLiteral("no scheme") : scheme);
+    QString out = QStringLiteral("This address cannot be played: ")
+                  + (scheme.isEmpty() ? QStringLiteral("no scheme") : scheme);
     if (!reason.isEmpty())
         out += QStringLiteral(" (") + reason + QLatin1Char(')');
     return out;
 }
 
-bool isStreamScheme(const QString& lowerCaseScheme) { return streamSchemes().contains(lowerCaseScheme); }
+bool isStreamScheme(const QString& lowerCaseScheme)
+{
+    return streamSchemes().contains(lowerCaseScheme);
+}
 
 QString schemeOf(const QString& address)
 {

@@ -1,5 +1,11 @@
 #include "models/streaming_server.h"
 
+#include "base/error.h"
+#include "models/json_fields.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
 QString StreamingServer::name(const QVariantMap& server)
 {
     return server.value(QStringLiteral("name")).toString();
@@ -26,4 +32,19 @@ const QVariantMap* StreamingServer::find(const QList<QVariantMap>& servers, cons
             return &server;
     }
     return nullptr;
+}
+
+QList<QVariantMap> StreamingServer::decodeList(const QByteArray& body)
+{
+    const QJsonValue value = JsonFields::decode(body);
+    if (!value.isArray())
+        throw FormatError(
+            QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
+    QList<QVariantMap> servers;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isObject())
+            throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(element)));
+        servers.append(element.toObject().toVariantMap());
+    }
+    return servers;
 }

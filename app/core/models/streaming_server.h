@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -14,6 +15,8 @@ public:
     static QString addressTemplate(const QVariantMap& server, bool isTV);
     // Every "{id}", then every "{s}", then every "{e}" replaced, in decimal without padding.
     static QString fill(const QString& addressTemplate, qint64 id, int season, int episode);
+    // The streaming server list's text decoded: a JSON list of objects (FormatError otherwise).
+    static QList<QVariantMap> decodeList(const QByteArray& body);
     // The first record named `name`, or nullptr.
     static const QVariantMap* find(const QList<QVariantMap>& servers, const QString& name);
 };

@@ -57,7 +57,8 @@ QNetworkAccessManager* httpClient()
 QString redactSecrets(const QString& text)
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(((?:[A-Za-z0-9_\-]*(?:api[_-]?key|apikey|access[_-]?token|token|secret|password|key))=)[^&\s"'#]*)"),
+        QStringLiteral(
+            R"(((?:[A-Za-z0-9_\-]*(?:api[_-]?key|apikey|access[_-]?token|token|secret|password|key))=)[^&\s"'#]*)"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));
@@ -80,7 +81,8 @@ public:
             if (*once)
                 return;
             *once = true;
-            QMetaObject::invokeMethod(context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
         };
         QObject::connect(m_reply, &QNetworkReply::finished, context, resume);
         QObject::connect(m_reply, &QObject::destroyed, context, resume);
@@ -225,7 +227,9 @@ public:
                                    .arg(QString::number(m_options.lowSpeedWindowMs / 1000.0))
                                    .arg(m_address));
         case Cut::TooLarge:
-            throw NetworkError(QStringLiteral("The answer is larger than %1 bytes, uri=%2").arg(m_options.maxBodyBytes).arg(m_address));
+            throw NetworkError(QStringLiteral("The answer is larger than %1 bytes, uri=%2")
+                                   .arg(m_options.maxBodyBytes)
+                                   .arg(m_address));
         case Cut::SinkFailed:
             throw Exception(QStringLiteral("Cannot write the download: %1, uri=%2").arg(sinkError, m_address));
         }
@@ -306,7 +310,8 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
     // than its announced length is cut short all the same (a decoded body has its own length)
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (length.isValid() && response.body.size() != length.toLongLong() && (encoding.isEmpty() || encoding == "identity"))
+    if (length.isValid() && response.body.size() != length.toLongLong()
+        && (encoding.isEmpty() || encoding == "identity"))
         throw NetworkError(QStringLiteral("The answer ended after %1 of its %2 bytes, uri=%3")
                                .arg(response.body.size())
                                .arg(length.toLongLong())
@@ -382,8 +387,12 @@ QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions op
         // Qt may end a reply whose connection closed early without an error: a body shorter
         // than its announced length is cut short all the same (a decoded body has its own length)
         const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (answer == Answer::Streaming && total >= 0 && received != total && (encoding.isEmpty() || encoding == "identity"))
-            throw NetworkError(QStringLiteral("The answer ended after %1 of its %2 bytes, uri=%3").arg(received).arg(total).arg(address));
+        if (answer == Answer::Streaming && total >= 0 && received != total
+            && (encoding.isEmpty() || encoding == "identity"))
+            throw NetworkError(QStringLiteral("The answer ended after %1 of its %2 bytes, uri=%3")
+                                   .arg(received)
+                                   .arg(total)
+                                   .arg(address));
     }
     response.headers = headersOf(reply);
     co_return response;

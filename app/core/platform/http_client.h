@@ -83,8 +83,7 @@ using HttpProgress = std::function<void(qint64 received, qint64 total)>;
 // chunk. Any other status ends the request as soon as its headers are there: the response
 // carries the status, and nothing is written. The response's body stays empty. The same
 // limits and errors as httpGet; a sink that refuses a write raises Exception.
-QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions options = {},
-                                       HttpProgress progress = {});
+QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions options = {}, HttpProgress progress = {});
 
 // The address (or any text holding one) with the values of key-like query parameters
 // (api_key, key, token, ...) replaced by "***", for log lines and error texts.

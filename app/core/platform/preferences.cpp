@@ -96,7 +96,8 @@ QCoro::Task<void> Preferences::setString(const QString& key, const QString& valu
     const QString keyCopy = key; // the references may not outlive the first suspension
     const QString path = filePath(key);
     // encode and write off the UI thread: the channel list can be tens of megabytes
-    QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, value]() { return writeAtomically(path, value.toUtf8()); });
+    QFuture<QString> write = QtConcurrent::run(backgroundPool(),
+                                               [path, value]() { return writeAtomically(path, value.toUtf8()); });
     const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
@@ -106,7 +107,8 @@ QCoro::Task<void> Preferences::setUtf8(const QString& key, const QByteArray& utf
 {
     const QString keyCopy = key;
     const QString path = filePath(key);
-    QFuture<QString> write = QtConcurrent::run(backgroundPool(), [path, bytes = utf8]() { return writeAtomically(path, bytes); });
+    QFuture<QString> write = QtConcurrent::run(backgroundPool(),
+                                               [path, bytes = utf8]() { return writeAtomically(path, bytes); });
     const QString error = co_await write;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));
@@ -116,7 +118,8 @@ QCoro::Task<void> Preferences::setUtf8InParts(const QString& key, std::function<
 {
     const QString keyCopy = key;
     const QString path = filePath(key);
-    QFuture<QString> writing = QtConcurrent::run(backgroundPool(), [path, write = std::move(write)]() { return writeAtomically(path, write); });
+    QFuture<QString> writing = QtConcurrent::run(
+        backgroundPool(), [path, write = std::move(write)]() { return writeAtomically(path, write); });
     const QString error = co_await writing;
     if (!error.isEmpty())
         throw Exception(QStringLiteral("Cannot write preference \"%1\": %2").arg(keyCopy, error));

@@ -55,8 +55,7 @@ private:
 QStringList listValue(const Layers& ini, const QString& key)
 {
     QVariant v = ini.value(key);
-    QStringList parts = v.typeId() == QMetaType::QStringList ? v.toStringList()
-                                                              : v.toString().split(QLatin1Char(','));
+    QStringList parts = v.typeId() == QMetaType::QStringList ? v.toStringList() : v.toString().split(QLatin1Char(','));
     QStringList out;
     for (QString& part : parts) {
         part = part.trimmed();

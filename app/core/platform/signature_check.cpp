@@ -68,7 +68,7 @@ struct Crypto {
     decltype(&EVP_DigestUpdate) digestUpdate = nullptr;
     decltype(&EVP_DigestFinal_ex) digestFinal = nullptr;
     decltype(&OPENSSL_thread_stop) threadStop = nullptr; // optional
-    QString error; // why the library or one of its functions is missing
+    QString error;                                       // why the library or one of its functions is missing
 };
 
 const Crypto& crypto()
@@ -115,8 +115,9 @@ bool ed25519Verifies(const Crypto& ssl, EVP_PKEY* key, const QByteArray& signatu
     ContextPtr ctx(ssl.newContext(), ssl.freeContext);
     if (!ctx || ssl.verifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1)
         return false;
-    return ssl.verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()),
-                      reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
+    return ssl.verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                      size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+                      size_t(message.size()))
            == 1;
 }
 
@@ -175,7 +176,7 @@ std::optional<SignatureCheck::MinisignKey> SignatureCheck::MinisignKey::parse(co
 }
 
 std::optional<SignatureCheck::MinisignSignature> SignatureCheck::MinisignSignature::parse(const QByteArray& text,
-                                                                                           QString* error)
+                                                                                          QString* error)
 {
     if (text.size() > kMaxSignatureFileBytes) {
         setError(error, QStringLiteral("the signature file is larger than %1 bytes").arg(kMaxSignatureFileBytes));

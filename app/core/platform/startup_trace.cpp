@@ -69,8 +69,8 @@ void traceStartup(const QString& event)
     if (const int fd = traceFd(); fd >= 0) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const QByteArray line = event.toUtf8() + ' '
-            + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n';
+        const QByteArray line = event.toUtf8() + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec)
+                                + '\n';
         while (::write(fd, line.constData(), size_t(line.size())) < 0 && errno == EINTR) {
         }
     }

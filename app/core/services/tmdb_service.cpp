@@ -4,7 +4,9 @@
 #include "platform/log.h"
 #include "platform/host_lookup.h"
 #include "platform/http_client.h"
+#include "services/catalogue_requests.h"
 #include "services/tmdb_service_state.h"
+#include "services/tmdb_test_counters.h"
 
 #include "platform/background.h"
 
@@ -13,8 +15,6 @@
 #include <QRegularExpression>
 #include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -43,47 +43,6 @@ QString TMDBService::State::redact(const QString& text) const
 
 namespace tmdb {
 
-QUrl requestUrl(const TMDBService::State& state, const QString& path, const QueryParams& params)
-{
-    QueryParams items = {
-        {QStringLiteral("api_key"), state.apiKeyAt(state.keyIndex)},
-        {QStringLiteral("include_adult"), QStringLiteral("false")},
-    };
-    for (const auto& param : params) {
-        auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == param.first; });
-        if (same != items.end())
-            same->second = param.second;
-        else
-            items.append(param);
-    }
-    // every name and value fully percent-encoded: "+", "&" or "=" in a search text stay data
-    QByteArray query;
-    for (const auto& item : items) {
-        if (!query.isEmpty())
-            query.append('&');
-        query.append(QUrl::toPercentEncoding(item.first));
-        query.append('=');
-        query.append(QUrl::toPercentEncoding(item.second));
-    }
-    QString base = state.settings.apiBase;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    QUrl url(base + QStringLiteral("/3") + path);
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-    return url;
-}
-
-QJsonValue decodeJson(const QByteArray& body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw FormatError(QStringLiteral("%1 (at offset %2)").arg(error.errorString()).arg(error.offset));
-    if (doc.isArray())
-        return doc.array();
-    return doc.object();
-}
-
 namespace {
 int runningRequests = 0;
 } // namespace
@@ -91,30 +50,6 @@ int runningRequests = 0;
 int pendingRequests()
 {
     return runningRequests;
-}
-
-DecodedAnswer decodeAnswer(const QByteArray& body)
-{
-    DecodedAnswer decoded;
-    try {
-        decoded.value = decodeJson(body);
-    } catch (const FormatError& e) {
-        decoded.error = e.message();
-        return decoded;
-    }
-    if (!decoded.value.isObject())
-        return decoded;
-    QJsonObject object = decoded.value.toObject();
-    const QJsonValue results = object.value(QLatin1String("results"));
-    if (!results.isArray() || results.toArray().size() <= maxResults)
-        return decoded;
-    QJsonArray all = results.toArray();
-    decoded.dropped = all.size() - maxResults;
-    while (all.size() > maxResults)
-        all.removeLast();
-    object.insert(QLatin1String("results"), all);
-    decoded.value = object;
-    return decoded;
 }
 
 } // namespace tmdb
@@ -142,8 +77,8 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
             const HttpResponse response = co_await request;
             if (response.status == 200) {
                 // a page can be tens of megabytes: decoded off the UI thread
-                QFuture<tmdb::DecodedAnswer> decoding =
-                    QtConcurrent::run(backgroundPool(), &tmdb::decodeAnswer, response.body);
+                QFuture<tmdb::DecodedAnswer> decoding = QtConcurrent::run(backgroundPool(), &tmdb::decodeAnswer,
+                                                                          response.body);
                 const tmdb::DecodedAnswer decoded = co_await decoding;
                 if (!decoded.error.isEmpty())
                     throw FormatError(decoded.error);
@@ -182,7 +117,8 @@ QCoro::Task<QJsonValue> TMDBService::_get(StatePtr state, QString path, QueryPar
 QCoro::Task<bool> TMDBService::_hasInternet(StatePtr state)
 {
     try {
-        QCoro::Task<std::optional<QHostInfo>> lookup = HostLookup::resolve(state->settings.probeHost, state->probeTimeoutMs);
+        QCoro::Task<std::optional<QHostInfo>> lookup = HostLookup::resolve(state->settings.probeHost,
+                                                                           state->probeTimeoutMs);
         const std::optional<QHostInfo> info = co_await lookup;
         co_return info && !info->addresses().isEmpty() && !info->addresses().first().isNull();
     } catch (const std::exception&) {
@@ -213,7 +149,8 @@ QCoro::Task<bool> TMDBService::hasInternet()
     return _hasInternet(m_state);
 }
 
-QCoro::Task<QList<Movie>> TMDBService::getPopularMovies(int page, std::optional<qint64> providerId, std::optional<int> year)
+QCoro::Task<QList<Movie>> TMDBService::getPopularMovies(int page, std::optional<qint64> providerId,
+                                                        std::optional<int> year)
 {
     return _popularList(m_state, false, page, providerId, year);
 }
@@ -282,4 +219,3 @@ QCoro::Task<std::optional<QString>> TMDBService::getEmbedUrl(QString pageUrl)
 {
     return _embedUrl(m_state, std::move(pageUrl));
 }
-

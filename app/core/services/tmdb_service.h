@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/iptv_channel.h"
+#include "models/json_playlist.h"
 #include "models/movie.h"
 
 #include <QCoro/QCoroTask>
@@ -44,11 +45,7 @@ public:
     struct State;
 
     // A decoded live playlist: the channels up to where decoding stopped.
-    struct PlaylistParse {
-        QList<IPTVChannel> channels;
-        bool complete = false; // false: decoding stopped at `error`
-        QString error;
-    };
+    using PlaylistParse = ::PlaylistParse;
 
     // connectivity: resolves the probe host within 5 seconds; never fails
     QCoro::Task<bool> hasInternet();

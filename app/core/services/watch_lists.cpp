@@ -92,15 +92,24 @@ QByteArray WatchLists::encode(const QList<WatchEntry>& entries)
     for (const WatchEntry& e : entries) {
         const Movie& m = e.movie;
         w.beginObject()
-            .key("id").integer(m.id)
-            .key("media_type").text(m.isTV ? QStringLiteral("tv") : QStringLiteral("movie"))
-            .key("title").text(m.title)
-            .key("poster_path").text(m.posterPath)
-            .key("backdrop_path").text(m.backdropPath)
-            .key("overview").text(m.overview)
-            .key("release_date").text(m.releaseDate)
-            .key("vote_average").floating(m.voteAverage)
-            .key("web_url").optionalText(m.webUrl);
+            .key("id")
+            .integer(m.id)
+            .key("media_type")
+            .text(m.isTV ? QStringLiteral("tv") : QStringLiteral("movie"))
+            .key("title")
+            .text(m.title)
+            .key("poster_path")
+            .text(m.posterPath)
+            .key("backdrop_path")
+            .text(m.backdropPath)
+            .key("overview")
+            .text(m.overview)
+            .key("release_date")
+            .text(m.releaseDate)
+            .key("vote_average")
+            .floating(m.voteAverage)
+            .key("web_url")
+            .optionalText(m.webUrl);
         if (e.season && e.episode)
             w.key("season").integer(*e.season).key("episode").integer(*e.episode);
         w.endObject();

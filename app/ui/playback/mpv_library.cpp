@@ -45,19 +45,22 @@ MpvLibrary::Platform MpvLibrary::currentPlatform()
 QStringList MpvLibrary::fileNames(Platform platform)
 {
     switch (platform) {
-    case Platform::Windows:
-        return {QStringLiteral("libmpv-2.dll"), QStringLiteral("mpv-2.dll")};
-    case Platform::MacOS:
-        return {QStringLiteral("libmpv.2.dylib")};
-    case Platform::Linux:
-        break;
+    case Platform::Windows: return {QStringLiteral("libmpv-2.dll"), QStringLiteral("mpv-2.dll")};
+    case Platform::MacOS: return {QStringLiteral("libmpv.2.dylib")};
+    case Platform::Linux: break;
     }
     return {QStringLiteral("libmpv.so.2")};
 }
 
-QString MpvLibrary::loadedFileName() { return isLoaded() ? loaded().name : QString(); }
+QString MpvLibrary::loadedFileName()
+{
+    return isLoaded() ? loaded().name : QString();
+}
 
-bool MpvLibrary::isLoaded() { return g_loaded.load(std::memory_order_acquire); }
+bool MpvLibrary::isLoaded()
+{
+    return g_loaded.load(std::memory_order_acquire);
+}
 
 const MpvLibrary* MpvLibrary::load(QString* error)
 {
@@ -79,34 +82,35 @@ const MpvLibrary* MpvLibrary::load(QString* error)
             failures << lib->errorString();
         }
         if (l.name.isEmpty()) {
-            l.error = QStringLiteral("Cannot load %1: %2").arg(fileNames().join(QStringLiteral(" or ")),
-                                                               failures.join(QStringLiteral("; ")));
+            l.error = QStringLiteral("Cannot load %1: %2")
+                          .arg(fileNames().join(QStringLiteral(" or ")), failures.join(QStringLiteral("; ")));
             return;
         }
         const QString fileName = l.name;
         MpvLibrary& a = l.api;
         QString missing;
         const bool all = resolve(*lib, a.clientApiVersion, "mpv_client_api_version", &missing)
-            && resolve(*lib, a.errorString, "mpv_error_string", &missing)
-            && resolve(*lib, a.free, "mpv_free", &missing)
-            && resolve(*lib, a.create, "mpv_create", &missing)
-            && resolve(*lib, a.initialize, "mpv_initialize", &missing)
-            && resolve(*lib, a.terminateDestroy, "mpv_terminate_destroy", &missing)
-            && resolve(*lib, a.setOptionString, "mpv_set_option_string", &missing)
-            && resolve(*lib, a.commandAsync, "mpv_command_async", &missing)
-            && resolve(*lib, a.setProperty, "mpv_set_property", &missing)
-            && resolve(*lib, a.setPropertyAsync, "mpv_set_property_async", &missing)
-            && resolve(*lib, a.getProperty, "mpv_get_property", &missing)
-            && resolve(*lib, a.observeProperty, "mpv_observe_property", &missing)
-            && resolve(*lib, a.requestLogMessages, "mpv_request_log_messages", &missing)
-            && resolve(*lib, a.waitEvent, "mpv_wait_event", &missing)
-            && resolve(*lib, a.setWakeupCallback, "mpv_set_wakeup_callback", &missing)
-            && resolve(*lib, a.renderContextCreate, "mpv_render_context_create", &missing)
-            && resolve(*lib, a.renderContextSetUpdateCallback, "mpv_render_context_set_update_callback", &missing)
-            && resolve(*lib, a.renderContextUpdate, "mpv_render_context_update", &missing)
-            && resolve(*lib, a.renderContextRender, "mpv_render_context_render", &missing)
-            && resolve(*lib, a.renderContextReportSwap, "mpv_render_context_report_swap", &missing)
-            && resolve(*lib, a.renderContextFree, "mpv_render_context_free", &missing);
+                         && resolve(*lib, a.errorString, "mpv_error_string", &missing)
+                         && resolve(*lib, a.free, "mpv_free", &missing)
+                         && resolve(*lib, a.create, "mpv_create", &missing)
+                         && resolve(*lib, a.initialize, "mpv_initialize", &missing)
+                         && resolve(*lib, a.terminateDestroy, "mpv_terminate_destroy", &missing)
+                         && resolve(*lib, a.setOptionString, "mpv_set_option_string", &missing)
+                         && resolve(*lib, a.commandAsync, "mpv_command_async", &missing)
+                         && resolve(*lib, a.setProperty, "mpv_set_property", &missing)
+                         && resolve(*lib, a.setPropertyAsync, "mpv_set_property_async", &missing)
+                         && resolve(*lib, a.getProperty, "mpv_get_property", &missing)
+                         && resolve(*lib, a.observeProperty, "mpv_observe_property", &missing)
+                         && resolve(*lib, a.requestLogMessages, "mpv_request_log_messages", &missing)
+                         && resolve(*lib, a.waitEvent, "mpv_wait_event", &missing)
+                         && resolve(*lib, a.setWakeupCallback, "mpv_set_wakeup_callback", &missing)
+                         && resolve(*lib, a.renderContextCreate, "mpv_render_context_create", &missing)
+                         && resolve(*lib, a.renderContextSetUpdateCallback, "mpv_render_context_set_update_callback",
+                                    &missing)
+                         && resolve(*lib, a.renderContextUpdate, "mpv_render_context_update", &missing)
+                         && resolve(*lib, a.renderContextRender, "mpv_render_context_render", &missing)
+                         && resolve(*lib, a.renderContextReportSwap, "mpv_render_context_report_swap", &missing)
+                         && resolve(*lib, a.renderContextFree, "mpv_render_context_free", &missing);
         if (!all) {
             l.error = QStringLiteral("%1 lacks the function %2").arg(fileName, missing);
             return;

@@ -79,8 +79,8 @@ MpvVideoView::~MpvVideoView()
     m_handle = nullptr;
     // requests still waiting end once this object is gone
     std::shared_ptr<MpvReplies> replies = m_replies;
-    QMetaObject::invokeMethod(replies.get(), [replies] { emit replies->finished(0, MPV_ERROR_UNINITIALIZED); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        replies.get(), [replies] { emit replies->finished(0, MPV_ERROR_UNINITIALIZED); }, Qt::QueuedConnection);
 }
 
 void MpvVideoView::create()
@@ -204,12 +204,15 @@ void MpvVideoView::initializeGL()
 {
     m_glReady = true;
     // the context goes with its window when the view moves to another one
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        freeRenderContext();
-        doneCurrent();
-        m_glReady = false;
-    }, Qt::DirectConnection);
+    connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this,
+        [this] {
+            makeCurrent();
+            freeRenderContext();
+            doneCurrent();
+            m_glReady = false;
+        },
+        Qt::DirectConnection);
     createRenderContext();
 }
 
@@ -251,9 +254,8 @@ void MpvVideoView::paintGL()
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(std::lround(width() * ratio)),
                        int(std::lround(height() * ratio)), 0};
     int flipY = 1;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flipY}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     m_mpv->renderContextRender(m_render, params);
     if (m_frameAvailable && m_voConfigured && !m_frameDrawn) {
         m_frameDrawn = true;
@@ -318,7 +320,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         // output) says why a load fails; it is told with that failure
         const QString prefix = QString::fromUtf8(msg->prefix);
         const bool output = prefix.startsWith(QLatin1String("libmpv_render")) || prefix.startsWith(QLatin1String("vo"))
-            || prefix.startsWith(QLatin1String("ao"));
+                            || prefix.startsWith(QLatin1String("ao"));
         if (!m_loaded && !output && m_lastError.isEmpty() && msg->log_level <= MPV_LOG_LEVEL_WARN)
             m_lastError = prefix + QStringLiteral(": ") + text;
         break;
@@ -351,7 +353,8 @@ void MpvVideoView::handleEvent(const mpv_event& event)
             // the file: the failure is told a moment later, with the line that explains it
             const QString failure = capitalised(QString::fromUtf8(m_mpv->errorString(end->error)));
             QTimer::singleShot(kFailureDetailWaitMs, this, [this, failure] {
-                emit errorMessage(m_lastError.isEmpty() ? failure : failure + QStringLiteral(" (") + m_lastError + QLatin1Char(')'));
+                emit errorMessage(
+                    m_lastError.isEmpty() ? failure : failure + QStringLiteral(" (") + m_lastError + QLatin1Char(')'));
             });
         }
         break;
@@ -397,9 +400,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
             m_eof = flag;
             setPlaying();
             break;
-        case kVoConfigured:
-            m_voConfigured = flag;
-            break;
+        case kVoConfigured: m_voConfigured = flag; break;
         case kVolume:
             if (has) {
                 m_volume = int(std::lround(number));
@@ -410,8 +411,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
             m_muted = flag;
             emit volumeChanged(m_volume, m_muted);
             break;
-        default:
-            break;
+        default: break;
         }
         break;
     }
@@ -420,8 +420,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         if (event.reply_userdata)
             emit m_replies->finished(event.reply_userdata, event.error);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "playback/shared_gl_context.h"
 
+#include "playback/qt_private_calls.h"
+
 #include "platform/log.h"
 
 #include <QBackingStore>
@@ -9,19 +11,16 @@
 #include <QSurfaceFormat>
 #include <QWidget>
 #include <QWindow>
-#include <qpa/qplatformbackingstore.h>
 
-// Qt's own hooks for the global share context (exported by QtGui, declared in its private
-// headers); the web engine uses the same when it starts inside a running application.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+// The global share context is set through Qt's own hook (playback/qt_private_calls.h); the
+// web engine uses the same when it starts inside a running application.
 
 void SharedGlContext::reserve()
 {
-    if (QCoreApplication::instance() || qt_gl_global_share_context())
+    if (QCoreApplication::instance() || QtPrivateCalls::globalShareContext())
         return;
     // a context object, not a context yet: made by ensure(), which gives it to the application
-    qt_gl_set_global_share_context(new QOpenGLContext);
+    QtPrivateCalls::setGlobalShareContext(new QOpenGLContext);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
@@ -31,7 +30,7 @@ bool SharedGlContext::ensure()
     // still gets shared contexts, with Qt's warning
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QOpenGLContext* context = qt_gl_global_share_context();
+    QOpenGLContext* context = QtPrivateCalls::globalShareContext();
     if (context && context->isValid())
         return true;
     const bool reserved = context != nullptr;
@@ -48,7 +47,7 @@ bool SharedGlContext::ensure()
             delete context;
         return false;
     }
-    qt_gl_set_global_share_context(context);
+    QtPrivateCalls::setGlobalShareContext(context);
     return true;
 }
 
@@ -72,8 +71,7 @@ bool SharedGlContext::prepareWindow(QWidget* widget)
     // OpenGL (made here, sharing with the shared context) is what that new window would
     // have had. An X window takes an OpenGL context whatever it was made for.
     handle->setSurfaceType(QSurface::OpenGLSurface);
-    store->handle()->setRhiConfig(QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
-    if (store->handle()->rhi())
+    if (QtPrivateCalls::composeThroughOpenGL(store))
         return true;
     // no composition through OpenGL here: Qt's own path (a new window) stays
     handle->setSurfaceType(QSurface::RasterSurface);

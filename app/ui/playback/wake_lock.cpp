@@ -45,7 +45,10 @@ struct WakeLock::Platform {
         quint32 cookie = 0;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
-    bool held() const { return state->held; }
+    bool held() const
+    {
+        return state->held;
+    }
 
     static void release(quint32 cookie)
     {
@@ -69,27 +72,26 @@ struct WakeLock::Platform {
             return;
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
         const QString app = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("VELDO+")
-                                                                         : QCoreApplication::applicationName();
+                                                                          : QCoreApplication::applicationName();
         call << app << reason;
         // asked without waiting: a slow or missing screen saver never holds up the UI
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [s = state](QDBusPendingCallWatcher* w) {
-                             w->deleteLater();
-                             const QDBusPendingReply<quint32> reply = *w;
-                             if (reply.isError()) {
-                                 // no screen saver service on this desktop: nothing to keep awake
-                                 if (reply.error().type() != QDBusError::ServiceUnknown)
-                                     logLine(QStringLiteral("Screen saver inhibition failed: ") + reply.error().message());
-                                 return;
-                             }
-                             if (!s->wanted || s->held) {
-                                 release(reply.value()); // given back while the answer was on its way
-                                 return;
-                             }
-                             s->cookie = reply.value();
-                             s->held = true;
-                         });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [s = state](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<quint32> reply = *w;
+            if (reply.isError()) {
+                // no screen saver service on this desktop: nothing to keep awake
+                if (reply.error().type() != QDBusError::ServiceUnknown)
+                    logLine(QStringLiteral("Screen saver inhibition failed: ") + reply.error().message());
+                return;
+            }
+            if (!s->wanted || s->held) {
+                release(reply.value()); // given back while the answer was on its way
+                return;
+            }
+            s->cookie = reply.value();
+            s->held = true;
+        });
     }
 
     void give()
@@ -102,7 +104,10 @@ struct WakeLock::Platform {
     }
 #elif defined(Q_OS_WIN)
     bool isHeld = false;
-    bool held() const { return isHeld; }
+    bool held() const
+    {
+        return isHeld;
+    }
     void take(const QString&)
     {
         isHeld = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) != 0;
@@ -114,7 +119,10 @@ struct WakeLock::Platform {
         isHeld = false;
     }
 #else
-    bool held() const { return false; }
+    bool held() const
+    {
+        return false;
+    }
     void take(const QString&) {}
     void give() {}
 #endif
@@ -122,7 +130,10 @@ struct WakeLock::Platform {
 
 WakeLock::WakeLock(QString reason) : m_platform(std::make_unique<Platform>()), m_reason(std::move(reason)) {}
 
-WakeLock::~WakeLock() { setActive(false); }
+WakeLock::~WakeLock()
+{
+    setActive(false);
+}
 
 void WakeLock::setActive(bool active)
 {
@@ -135,4 +146,7 @@ void WakeLock::setActive(bool active)
         m_platform->give();
 }
 
-bool WakeLock::isHeld() const { return m_platform->held(); }
+bool WakeLock::isHeld() const
+{
+    return m_platform->held();
+}

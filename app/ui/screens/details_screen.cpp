@@ -8,6 +8,8 @@
 #include "screens/player_module.h"
 #include "services/tmdb_service.h"
 #include "services/watch_lists.h"
+#include "widgets/backdrop_header.h"
+#include "widgets/cast_card.h"
 #include "widgets/horizontal_strip.h"
 #include "widgets/movie_card.h"
 #include "widgets/navigator.h"
@@ -15,6 +17,8 @@
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
+#include "widgets/watch_button.h"
+#include "widgets/wheel_to_page.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -41,260 +45,16 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 400;
-constexpr int kCollapsedHeight = 64;
-constexpr int kWatchButtonHeight = 56;
-constexpr int kCastStripHeight = 160;
+constexpr int kHeaderHeight = BackdropHeader::fullHeight;
+constexpr int kCollapsedHeight = BackdropHeader::collapsedHeight;
+constexpr int kCastStripHeight = CastCard::cardHeight;
 constexpr int kSimilarStripHeight = 250;
-constexpr int kCastCardWidth = 90;
-constexpr qreal kPortraitRadius = 35;
 
 DetailsScreen::PlayerOpener& playerOpener()
 {
     static DetailsScreen::PlayerOpener opener;
     return opener;
 }
-
-// A closed dropdown leaves the wheel to the page around it: turning the wheel over it
-// scrolls the page instead of changing the choice.
-class WheelToPage : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Wheel) {
-            auto* box = qobject_cast<QComboBox*>(watched);
-            if (box && !box->view()->isVisible()) {
-                event->ignore();
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-// The backdrop behind the page's top: the picture fills the area under a gradient to
-// the page colour; the poster stands in when the backdrop cannot be loaded. It shrinks
-// to a bar as the page scrolls and stays pinned there.
-class BackdropHeader : public QWidget {
-public:
-    BackdropHeader(const Movie& movie, QWidget* parent) : QWidget(parent), m_movie(movie)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        const QString imageBase = Settings::get().imageBase;
-        m_backdrop = movie.backdropUrl(imageBase);
-        m_poster = movie.posterUrl(imageBase);
-        connect(ImageLoader::instance(), &ImageLoader::finished, this, [this](const QString& source) {
-            if (source == m_backdrop || source == m_poster)
-                update();
-        });
-        m_back = new QToolButton(this);
-        m_back->setObjectName(QStringLiteral("detailsBack"));
-        m_back->setIcon(Theme::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-        m_back->setIconSize(QSize(24, 24));
-        m_back->setFixedSize(40, 40);
-        m_back->setCursor(Qt::PointingHandCursor);
-        m_back->setToolTip(QStringLiteral("Back"));
-        m_back->setAccessibleName(QStringLiteral("Back"));
-        m_back->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
-                                             "QToolButton:hover { background: %2; }")
-                                  .arg(Theme::css(Theme::withAlpha(Qt::black, 0.45)), Theme::css(Theme::withAlpha(Qt::black, 0.7)))
-                              + Theme::focusRule(QStringLiteral("QToolButton"), 20));
-        m_back->move(16, 12);
-    }
-
-    QToolButton* backButton() const { return m_back; }
-    // The wheel over the header scrolls the page under it.
-    void setWheelTarget(QWidget* target) { m_wheelTarget = target; }
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        if (m_wheelTarget)
-            QCoreApplication::sendEvent(m_wheelTarget, event);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Theme::background);
-        // the picture keeps the full header's size and scrolls up with the page
-        const QSize full(width(), kHeaderHeight);
-        const qreal dpr = devicePixelRatioF();
-        ImageLoader* loader = ImageLoader::instance();
-        ImageLoader::Result picture = loader->request(m_backdrop, full, ImageLoader::Fit::Cover, 0, dpr);
-        if (picture.state == ImageLoader::State::Failed)
-            picture = loader->request(m_poster, full, ImageLoader::Fit::Cover, 0, dpr);
-        const int shift = kHeaderHeight - height();
-        if (!picture.pixmap.isNull())
-            p.drawPixmap(QRectF(0, -shift, full.width(), full.height()), picture.pixmap, QRectF(picture.pixmap.rect()));
-        QLinearGradient fade(0, -shift, 0, kHeaderHeight - shift);
-        fade.setColorAt(0, Theme::withAlpha(Theme::background, 0));
-        fade.setColorAt(1, Theme::background);
-        p.fillRect(rect(), fade);
-        // collapsed: the bar darkens and shows the title
-        const qreal collapsed = qBound(0.0, qreal(shift) / (kHeaderHeight - kCollapsedHeight), 1.0);
-        if (collapsed > 0) {
-            p.fillRect(rect(), Theme::withAlpha(Theme::background, 0.85 * collapsed));
-            p.setOpacity(collapsed);
-            p.setPen(Qt::white);
-            p.setFont(Theme::font(18, QFont::Bold));
-            const QRectF titleBox(68, 0, width() - 84, height());
-            p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetricsF(p.font()).elidedText(m_movie.title, Qt::ElideRight, titleBox.width()));
-        }
-    }
-
-private:
-    Movie m_movie;
-    QString m_backdrop;
-    QString m_poster;
-    QToolButton* m_back;
-    QPointer<QWidget> m_wheelTarget;
-};
-
-// One member of the cast: a round portrait (a person icon without one) and the name on
-// at most two lines.
-class CastCard : public QWidget {
-public:
-    CastCard(const QJsonObject& person, QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(kCastCardWidth, kCastStripHeight);
-        m_name = person.value(QLatin1String("name")).toString();
-        setAccessibleName(m_name);
-        const QString profile = person.value(QLatin1String("profile_path")).toString();
-        if (!profile.isEmpty()) {
-            m_portrait = Settings::get().imageBase + QStringLiteral("/t/p/w200") + profile;
-            connect(ImageLoader::instance(), &ImageLoader::finished, this, [this](const QString& source) {
-                if (source == m_portrait)
-                    update();
-            });
-        }
-    }
-    QString portraitAddress() const { return m_portrait; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal d = kPortraitRadius * 2;
-        const QRectF circle((width() - d) / 2, 8, d, d);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::placeholder);
-        p.drawEllipse(circle);
-        bool drawn = false;
-        if (!m_portrait.isEmpty()) {
-            const ImageLoader::Result r = ImageLoader::instance()->request(
-                m_portrait, circle.size().toSize(), ImageLoader::Fit::Cover, kPortraitRadius, devicePixelRatioF());
-            if (!r.pixmap.isNull()) {
-                p.drawPixmap(circle, r.pixmap, QRectF(r.pixmap.rect()));
-                drawn = r.state == ImageLoader::State::Ready;
-            }
-            if (r.state == ImageLoader::State::Loading && r.pixmap.isNull())
-                Spinner::paint(p, circle.center(), 20, 2, Theme::accent, this), drawn = true;
-        }
-        if (!drawn)
-            Theme::drawIcon(p, circle.adjusted(14, 14, -14, -14), QStringLiteral("person"), Theme::grey);
-
-        // the name: centred, two lines at most, the second cut with an ellipsis
-        const QFont font = Theme::font(12);
-        const QFontMetricsF metrics(font);
-        const qreal top = circle.bottom() + 8;
-        QTextLayout layout(m_name, font);
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        for (int i = 0; i < 2; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width());
-            lines << m_name.mid(line.textStart(), line.textLength()).trimmed();
-            if (i == 1 && line.textStart() + line.textLength() < m_name.size())
-                lines.last() = metrics.elidedText(m_name.mid(line.textStart()), Qt::ElideRight, width());
-        }
-        layout.endLayout();
-        p.setFont(font);
-        p.setPen(Qt::white);
-        for (int i = 0; i < lines.size(); ++i)
-            p.drawText(QRectF(0, top + i * metrics.lineSpacing(), width(), metrics.lineSpacing()), Qt::AlignHCenter, lines[i]);
-    }
-
-private:
-    QString m_name;
-    QString m_portrait;
-};
-
-// The watch button: a play icon and "WATCH NOW", or a small spinner and
-// "FETCHING PLAYER..." while the player's address is being found (then disabled).
-class WatchButton : public QPushButton {
-public:
-    explicit WatchButton(QWidget* parent) : QPushButton(parent)
-    {
-        setObjectName(QStringLiteral("watchButton"));
-        setFixedHeight(kWatchButtonHeight);
-        setCursor(Qt::PointingHandCursor);
-        setFetching(false);
-    }
-    void setFetching(bool fetching)
-    {
-        m_fetching = fetching;
-        setEnabled(!fetching);
-        setText(fetching ? QStringLiteral("FETCHING PLAYER...") : QStringLiteral("WATCH NOW"));
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = underMouse() && isEnabled() ? Theme::accentHover : Theme::accent;
-        if (m_fetching)
-            fill = Theme::withAlpha(Theme::accent, 0.55);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        if (hasFocus()) {
-            // inside the button: the page leaves no room around it
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
-            p.setPen(QPen(Theme::onAccent, 2));
-            p.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 8, 8);
-        }
-        const QFont font = Theme::font(16, QFont::Bold);
-        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text());
-        const qreal iconSize = 24;
-        const qreal total = iconSize + 10 + textWidth;
-        const qreal x = (width() - total) / 2;
-        const QRectF iconBox(x, (height() - iconSize) / 2, iconSize, iconSize);
-        if (m_fetching)
-            Spinner::paint(p, iconBox.center(), 18, 2.5, Qt::white, this);
-        else
-            Theme::drawIcon(p, iconBox, QStringLiteral("play_arrow"), Theme::onAccent);
-        p.setFont(font);
-        p.setPen(m_fetching ? QColor(Qt::white) : Theme::onAccent);
-        p.drawText(QRectF(iconBox.right() + 10, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-    void enterEvent(QEnterEvent* e) override
-    {
-        update();
-        QPushButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override
-    {
-        update();
-        QPushButton::leaveEvent(e);
-    }
-
-private:
-    bool m_fetching = false;
-};
 
 // A centred grey text for an empty strip.
 QLabel* emptyText(const QString& text, QWidget* parent)
@@ -318,14 +78,16 @@ QList<QVariantMap> builtInServers()
 {
     QList<QVariantMap> servers;
     for (const FallbackServer& s : Settings::get().fallbackServers)
-        servers.append({{QStringLiteral("name"), s.name}, {QStringLiteral("movie"), s.movie}, {QStringLiteral("tv"), s.tv}});
+        servers.append(
+            {{QStringLiteral("name"), s.name}, {QStringLiteral("movie"), s.movie}, {QStringLiteral("tv"), s.tv}});
     return servers;
 }
 
 } // namespace
 
 DetailsScreen::DetailsScreen(const Movie& movie, QWidget* parent)
-    : Page(QStringLiteral("detailsScreen"), Bar::None, parent), m_movie(movie), m_service(std::make_unique<TMDBService>())
+    : Page(QStringLiteral("detailsScreen"), Bar::None, parent), m_movie(movie),
+      m_service(std::make_unique<TMDBService>())
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
@@ -434,13 +196,14 @@ void DetailsScreen::resizeEvent(QResizeEvent* event)
 void DetailsScreen::_placeHeader()
 {
     const int offset = m_scroll->verticalScrollBar()->value();
-    m_header->setGeometry(0, 0, width() - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0),
-                          std::max(kCollapsedHeight, kHeaderHeight - offset));
+    m_header->setGeometry(
+        0, 0, width() - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0),
+        std::max(kCollapsedHeight, kHeaderHeight - offset));
     m_header->raise();
     m_header->update();
 }
 
-QWidget* DetailsScreen::_buildAppBar()
+BackdropHeader* DetailsScreen::_buildAppBar()
 {
     auto* header = new BackdropHeader(m_movie, this);
     header->setObjectName(QStringLiteral("detailsHeader"));
@@ -468,7 +231,8 @@ QWidget* DetailsScreen::_buildTitleAndRating()
     auto* star = new QLabel(box);
     star->setPixmap(Theme::icon(QStringLiteral("star"), Theme::amber, 20).pixmap(20, 20));
     row->addWidget(star);
-    QLabel* rating = textLabel(QString::number(m_movie.voteAverage, 'f', 1), Theme::font(15, QFont::Bold), Qt::white, box);
+    QLabel* rating = textLabel(QString::number(m_movie.voteAverage, 'f', 1), Theme::font(15, QFont::Bold), Qt::white,
+                               box);
     rating->setObjectName(QStringLiteral("detailsRating"));
     row->addWidget(rating);
     QLabel* year = textLabel(yearOf(m_movie.releaseDate), Theme::font(15), Theme::grey, box);
@@ -476,8 +240,8 @@ QWidget* DetailsScreen::_buildTitleAndRating()
     row->addSpacing(8);
     row->addWidget(year);
     row->addSpacing(8);
-    QLabel* kind = textLabel(m_movie.isTV ? QStringLiteral("TV SERIES") : QStringLiteral("MOVIE"), Theme::font(11, QFont::Bold),
-                             Theme::accent, box);
+    QLabel* kind = textLabel(m_movie.isTV ? QStringLiteral("TV SERIES") : QStringLiteral("MOVIE"),
+                             Theme::font(11, QFont::Bold), Theme::accent, box);
     kind->setObjectName(QStringLiteral("detailsKind"));
     kind->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 4px; padding: 2px 6px; }")
                             .arg(Theme::css(Theme::accent)));
@@ -492,10 +256,11 @@ QWidget* DetailsScreen::_buildTitleAndRating()
     m_myListButton->setIconSize(QSize(26, 26));
     m_myListButton->setCursor(Qt::PointingHandCursor);
     m_myListButton->setFocusPolicy(Qt::StrongFocus);
-    m_myListButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }"
-                                                 "QToolButton:hover { background: %2; }")
-                                      .arg(Theme::css(Theme::withAlpha(Qt::white, 0.08)), Theme::css(Theme::withAlpha(Qt::white, 0.16)))
-                                  + Theme::focusRule(QStringLiteral("QToolButton"), 20));
+    m_myListButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }"
+                       "QToolButton:hover { background: %2; }")
+            .arg(Theme::css(Theme::withAlpha(Qt::white, 0.08)), Theme::css(Theme::withAlpha(Qt::white, 0.16)))
+        + Theme::focusRule(QStringLiteral("QToolButton"), 20));
     connect(m_myListButton, &QToolButton::clicked, this, [this] {
         std::optional<Movie> dropped;
         WatchLists::instance()->setInMyList(m_movie, m_myListButton->isChecked(), &dropped);
@@ -536,12 +301,13 @@ QWidget* DetailsScreen::_buildStyledDropdown(const QString& caption, QComboBox* 
     box->installEventFilter(new WheelToPage(box));
     box->setMinimumHeight(44);
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: white; border: 1px solid %2; border-radius: 10px;"
-                                      " padding: 6px 12px; font-size: 14px; }"
-                                      "QComboBox:focus { border-color: %3; }"
-                                      "QComboBox QAbstractItemView { background: %1; color: white; selection-background-color: %4; }")
-                           .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::withAlpha(Qt::white, 0.12)),
-                                Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.35))));
+    box->setStyleSheet(
+        QStringLiteral("QComboBox { background: %1; color: white; border: 1px solid %2; border-radius: 10px;"
+                       " padding: 6px 12px; font-size: 14px; }"
+                       "QComboBox:focus { border-color: %3; }"
+                       "QComboBox QAbstractItemView { background: %1; color: white; selection-background-color: %4; }")
+            .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::withAlpha(Qt::white, 0.12)),
+                 Theme::css(Theme::accent), Theme::css(Theme::withAlpha(Theme::accent, 0.35))));
     l->addWidget(box);
     return holder;
 }
@@ -610,8 +376,10 @@ QWidget* DetailsScreen::_buildTVSelectors()
     _updateTVSelectors();
 
     // the boxes stay while the page lives; a choice only changes their items
-    connect(seasons, &QComboBox::activated, this, [this, seasons](int index) { selectSeason(seasons->itemData(index).toInt()); });
-    connect(episodes, &QComboBox::activated, this, [this, episodes](int index) { selectEpisode(episodes->itemData(index).toInt()); });
+    connect(seasons, &QComboBox::activated, this,
+            [this, seasons](int index) { selectSeason(seasons->itemData(index).toInt()); });
+    connect(episodes, &QComboBox::activated, this,
+            [this, episodes](int index) { selectEpisode(episodes->itemData(index).toInt()); });
     l->addWidget(_buildStyledDropdown(QStringLiteral("Season"), seasons), 1);
     l->addWidget(_buildStyledDropdown(QStringLiteral("Episode"), episodes), 1);
     return row;
@@ -722,7 +490,7 @@ void DetailsScreen::_buildSimilarList()
 
 void DetailsScreen::_redraw()
 {
-    static_cast<WatchButton*>(m_watchButton)->setFetching(m_isFetching);
+    m_watchButton->setFetching(m_isFetching);
     // the season and episode choice: a series whose details arrived, without a page of its
     // own; once built, its boxes are only brought up to date
     const bool choice = m_movie.isTV && m_tvDetails && !m_movie.webUrl && !offeredSeasons().isEmpty();
@@ -839,8 +607,9 @@ QCoro::Task<void> DetailsScreen::_playContent(std::optional<int> seasonArg, std:
     const QVariantMap* server = StreamingServer::find(m_servers, m_selectedServer);
     if (!server && !m_servers.isEmpty())
         server = &m_servers.first();
-    const QString url =
-        server ? StreamingServer::fill(StreamingServer::addressTemplate(*server, m_movie.isTV), m_movie.id, season, episode) : QString();
+    const QString url = server ? StreamingServer::fill(StreamingServer::addressTemplate(*server, m_movie.isTV),
+                                                       m_movie.id, season, episode)
+                               : QString();
     if (url.isEmpty())
         co_return;
 
@@ -916,6 +685,6 @@ void DetailsScreen::_openPlayer(const PlayerArgs& args)
     }
     // the web player lives in the player library, loaded on its first use
     QString error;
-    if (!PlayerModule::open("PlayerScreen", this, args, &error) && !error.isEmpty())
+    if (!PlayerModule::openPlayer(this, args, &error) && !error.isEmpty())
         Notice::show(this, QStringLiteral("The player could not be opened: ") + error);
 }

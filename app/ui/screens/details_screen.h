@@ -13,14 +13,15 @@
 #include <memory>
 #include <optional>
 
+class BackdropHeader;
 class QComboBox;
 class QToolButton;
 class QHBoxLayout;
 class QLabel;
-class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class TMDBService;
+class WatchButton;
 
 // The page of one title: backdrop header, title block, the watch button, the season and
 // episode choice of a series, the overview, the top cast and similar titles. The watch
@@ -89,7 +90,7 @@ private:
     // come): answers that arrive then change nothing and open nothing.
     bool _isClosed() const;
 
-    QWidget* _buildAppBar();
+    BackdropHeader* _buildAppBar();
     QWidget* _buildTitleAndRating();
     QWidget* _buildWatchButton();
     QWidget* _buildTVSelectors();
@@ -106,8 +107,8 @@ private:
 
     Movie m_movie;
     std::unique_ptr<TMDBService> m_service;
-    std::optional<QList<QJsonObject>> m_cast;    // absent while pending; failures give an empty list
-    std::optional<QList<Movie>> m_similar;       // absent while pending
+    std::optional<QList<QJsonObject>> m_cast; // absent while pending; failures give an empty list
+    std::optional<QList<Movie>> m_similar;    // absent while pending
     std::optional<QJsonObject> m_tvDetails;
     int m_selectedSeason = 1;
     int m_selectedEpisode = 1;
@@ -116,8 +117,8 @@ private:
     QList<QVariantMap> m_servers;
 
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_header = nullptr;
-    QPushButton* m_watchButton = nullptr;
+    BackdropHeader* m_header = nullptr;
+    WatchButton* m_watchButton = nullptr;
     QToolButton* m_myListButton = nullptr;
     QVBoxLayout* m_selectorsBox = nullptr;
     QWidget* m_selectors = nullptr;

@@ -98,8 +98,8 @@ protected:
         if (image.state == ImageLoader::State::Ready)
             p.drawPixmap(icon.topLeft(), image.pixmap);
         else if (image.state == ImageLoader::State::Failed)
-            Theme::drawIcon(p, QRectF(icon.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            QStringLiteral("movie_filter"), Theme::accent);
+            Theme::drawIcon(p, QRectF(icon.center() - QPointF(10, 10), QSizeF(20, 20)), QStringLiteral("movie_filter"),
+                            Theme::accent);
         const QFontMetricsF fm(m_wordmark.font());
         m_wordmark.paint(p, QPointF(icon.right() + kGap, height() / 2.0 + (fm.ascent() - fm.descent()) / 2.0));
     }
@@ -140,11 +140,14 @@ HomeScreen::HomeScreen(QWidget* parent)
     column->addSpacing(kHeaderHeight);
     column->addWidget(_buildHero());
     // the viewer's own rows, between the carousel and the catalogue's rows
-    column->addWidget(m_continueBox = _buildListRow(QStringLiteral("Continue Watching"), QStringLiteral("continue"), &m_continueRow));
+    column->addWidget(
+        m_continueBox = _buildListRow(QStringLiteral("Continue Watching"), QStringLiteral("continue"), &m_continueRow));
     column->addWidget(m_myListBox = _buildListRow(QStringLiteral("My List"), QStringLiteral("myList"), &m_myListRow));
     column->addWidget(_buildBrandRow());
-    column->addWidget(_buildSection(QStringLiteral("Trending Now"), m_trendingSection, MoviesScreen::Category::Trending));
-    column->addWidget(_buildSection(QStringLiteral("Popular Movies"), m_popularSection, MoviesScreen::Category::Popular));
+    column->addWidget(
+        _buildSection(QStringLiteral("Trending Now"), m_trendingSection, MoviesScreen::Category::Trending));
+    column->addWidget(
+        _buildSection(QStringLiteral("Popular Movies"), m_popularSection, MoviesScreen::Category::Popular));
     column->addSpacing(30);
     column->addWidget(_buildFooter());
     column->addSpacing(50);
@@ -161,7 +164,8 @@ HomeScreen::HomeScreen(QWidget* parent)
     connect(m_continueRow, &CardListView::activated, this, &HomeScreen::_openEntry);
     connect(m_myListRow, &CardListView::activated, this, &HomeScreen::_openDetails);
     connect(m_continueRow, &CardListView::removeRequested, lists, &WatchLists::removeFromContinueWatching);
-    connect(m_myListRow, &CardListView::removeRequested, lists, [lists](const Movie& movie) { lists->setInMyList(movie, false); });
+    connect(m_myListRow, &CardListView::removeRequested, lists,
+            [lists](const Movie& movie) { lists->setInMyList(movie, false); });
     connect(lists, &WatchLists::continueWatchingChanged, this, &HomeScreen::_showWatchLists);
     connect(lists, &WatchLists::myListChanged, this, &HomeScreen::_showWatchLists);
     _showWatchLists();
@@ -261,8 +265,8 @@ QWidget* HomeScreen::_buildHeader()
             emit aboutRequested();
     });
     connect(person, &QToolButton::clicked, this, [this, person] {
-        m_personMenu->popup(person->mapToGlobal(QPoint(person->width() - m_personMenu->sizeHint().width(),
-                                                        person->height())));
+        m_personMenu->popup(
+            person->mapToGlobal(QPoint(person->width() - m_personMenu->sizeHint().width(), person->height())));
     });
     return header;
 }
@@ -387,15 +391,16 @@ QWidget* HomeScreen::_buildFooter()
     auto* footer = new QWidget;
     footer->setObjectName(QStringLiteral("footer"));
     footer->setAttribute(Qt::WA_StyledBackground);
-    footer->setStyleSheet(QStringLiteral(
-        "#footer { background: rgba(0,0,0,77); border-top: 1px solid rgba(255,255,255,13); }"));
+    footer->setStyleSheet(
+        QStringLiteral("#footer { background: rgba(0,0,0,77); border-top: 1px solid rgba(255,255,255,13); }"));
     auto* l = new QVBoxLayout(footer);
     l->setContentsMargins(16, 24, 16, 24);
     l->setSpacing(0);
     auto* powered = new QHBoxLayout;
     powered->setSpacing(0);
     powered->addStretch(1);
-    powered->addWidget(textLabel(QStringLiteral("Powered by "), Theme::font(12), Theme::withAlpha(Qt::white, 0.54), footer));
+    powered->addWidget(
+        textLabel(QStringLiteral("Powered by "), Theme::font(12), Theme::withAlpha(Qt::white, 0.54), footer));
     powered->addWidget(new CatalogueLogo(footer), 0, Qt::AlignVCenter);
     powered->addStretch(1);
     l->addLayout(powered);
@@ -406,9 +411,8 @@ QWidget* HomeScreen::_buildFooter()
     owners->setWordWrap(true);
     l->addWidget(owners);
     l->addSpacing(8);
-    QLabel* copyright =
-        textLabel(QStringLiteral("© %1 VELDO+. All rights reserved.").arg(QDate::currentDate().year()),
-                  Theme::font(10), Theme::withAlpha(Qt::white, 0.3), footer);
+    QLabel* copyright = textLabel(QStringLiteral("© %1 VELDO+. All rights reserved.").arg(QDate::currentDate().year()),
+                                  Theme::font(10), Theme::withAlpha(Qt::white, 0.3), footer);
     copyright->setObjectName(QStringLiteral("copyright"));
     copyright->setAlignment(Qt::AlignCenter);
     l->addWidget(copyright);
@@ -439,7 +443,8 @@ void HomeScreen::_redraw()
     } else {
         m_heroBand->showPage(Band::Spinner);
     }
-    for (auto [section, list] : {std::pair{&m_trendingSection, &m_trending}, std::pair{&m_popularSection, &m_popular}}) {
+    for (auto [section, list] :
+         {std::pair{&m_trendingSection, &m_trending}, std::pair{&m_popularSection, &m_popular}}) {
         if (*list) {
             section->row->setMovies(**list);
             section->band->showPage(Band::Content);
@@ -453,9 +458,11 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
 {
     QPointer<HomeScreen> self(this);
     // the three lists are read side by side in the background, and shown together
-    QCoro::Task<std::optional<QList<Movie>>> readingHighRated = m_service->getFromDisk(QStringLiteral("high_rated_cache"));
+    QCoro::Task<std::optional<QList<Movie>>> readingHighRated = m_service->getFromDisk(
+        QStringLiteral("high_rated_cache"));
     QCoro::Task<std::optional<QList<Movie>>> readingTrending = m_service->getFromDisk(QStringLiteral("trending_cache"));
-    QCoro::Task<std::optional<QList<Movie>>> readingPopular = m_service->getFromDisk(QStringLiteral("popular_movies_cache"));
+    QCoro::Task<std::optional<QList<Movie>>> readingPopular = m_service->getFromDisk(
+        QStringLiteral("popular_movies_cache"));
     std::optional<QList<Movie>> highRated = co_await readingHighRated;
     std::optional<QList<Movie>> trending = co_await readingTrending;
     std::optional<QList<Movie>> popular = co_await readingPopular;
@@ -546,7 +553,8 @@ void HomeScreen::_handleFetchError(QPointer<HomeScreen> self, const QString& tex
     }
     HomeScreen* screen = self.data();
     screen->m_notice = Notice::show(screen, QStringLiteral("Failed to load content: ") + text,
-                                    Notice::Action{QStringLiteral("Retry"), [self] {
+                                    Notice::Action{QStringLiteral("Retry"),
+                                                   [self] {
                                                        if (self)
                                                            self->_loadInitialData();
                                                    }},

@@ -6,7 +6,7 @@
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
-#include "screens/live_player_args.h"
+#include "screens/shaka_args.h"
 #include "screens/native_player_screen.h"
 #include "screens/player_module.h"
 #include "services/playlist_sources.h"
@@ -95,11 +95,10 @@ IPTVScreen::IPTVScreen(QWidget* parent)
         else
             _selectCategory(label);
     });
-    connect(m_categoryRow, &CategoryRow::visibleRequested, this,
-            [this](const QRect& r) {
-                const QPoint centre = m_categoryRow->mapTo(m_chipRow->widget(), r.center());
-                m_chipRow->ensureVisible(centre.x(), centre.y(), r.width() / 2 + 16, 0);
-            });
+    connect(m_categoryRow, &CategoryRow::visibleRequested, this, [this](const QRect& r) {
+        const QPoint centre = m_categoryRow->mapTo(m_chipRow->widget(), r.center());
+        m_chipRow->ensureVisible(centre.x(), centre.y(), r.width() / 2 + 16, 0);
+    });
     column()->addWidget(m_chipRow);
     column()->addSpacing(8);
 
@@ -216,12 +215,12 @@ QWidget* IPTVScreen::_buildNoChannelsPage()
     m_retry = new QPushButton(QStringLiteral("Retry"), page);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                                          " padding: 8px 24px; font-weight: bold; }"
-                                          "QPushButton:hover { background: %3; }"
-                                          "QPushButton:focus { border: 2px solid white; }")
-                               .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent),
-                                    Theme::css(Theme::accentHover)));
+    m_retry->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                       " padding: 8px 24px; font-weight: bold; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:focus { border: 2px solid white; }")
+            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
     connect(m_retry, &QPushButton::clicked, this, [this] { _loadChannels(); });
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -550,7 +549,7 @@ void IPTVScreen::_openChannel(IPTVChannel channel)
     }
     // the web player lives in the player library, loaded on its first use
     QString error;
-    if (!PlayerModule::open("ShakaPlayerScreen", this, ShakaArgs{channel.url, channel.name, channel.license}, &error)
+    if (!PlayerModule::openShakaPlayer(this, ShakaArgs{channel.url, channel.name, channel.license}, &error)
         && !error.isEmpty())
         Notice::show(this, QStringLiteral("The player could not be opened: ") + error);
 }
@@ -619,10 +618,9 @@ void IPTVScreen::_showChannelMenu(int cell, const QPoint& globalPos)
     QAction* open = menu->addAction(Theme::icon(QStringLiteral("play_arrow"), Qt::white), QStringLiteral("Play"));
     connect(open, &QAction::triggered, this, [this, channel] { _openChannel(channel); });
     const bool favourite = m_picks.isFavourite(channel);
-    QAction* pin = menu->addAction(Theme::icon(favourite ? QStringLiteral("star_border") : QStringLiteral("star"),
-                                               Theme::amber),
-                                   favourite ? QStringLiteral("Remove from Favourites")
-                                             : QStringLiteral("Add to Favourites"));
+    QAction* pin = menu->addAction(
+        Theme::icon(favourite ? QStringLiteral("star_border") : QStringLiteral("star"), Theme::amber),
+        favourite ? QStringLiteral("Remove from Favourites") : QStringLiteral("Add to Favourites"));
     pin->setObjectName(QStringLiteral("favouriteAction"));
     connect(pin, &QAction::triggered, this, [this, channel] { toggleFavourite(channel); });
     menu->popup(globalPos);

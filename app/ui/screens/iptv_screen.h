@@ -40,7 +40,7 @@ public:
     enum class Pick { None, Favourites, Recent };
     Q_ENUM(Pick)
 
-    static const QString offlineNotice; // "No internet connection detected on Desktop."
+    static const QString offlineNotice;   // "No internet connection detected on Desktop."
     static const QString favouritesLabel; // "Favourites"
     static const QString recentLabel;     // "Recent"
     static const QString allSourcesLabel; // "All playlists"

@@ -73,7 +73,8 @@ bool MainKeys::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::ShortcutOverride) {
         // Esc in full screen leaves it first: the back shortcut must not see it
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && WindowHelper::isFullScreen(m_screen)) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
+            && WindowHelper::isFullScreen(m_screen)) {
             event->accept();
             return true;
         }
@@ -155,7 +156,8 @@ void MainKeys::showTab(int index)
         w = w->nextInFocusChain();
         if (!w || w == tab)
             break;
-        if (tab->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+        if (tab->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy()) {
             FocusNavigation::focusFromKeyboard(w, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
             return;
         }

@@ -29,8 +29,7 @@ namespace {
 const QString kNoInternet = QStringLiteral("No internet connection detected on Desktop.");
 } // namespace
 
-MoviesScreen::MoviesScreen(const QString& title, Category category, std::optional<qint64> providerId,
-                           QWidget* parent)
+MoviesScreen::MoviesScreen(const QString& title, Category category, std::optional<qint64> providerId, QWidget* parent)
     : MoviesScreen(Kind::Movies, title, category, providerId, parent)
 {
 }
@@ -85,13 +84,10 @@ QString MoviesScreen::_cacheKey() const
     if (m_kind == Kind::Series || m_category == Category::PopularTV)
         return TMDBService::cacheKey(List::PopularTV, m_selectedProviderId);
     switch (m_category) {
-    case Category::Trending:
-        return TMDBService::cacheKey(List::Trending);
-    case Category::BrandAll:
-        return TMDBService::cacheKey(List::BrandAll, m_selectedProviderId);
+    case Category::Trending: return TMDBService::cacheKey(List::Trending);
+    case Category::BrandAll: return TMDBService::cacheKey(List::BrandAll, m_selectedProviderId);
     case Category::Popular:
-    case Category::PopularTV:
-        break;
+    case Category::PopularTV: break;
     }
     return TMDBService::cacheKey(List::PopularMovies, m_selectedProviderId);
 }
@@ -150,11 +146,11 @@ void MoviesScreen::_buildBody()
     auto* retry = new QPushButton(QStringLiteral("Retry"), errorPage);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setCursor(Qt::PointingHandCursor);
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                                        " padding: 8px 24px; font-weight: bold; }"
-                                        "QPushButton:hover { background: %3; }")
-                             .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent),
-                                  Theme::css(Theme::accentHover)));
+    retry->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                       " padding: 8px 24px; font-weight: bold; }"
+                       "QPushButton:hover { background: %3; }")
+            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
     connect(retry, &QPushButton::clicked, this, [this] { _load(true); });
     el->addWidget(retry, 0, Qt::AlignHCenter);
     el->addStretch(1);
@@ -218,22 +214,18 @@ void MoviesScreen::_loadMovies(bool refresh)
     _loadPage(refresh);
 }
 
-QCoro::Task<QList<Movie>> MoviesScreen::_pageQuery(int page, std::optional<qint64> providerId,
-                                                    std::optional<int> year)
+QCoro::Task<QList<Movie>> MoviesScreen::_pageQuery(int page, std::optional<qint64> providerId, std::optional<int> year)
 {
     if (m_kind == Kind::Series)
         return m_service->getPopularTV(page, providerId, year);
     switch (m_category) {
-    case Category::PopularTV:
-        return m_service->getPopularTV(page, providerId, year);
-    case Category::Trending:
-        return m_service->getTrending(page);
+    case Category::PopularTV: return m_service->getPopularTV(page, providerId, year);
+    case Category::Trending: return m_service->getTrending(page);
     case Category::BrandAll:
         if (providerId)
             return m_service->getBrandMoviesAndSeries(page, *providerId, year);
         break;
-    case Category::Popular:
-        break;
+    case Category::Popular: break;
     }
     return m_service->getPopularMovies(page, providerId, year);
 }
@@ -347,9 +339,9 @@ void MoviesScreen::wheelEvent(QWheelEvent* event)
     }
     m_forwardingWheel = true;
     QWidget* target = m_grid->viewport();
-    QWheelEvent forwarded(target->mapFromGlobal(event->globalPosition()), event->globalPosition(),
-                          event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
-                          event->phase(), event->inverted(), event->source());
+    QWheelEvent forwarded(target->mapFromGlobal(event->globalPosition()), event->globalPosition(), event->pixelDelta(),
+                          event->angleDelta(), event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                          event->source());
     QCoreApplication::sendEvent(target, &forwarded);
     m_forwardingWheel = false;
     event->accept();

@@ -35,8 +35,7 @@ public:
     enum class Body { Spinner, Error, Empty, Grid };
     Q_ENUM(Body)
 
-    MoviesScreen(const QString& title, Category category, std::optional<qint64> providerId,
-                 QWidget* parent = nullptr);
+    MoviesScreen(const QString& title, Category category, std::optional<qint64> providerId, QWidget* parent = nullptr);
     ~MoviesScreen() override;
 
     // State, as shown (read-only; for the shell and tests).
@@ -66,8 +65,7 @@ signals:
 
 protected:
     enum class Kind { Movies, Series };
-    MoviesScreen(Kind kind, const QString& title, Category category, std::optional<qint64> providerId,
-                 QWidget* parent);
+    MoviesScreen(Kind kind, const QString& title, Category category, std::optional<qint64> providerId, QWidget* parent);
 
     // The load operation of this screen (films: _loadMovies, series: _loadSeries).
     virtual void _load(bool refresh);

@@ -8,17 +8,16 @@
 #include "playback/wake_lock.h"
 #include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
+#include "widgets/player_frame.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -26,7 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <climits>
 
@@ -34,53 +32,29 @@ namespace {
 int g_hideIntervalMs = 5000;
 int g_openTimeoutMs = 20000;
 
-constexpr int kFadeMs = 300;
-constexpr int kEdge = 20;           // overlay's distance from the edges
-constexpr int kSeekBarBottom = 10;  // seek bar's distance from the bottom
+constexpr int kEdge = PlayerFrame::kInset; // overlay's distance from the edges
+constexpr int kSeekBarBottom = 10;         // seek bar's distance from the bottom
 constexpr int kSeekBarHeight = 24;
-constexpr int kBackSize = 40;
 constexpr int kPlayIcon = 64;
 constexpr int kVolumeStep = 5;
 constexpr qint64 kSeekStepMs = 10000;
-
-// The title over the picture: white text with a soft black shadow, painted here (a
-// graphics effect cannot sit inside the overlay's fading one).
-class ShadowedTitle : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(font());
-        const QRect r = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width() - 4);
-        const int flags = int(Qt::AlignVCenter | Qt::AlignLeft);
-        for (const QPoint& d : {QPoint(0, 2), QPoint(1, 1), QPoint(-1, 1), QPoint(0, 1), QPoint(1, 2)}) {
-            p.setPen(QColor(0, 0, 0, 70));
-            p.drawText(r.translated(d), flags, shown);
-        }
-        p.setPen(Qt::white);
-        p.drawText(r, flags, shown);
-    }
-};
 
 const QString kDashHint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
 // names the video component in the log
 const QString kPlayerLogPrefix = QStringLiteral("mpv: ");
 } // namespace
 
-void NativePlayerScreen::setHideCheckIntervalMs(int ms) { g_hideIntervalMs = std::max(1, ms); }
-void NativePlayerScreen::setOpenTimeoutMs(int ms) { g_openTimeoutMs = std::max(1, ms); }
+void NativePlayerScreen::setHideCheckIntervalMs(int ms)
+{
+    g_hideIntervalMs = std::max(1, ms);
+}
+void NativePlayerScreen::setOpenTimeoutMs(int ms)
+{
+    g_openTimeoutMs = std::max(1, ms);
+}
 
 NativePlayerScreen::NativePlayerScreen(QString url, QString title, StreamHeaders headers, QWidget* parent)
-    : QWidget(parent),
-      m_url(std::move(url)),
-      m_title(std::move(title)),
-      m_headers(std::move(headers)),
-      m_lastInteraction(QDateTime::currentDateTime()),
+    : QWidget(parent), m_url(std::move(url)), m_title(std::move(title)), m_headers(std::move(headers)),
       m_hideIntervalMs(g_hideIntervalMs),
       m_wakeLock(std::make_unique<WakeLock>(QStringLiteral("Playing a live channel")))
 {
@@ -144,9 +118,8 @@ StreamHeaders NativePlayerScreen::requestHeaders() const
                          {"Referer", s.referer.toUtf8()},
                          {"X-Requested-With", s.requestedWith.toUtf8()}};
     for (const auto& [name, value] : m_headers) {
-        auto same = std::find_if(out.begin(), out.end(), [&](const auto& h) {
-            return h.first.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        auto same = std::find_if(out.begin(), out.end(),
+                                 [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         if (same != out.end())
             same->second = value;
         else
@@ -199,31 +172,16 @@ void NativePlayerScreen::buildStage()
     m_spinner = new Spinner(m_stage, 48, 4);
 
     // 5. the overlay: top bar, play/pause, seek bar
-    m_topBar = new QWidget(m_stage);
+    m_frame = new PlayerFrame(m_stage, PlayerFrame::Hiding::Fade, QStringLiteral("arrow_back"), QStringLiteral("Back"),
+                              m_title, 16, 16);
+    m_topBar = m_frame->topBar();
     m_topBar->setObjectName(QStringLiteral("nativePlayerTopBar"));
-    auto* top = new QHBoxLayout(m_topBar);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(16);
-    m_backButton = new QToolButton(m_topBar);
+    m_backButton = m_frame->button();
     m_backButton->setObjectName(QStringLiteral("nativePlayerBack"));
-    m_backButton->setAccessibleName(QStringLiteral("Back"));
-    m_backButton->setFixedSize(kBackSize, kBackSize);
-    m_backButton->setIcon(Theme::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-    m_backButton->setIconSize(QSize(24, 24));
     m_backButton->setFocusPolicy(Qt::NoFocus);
-    m_backButton->setCursor(Qt::PointingHandCursor);
-    m_backButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,128); }"
-                                               "QToolButton:hover { background: rgba(0,0,0,170); }")
-                                    .arg(kBackSize / 2));
-    connect(m_backButton, &QToolButton::clicked, this, [this] { auto exiting = _exitPlayer(); });
-    m_titleLabel = new ShadowedTitle(m_title, m_topBar);
-    m_titleLabel->setTextFormat(Qt::PlainText); // the playlist's name, never markup
+    connect(m_frame, &PlayerFrame::backClicked, this, [this] { auto exiting = _exitPlayer(); });
+    m_titleLabel = m_frame->title();
     m_titleLabel->setObjectName(QStringLiteral("nativePlayerTitle"));
-    m_titleLabel->setFont(Theme::font(16, QFont::Bold));
-    m_titleLabel->setMinimumWidth(0);
-    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    top->addWidget(m_backButton);
-    top->addWidget(m_titleLabel, 1);
 
     m_playPauseButton = new QToolButton(m_stage);
     m_playPauseButton->setObjectName(QStringLiteral("nativePlayerPlayPause"));
@@ -239,11 +197,12 @@ void NativePlayerScreen::buildStage()
     m_seekBar->setFocusPolicy(Qt::NoFocus);
     m_seekBar->setRange(0, 0);
     m_seekBar->setStyleSheet(
-        QStringLiteral("QSlider { background: transparent; }"
-                       "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,77); }"
-                       "QSlider::sub-page:horizontal { border-radius: 2px; background: %1; }"
-                       "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;"
-                       " background: %1; }")
+        QStringLiteral(
+            "QSlider { background: transparent; }"
+            "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,77); }"
+            "QSlider::sub-page:horizontal { border-radius: 2px; background: %1; }"
+            "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;"
+            " background: %1; }")
             .arg(Theme::accent.name()));
     // dragging seeks to the chosen value; a click on the bar moves it there as well
     connect(m_seekBar, &QSlider::sliderMoved, this, [this](int ms) { m_player->seekTo(ms); });
@@ -252,20 +211,8 @@ void NativePlayerScreen::buildStage()
             m_player->seekTo(m_seekBar->sliderPosition());
     });
 
-    for (QWidget* item : {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_playPauseButton),
-                          static_cast<QWidget*>(m_seekBar)}) {
-        auto* effect = new QGraphicsOpacityEffect(item);
-        effect->setOpacity(1.0);
-        item->setGraphicsEffect(effect);
-        m_overlayOpacity << effect;
-    }
-    m_overlayFade = new QVariantAnimation(this);
-    m_overlayFade->setDuration(kFadeMs);
-    connect(m_overlayFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_overlayLevel = v.toReal();
-        for (QGraphicsOpacityEffect* e : std::as_const(m_overlayOpacity))
-            e->setOpacity(m_overlayLevel);
-    });
+    m_frame->addControl(m_playPauseButton);
+    m_frame->addControl(m_seekBar);
 
     // keys of the desktop player, live wherever the stage is (also in full screen)
     auto key = [this](const QKeySequence& seq, auto action) {
@@ -302,23 +249,28 @@ void NativePlayerScreen::placeLayers()
     m_failurePanel->setGeometry(area);
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(area.center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
-    m_topBar->setGeometry(kEdge, kEdge, std::max(0, area.width() - 2 * kEdge), kBackSize);
     const QSize play = m_playPauseButton->size();
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
-    m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight, std::max(0, area.width() - 2 * kEdge),
-                           kSeekBarHeight);
+    m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight,
+                           std::max(0, area.width() - 2 * kEdge), kSeekBarHeight);
     // bottom to top: video, failure panel, spinner, overlay
     m_failurePanel->raise();
     m_spinner->raise();
-    m_topBar->raise();
-    m_playPauseButton->raise();
-    m_seekBar->raise();
+    m_frame->place();
 }
 
 // ---------------------------------------------------------------------------------------------
 // State
 
-bool NativePlayerScreen::isOpen() const { return !m_closed; }
+bool NativePlayerScreen::isOpen() const
+{
+    return !m_closed;
+}
+
+bool NativePlayerScreen::controlsShown() const
+{
+    return m_frame->controlsShown();
+}
 
 void NativePlayerScreen::redraw()
 {
@@ -343,18 +295,6 @@ void NativePlayerScreen::redraw()
     // a position past the end (a live window, a late report) rests at the end
     if (!m_seekBar->isSliderDown())
         m_seekBar->setValue(int(std::clamp<qint64>(m_positionMs, 0, max)));
-}
-
-void NativePlayerScreen::setOverlayVisible(bool visible)
-{
-    // a hidden overlay takes no input at once, while it fades
-    for (QWidget* item : {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_playPauseButton),
-                          static_cast<QWidget*>(m_seekBar)})
-        item->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
-    m_overlayFade->stop();
-    m_overlayFade->setStartValue(m_overlayLevel);
-    m_overlayFade->setEndValue(visible ? 1.0 : 0.0);
-    m_overlayFade->start();
 }
 
 QCoro::Task<> NativePlayerScreen::_initPlayer()
@@ -386,7 +326,7 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
             co_return;
         if (address.isEmpty()) // 4
             throw Exception(QStringLiteral("Stream URL is empty"));
-        m_player->setVolume(100); // 5
+        m_player->setVolume(100);                                          // 5
         QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
         co_await opening;
         if (!self || m_closed)
@@ -411,39 +351,21 @@ void NativePlayerScreen::_onPlayerError(const QString& message)
     if (m_player->isPlaying())
         return; // errors during playback are only logged
     m_hasError = true;
-    m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint : message;
+    m_errorMessage = message.contains(QLatin1String("format")) && m_url.contains(QLatin1String(".mpd")) ? kDashHint
+                                                                                                        : message;
     redraw();
 }
 
 void NativePlayerScreen::_startHideTimer()
 {
-    if (m_hideTimer)
-        return;
-    // one check per period for as long as the screen is open; a hidden screen's timer dies with it
-    m_hideTimer = new QTimer(this);
-    m_hideTimer->setInterval(m_hideIntervalMs);
-    connect(m_hideTimer, &QTimer::timeout, this, [this] {
-        if (!isOpen()) {
-            m_hideTimer->stop();
-            return;
-        }
-        // whole units of elapsed time (seconds for the 5 s period)
-        const qint64 unit = std::min(1000, m_hideIntervalMs);
-        const qint64 elapsed = m_lastInteraction.msecsTo(QDateTime::currentDateTime()) / unit * unit;
-        if (elapsed >= m_hideIntervalMs && m_showControls) {
-            m_showControls = false;
-            setOverlayVisible(false);
-        }
-    });
-    m_hideTimer->start();
+    // one check per period for as long as the screen is open (stopped when it closes)
+    m_frame->startIdleHide(m_hideIntervalMs);
 }
 
 void NativePlayerScreen::_onInteraction()
 {
-    m_showControls = !m_showControls;
-    if (m_showControls)
-        m_lastInteraction = QDateTime::currentDateTime();
-    setOverlayVisible(m_showControls);
+    // showing the overlay again counts as the viewer's interaction
+    m_frame->toggleControls();
 }
 
 QCoro::Task<> NativePlayerScreen::_exitPlayer()
@@ -474,6 +396,7 @@ void NativePlayerScreen::closeDirectly()
     }
     // not on a navigator: the page closes on its own
     m_closed = true;
+    m_frame->stopIdleHide();
     m_wakeLock->setActive(false);
     emit closed();
     close();
@@ -488,8 +411,7 @@ void NativePlayerScreen::watchNavigator()
         if (m_closed)
             return;
         m_closed = true;
-        if (m_hideTimer)
-            m_hideTimer->stop();
+        m_frame->stopIdleHide();
         m_wakeLock->setActive(false);
         leaveFullScreen();
         emit closed();
@@ -576,8 +498,7 @@ bool NativePlayerScreen::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -3,7 +3,6 @@
 #include "playback/mpv_video_view.h"
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,14 +11,12 @@
 
 class FailurePanel;
 class Navigator;
-class QGraphicsOpacityEffect;
+class PlayerFrame;
 class QLabel;
 class QPushButton;
 class QShortcut;
 class QSlider;
-class QTimer;
 class QToolButton;
-class QVariantAnimation;
 class Spinner;
 class WakeLock;
 
@@ -47,7 +44,7 @@ public:
 
     bool hasError() const { return m_hasError; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
-    bool controlsShown() const { return m_showControls; }
+    bool controlsShown() const;
     bool isFullScreenShown() const { return m_fullScreenWindow != nullptr; }
     MpvVideoView* videoView() const { return m_player; }
     // The request headers sent with the stream: the settings' three, then the screen's own.
@@ -78,7 +75,6 @@ private:
     QWidget* buildFailurePanel();
     void placeLayers();
     void redraw();
-    void setOverlayVisible(bool visible);
     void toggleFullScreen();
     void leaveFullScreen();
     void closeDirectly();
@@ -89,9 +85,7 @@ private:
     QString m_title;
     StreamHeaders m_headers;
 
-    // screen state
-    bool m_showControls = true;
-    QDateTime m_lastInteraction;
+    // screen state (the overlay's is the frame's)
     bool m_hasError = false;
     std::optional<QString> m_errorMessage;
     std::optional<bool> m_playingReport;   // latest value of the playing stream
@@ -100,7 +94,6 @@ private:
     bool m_exiting = false;
     bool m_closed = false;
     int m_hideIntervalMs;
-    QTimer* m_hideTimer = nullptr;
 
     QPointer<Navigator> m_navigator;
     QWidget* m_stage = nullptr; // everything drawn; moves into the full-screen window and back
@@ -110,14 +103,12 @@ private:
     QWidget* m_failurePanel = nullptr;
     FailurePanel* m_failure = nullptr;
     Spinner* m_spinner = nullptr;
+    PlayerFrame* m_frame = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_backButton = nullptr;
     QLabel* m_titleLabel = nullptr;
     QToolButton* m_playPauseButton = nullptr;
     QSlider* m_seekBar = nullptr;
-    QList<QGraphicsOpacityEffect*> m_overlayOpacity;
-    QVariantAnimation* m_overlayFade = nullptr;
-    qreal m_overlayLevel = 1.0;
     QShortcut* m_escapeKey = nullptr;
     QPoint m_pressAt;
     bool m_pressed = false;

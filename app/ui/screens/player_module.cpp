@@ -1,5 +1,7 @@
 #include "screens/player_module.h"
 
+#include "screens/web_player_plugin_interface.h"
+
 #include "playback/shared_gl_context.h"
 
 #include "platform/log.h"
@@ -7,9 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
+#include <QPluginLoader>
 
-#include <cstring>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <dlfcn.h>
@@ -18,21 +20,23 @@
 namespace {
 constexpr const char* kLibraryName = "veldo_players";
 
-QLibrary& library()
+struct Loaded {
+    WebPlayerPluginInterface* plugin = nullptr;
+    QStringList folders; // empty: the default ones
+};
+
+Loaded& loaded()
 {
-    // never unloaded: pages and web engine threads of the library live until the end
-    static QLibrary lib;
-    return lib;
+    static Loaded state;
+    return state;
 }
 
-// Folders where the library may be: beside the program (the installed layout), then
-// beside this library (test and benchmark programs elsewhere in the build).
-QStringList folders()
+QStringList defaultFolders()
 {
     QStringList dirs{QCoreApplication::applicationDirPath()};
 #ifndef Q_OS_WIN
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&PlayerModule::load), &info) && info.dli_fname) {
+    if (dladdr(reinterpret_cast<void*>(&PlayerModule::loadPlugin), &info) && info.dli_fname) {
         const QString own = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
         if (!dirs.contains(own))
             dirs << own;
@@ -48,57 +52,85 @@ QString failure(QString* error, const QString& reason)
         *error = reason;
     return reason;
 }
+
+WebPlayerPluginInterface* pluginOrFailure(QString* error)
+{
+    QString reason;
+    WebPlayerPluginInterface* plugin = PlayerModule::plugin(&reason);
+    if (!plugin)
+        failure(error, QStringLiteral("the player library could not be loaded (%1)").arg(reason));
+    return plugin;
+}
 } // namespace
+
+QStringList PlayerModule::folders()
+{
+    return loaded().folders.isEmpty() ? defaultFolders() : loaded().folders;
+}
+
+void PlayerModule::setFolders(const QStringList& folders)
+{
+    loaded().folders = folders;
+}
 
 bool PlayerModule::isLoaded()
 {
-    return library().isLoaded();
+    return loaded().plugin != nullptr;
 }
 
-bool PlayerModule::load(QString* error)
+WebPlayerPluginInterface* PlayerModule::loadPlugin(const QString& fileName, QString* error)
 {
-    QLibrary& lib = library();
-    if (lib.isLoaded())
-        return true;
+    // The loader goes without unloading the library it took (a loader unloads only when
+    // told): pages and web engine threads of the library live until the end
+    QPluginLoader loader(fileName);
+    QObject* instance = loader.instance();
+    if (!instance) {
+        // (Qt's text for a file that is not there names no file)
+        if (error)
+            *error = loader.fileName().isEmpty() ? QStringLiteral("%1: no such library").arg(fileName)
+                                                 : loader.errorString();
+        return nullptr;
+    }
+    if (auto* plugin = qobject_cast<WebPlayerPluginInterface*>(instance))
+        return plugin;
+    if (error)
+        *error = QStringLiteral("%1 is not a web player plug-in (%2, not %3)")
+                     .arg(loader.fileName(), loader.metaData().value(QLatin1String("IID")).toString(),
+                          QLatin1String(WebPlayerPluginInterface_iid));
+    loader.unload(); // the object of the other plug-in goes
+    return nullptr;
+}
+
+WebPlayerPluginInterface* PlayerModule::plugin(QString* error)
+{
+    Loaded& state = loaded();
+    if (state.plugin)
+        return state.plugin;
     // The web engine draws through OpenGL contexts shared with the application's (the
-    // native player may have made the shared context already)
+    // native player may have made the shared context already); the plug-in starts the
+    // engine with it
     SharedGlContext::ensure();
     QStringList tried;
     for (const QString& dir : folders()) {
-        lib.setFileName(QDir(dir).filePath(QLatin1String(kLibraryName)));
-        if (lib.load())
-            break;
-        tried << lib.errorString();
+        QString reason;
+        state.plugin = loadPlugin(QDir(dir).filePath(QLatin1String(kLibraryName)), &reason);
+        if (state.plugin)
+            return state.plugin;
+        tried << reason;
     }
-    if (!lib.isLoaded()) {
-        if (error)
-            *error = tried.join(QStringLiteral("; "));
-        return false;
-    }
-    using Init = void (*)();
-    if (auto init = reinterpret_cast<Init>(lib.resolve("veldo_player_module_init")))
-        init();
-    return true;
+    if (error)
+        *error = tried.join(QStringLiteral("; "));
+    return nullptr;
 }
 
-PlayerModule::Opener PlayerModule::opener(const char* screen, const char* argsType, QString* error)
+QWidget* PlayerModule::openPlayer(QWidget* from, PlayerArgs args, QString* error)
 {
-    QString reason;
-    if (!load(&reason)) {
-        failure(error, QStringLiteral("the player library could not be loaded (%1)").arg(reason));
-        return nullptr;
-    }
-    const QByteArray name = QByteArray("veldo_player_module_open_") + screen;
-    const QByteArray argsName = QByteArray("veldo_player_module_args_") + screen;
-    auto opening = reinterpret_cast<Opener>(library().resolve(name.constData()));
-    auto takes = reinterpret_cast<const char* (*)()>(library().resolve(argsName.constData()));
-    if (!opening || !takes) {
-        failure(error, QStringLiteral("the player library offers no %1").arg(QLatin1String(screen)));
-        return nullptr;
-    }
-    if (std::strcmp(takes(), argsType) != 0) {
-        failure(error, QStringLiteral("the player library's %1 takes other arguments").arg(QLatin1String(screen)));
-        return nullptr;
-    }
-    return opening;
+    WebPlayerPluginInterface* plugin = pluginOrFailure(error);
+    return plugin ? plugin->openPlayer(from, std::move(args)) : nullptr;
+}
+
+QWidget* PlayerModule::openShakaPlayer(QWidget* from, ShakaArgs args, QString* error)
+{
+    WebPlayerPluginInterface* plugin = pluginOrFailure(error);
+    return plugin ? plugin->openShakaPlayer(from, std::move(args)) : nullptr;
 }

@@ -1,42 +1,43 @@
 #pragma once
 
-#include <QString>
+#include "screens/shaka_args.h"
+#include "screens/player_args.h"
 
-#include <typeinfo>
-#include <utility>
+#include <QString>
+#include <QStringList>
 
 class QWidget;
+class WebPlayerPluginInterface;
 
 // The pages that run a web engine (the web player and the players beside it) live in
-// their own library, veldo_players, which is loaded when the first of them opens: the
-// web engine's libraries are neither mapped nor relocated while the app starts. Screens
-// open those pages by name through here:
+// their own library, veldo_players, a Qt plug-in (screens/web_player_plugin_interface.h)
+// loaded when the first of them opens: the web engine's libraries are neither mapped nor
+// relocated while the app starts. Screens open those pages through here:
 //
-//   PlayerModule::open("PlayerScreen", detailsScreen, std::move(playerArgs));
+//   PlayerModule::openPlayer(detailsScreen, std::move(playerArgs), &error);
 //
-// The library lists each page it offers with one line (see web_player/web_player_plugin.cpp);
-// a page offered there has `static Page* open(QWidget* from, Args args)`.
+// When the library cannot be loaded, the line "Cannot open the player: " + the reason is
+// printed, the reason is put in `error` and nothing opens.
 namespace PlayerModule {
 
-// Loads the library once; later calls answer at once. False, with the reason in
-// `error`, when it cannot be loaded.
-bool load(QString* error = nullptr);
+// The library's plug-in, loaded once (later calls answer at once); nullptr, with the
+// reason in `error`, when it cannot be loaded (a later call tries again).
+WebPlayerPluginInterface* plugin(QString* error = nullptr);
 bool isLoaded();
 
-using Opener = QWidget* (*)(QWidget* from, void* args);
-// The library's opener of `screen` for arguments of the type named `argsType`
-// (typeid(Args).name()); nullptr, with the reason in `error`, when the library cannot be
-// loaded, offers no such page or takes other arguments for it.
-Opener opener(const char* screen, const char* argsType, QString* error);
+// The folders where the library is looked for, in order: beside the program (the
+// installed layout), then beside the app library (test and benchmark programs elsewhere
+// in the build). setFolders changes them for the loads after it; empty restores those.
+QStringList folders();
+void setFolders(const QStringList& folders);
 
-// Opens `screen` over `from` with `args`, as that page's own `open` does: the page, or
-// nullptr when nothing was opened. When the library fails, the line "Cannot open the
-// player: " + the reason is printed and the reason is put in `error`.
-template <typename Args>
-QWidget* open(const char* screen, QWidget* from, Args args, QString* error = nullptr)
-{
-    const Opener opening = opener(screen, typeid(Args).name(), error);
-    return opening ? opening(from, &args) : nullptr;
-}
+// The plug-in in the library file `fileName` (a path, or a path without the platform's
+// prefix and suffix): its object when it offers the web player interface, else nullptr
+// with the reason in `error` (the object of another plug-in is deleted then).
+WebPlayerPluginInterface* loadPlugin(const QString& fileName, QString* error);
+
+// The pages: the page, or nullptr when nothing was opened (see the interface).
+QWidget* openPlayer(QWidget* from, PlayerArgs args, QString* error = nullptr);
+QWidget* openShakaPlayer(QWidget* from, ShakaArgs args, QString* error = nullptr);
 
 } // namespace PlayerModule

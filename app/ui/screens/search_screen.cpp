@@ -23,10 +23,9 @@ SearchScreen::SearchScreen(QWidget* parent)
     m_searchController->setPlaceholderText(QStringLiteral("Search Movies or Series..."));
     m_searchController->setFrame(false);
     m_searchController->setFont(Theme::font(18));
-    m_searchController->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; color: white; border: none;"
-                       " selection-background-color: %1; selection-color: %2; }")
-            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent)));
+    m_searchController->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: none;"
+                                                     " selection-background-color: %1; selection-color: %2; }")
+                                          .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent)));
     QPalette pal = m_searchController->palette();
     pal.setColor(QPalette::PlaceholderText, Theme::grey);
     pal.setColor(QPalette::Text, Qt::white);

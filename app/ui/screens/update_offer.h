@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -137,8 +137,8 @@ void AboutDialog::showLicenses()
         {"Material Design icons", "Apache License 2.0"},
         {"shaka-player", "Apache License 2.0"},
     };
-    QString html = QStringLiteral("<h3>VELDO+</h3><p>%1</p><h4>Components</h4><ul>")
-                       .arg(htmlEscaped(Settings::get().versionText));
+    QString html =
+        QStringLiteral("<h3>VELDO+</h3><p>%1</p><h4>Components</h4><ul>").arg(htmlEscaped(Settings::get().versionText));
     for (const Component& c : components)
         html += QStringLiteral("<li><b>%1</b> &mdash; %2</li>").arg(QLatin1String(c.name), QLatin1String(c.license));
     html += QStringLiteral("</ul>");

@@ -1,5 +1,7 @@
 #include "widgets/brand_chip.h"
 
+#include "widgets/accessibility.h"
+
 #include "platform/image_loader.h"
 #include "widgets/theme.h"
 
@@ -25,6 +27,7 @@ BrandChip::BrandChip(const QString& label, std::optional<qint64> providerId, con
 {
     setText(label);
     setAccessibleName(label);
+    Accessibility::install(); // a checkable button to screen readers, checked while selected
     setObjectName(QStringLiteral("brandChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_animation.setDuration(200);

@@ -68,10 +68,9 @@ void BrandTile::paintEvent(QPaintEvent*)
     // the logo: fitted inside or covering the area, as the brand asks
     const QRectF logo = logoRect();
     const bool contain = m_brand.logoFit == Brand::LogoFit::Contain;
-    const ImageLoader::Result image =
-        ImageLoader::instance()->request(m_brand.logoUrl, logo.size().toSize(),
-                                         contain ? ImageLoader::Fit::Contain : ImageLoader::Fit::Cover, 10,
-                                         devicePixelRatioF());
+    const ImageLoader::Result image = ImageLoader::instance()->request(
+        m_brand.logoUrl, logo.size().toSize(), contain ? ImageLoader::Fit::Contain : ImageLoader::Fit::Cover, 10,
+        devicePixelRatioF());
     if (image.state == ImageLoader::State::Ready) {
         const QSizeF s = image.pixmap.deviceIndependentSize();
         p.drawPixmap(QPointF(logo.center().x() - s.width() / 2, logo.center().y() - s.height() / 2), image.pixmap);
@@ -100,6 +99,5 @@ void BrandTile::paintEvent(QPaintEvent*)
     p.setFont(nameFont());
     p.setPen(Qt::white);
     const QFontMetricsF fm(nameFont());
-    p.drawText(QRectF(0, box.bottom() + 4, width(), fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop,
-               m_brand.name);
+    p.drawText(QRectF(0, box.bottom() + 4, width(), fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop, m_brand.name);
 }

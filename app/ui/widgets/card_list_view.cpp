@@ -1,6 +1,7 @@
 #include "widgets/card_list_view.h"
 
 #include "platform/image_loader.h"
+#include "widgets/accessibility.h"
 #include "widgets/movie_card.h"
 #include "widgets/overlay_scroll_bar.h"
 #include "widgets/spinner.h"
@@ -57,7 +58,8 @@ void paintRemoveMark(QPainter& p, const QRectF& box, bool hovered)
 }
 } // namespace
 
-CardListView::CardListView(Mode mode, QWidget* parent) : QAbstractScrollArea(parent), m_mode(mode)
+CardListView::CardListView(Mode mode, QWidget* parent)
+    : PaintedGridView(mode == Mode::Grid ? Flow::Grid : Flow::Row, KeyStyle::LeaveAtEdge, parent), m_mode(mode)
 {
     setObjectName(mode == Mode::Grid ? QStringLiteral("cardGrid") : QStringLiteral("cardRow"));
     // one focus stop by tab or click; the arrows move within it
@@ -95,34 +97,26 @@ std::pair<int, qreal> CardListView::gridColumns(qreal width)
     return {columns, cellWidth};
 }
 
-int CardListView::columnCount() const
+int CardListView::cellTotal() const
 {
-    return m_mode == Mode::Grid ? gridColumns(viewport()->width()).first : 1;
+    // cut so that no count of spinner cells can overflow
+    return int(qMin<qint64>(qint64(m_movies.size()) + qMax(0, m_spinnerCells), std::numeric_limits<int>::max()));
 }
 
-QSizeF CardListView::cellSize() const
+PaintedGridView::Metrics CardListView::metrics() const
 {
-    if (m_mode == Mode::Row)
-        return {MovieCard::kDefaultWidth, qreal(viewport()->height())};
-    const qreal w = gridColumns(viewport()->width()).second;
-    return {w, w / MovieCard::kAspectRatio};
-}
-
-qreal CardListView::contentExtent() const
-{
-    const int n = cellCount();
-    if (n == 0)
-        return 0;
-    if (m_mode == Mode::Row)
-        return n * MovieCard::kDefaultWidth;
-    const int cols = columnCount();
-    const int rows = (n + cols - 1) / cols;
-    return 2 * kGridPadding + rows * cellSize().height() + (rows - 1) * kSpacing;
-}
-
-int CardListView::scrollPosition() const
-{
-    return m_mode == Mode::Grid ? verticalScrollBar()->value() : horizontalScrollBar()->value();
+    Metrics m;
+    if (m_mode == Mode::Row) {
+        m.cell = {MovieCard::kDefaultWidth, qreal(viewport()->height())};
+        return m;
+    }
+    const auto [columns, width] = gridColumns(viewport()->width());
+    m.columns = columns;
+    m.cell = {width, width / MovieCard::kAspectRatio};
+    m.left = kSideMargin;
+    m.top = kGridPadding;
+    m.spacing = kSpacing;
+    return m;
 }
 
 int CardListView::scrollExtent() const
@@ -138,57 +132,11 @@ void CardListView::scrollToStart()
     m_adjustingRange = false;
 }
 
-QRectF CardListView::cellRect(int index) const
-{
-    const QSizeF cell = cellSize();
-    if (m_mode == Mode::Row)
-        return QRectF(index * cell.width() - horizontalScrollBar()->value(), 0, cell.width(), cell.height());
-    const int cols = columnCount();
-    const int row = index / cols;
-    const int col = index % cols;
-    return QRectF(kSideMargin + col * (cell.width() + kSpacing),
-                  kGridPadding + row * (cell.height() + kSpacing) - verticalScrollBar()->value(), cell.width(),
-                  cell.height());
-}
-
-std::pair<int, int> CardListView::visibleRange() const
-{
-    const int n = cellCount();
-    if (n == 0)
-        return {0, -1};
-    const QSizeF cell = cellSize();
-    if (m_mode == Mode::Row) {
-        const qreal from = horizontalScrollBar()->value();
-        const qreal to = from + viewport()->width();
-        const int first = qBound(0, int(std::floor(from / cell.width())), n - 1);
-        const int last = qBound(0, int(std::ceil(to / cell.width())) - 1, n - 1);
-        return {first, last};
-    }
-    if (cell.height() <= 0)
-        return {0, -1};
-    const int cols = columnCount();
-    const qreal stride = cell.height() + kSpacing;
-    const qreal from = verticalScrollBar()->value() - kGridPadding;
-    const qreal to = from + viewport()->height();
-    const int firstRow = qMax(0, int(std::floor(from / stride)));
-    const int lastRow = qMax(0, int(std::floor(to / stride)));
-    return {qMin(n - 1, firstRow * cols), qMin(n - 1, (lastRow + 1) * cols - 1)};
-}
-
-int CardListView::cellAt(QPoint pos) const
-{
-    const auto [first, last] = visibleRange();
-    for (int i = first; i <= last; ++i)
-        if (cellRect(i).contains(pos))
-            return i;
-    return -1;
-}
-
 void CardListView::setMovies(const QList<Movie>& movies)
 {
     m_movies = movies;
-    if (m_current >= m_movies.size())
-        m_current = m_movies.isEmpty() ? -1 : int(m_movies.size()) - 1;
+    if (current() >= m_movies.size())
+        setCurrentValue(m_movies.isEmpty() ? -1 : int(m_movies.size()) - 1);
     if (m_hovered >= m_movies.size())
         m_hovered = -1;
     updateScrollRange();
@@ -207,16 +155,7 @@ void CardListView::setSpinnerCells(int count)
 void CardListView::updateScrollRange()
 {
     m_adjustingRange = true;
-    const int extent = int(std::ceil(contentExtent()));
-    if (m_mode == Mode::Grid) {
-        const int page = viewport()->height();
-        verticalScrollBar()->setPageStep(qMax(1, page));
-        verticalScrollBar()->setRange(0, qMax(0, extent - page));
-    } else {
-        const int page = viewport()->width();
-        horizontalScrollBar()->setPageStep(qMax(1, page));
-        horizontalScrollBar()->setRange(0, qMax(0, extent - page));
-    }
+    applyScrollRange();
     m_adjustingRange = false;
 }
 
@@ -237,11 +176,6 @@ void CardListView::resizeEvent(QResizeEvent* event)
     emit viewResized();
 }
 
-void CardListView::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
-
 void CardListView::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
@@ -253,9 +187,9 @@ void CardListView::paintEvent(QPaintEvent*)
             const QRectF poster = MovieCard::layout(r, m_movies.at(i).title).poster;
             if (i < m_badges.size() && !m_badges.at(i).isEmpty())
                 paintBadge(p, poster, m_badges.at(i));
-            if (isRemovable() && (i == m_hovered || (i == m_current && showsKeyboardFocus())))
+            if (isRemovable() && (i == m_hovered || (i == current() && showsKeyboardFocus())))
                 paintRemoveMark(p, removeMarkRect(i), i == m_hovered);
-            if (i == m_current && showsKeyboardFocus())
+            if (i == current() && showsKeyboardFocus())
                 Theme::paintFocusRing(p, poster.adjusted(5, 5, -5, -5), 7);
         } else {
             Spinner::paint(p, r.center(), 36, 4, Theme::accent, viewport());
@@ -285,8 +219,8 @@ void CardListView::mousePressEvent(QMouseEvent* event)
     m_pressPos = event->position().toPoint();
     m_pressScroll = scrollPosition();
     // the pointer took over: no ring until the keyboard is used again
-    if (m_keyboardFocus) {
-        m_keyboardFocus = false;
+    if (keyboardFocusFlag()) {
+        setKeyboardFocus(false);
         viewport()->update();
     }
     m_pressedCell = cellAt(m_pressPos);
@@ -369,7 +303,8 @@ QWidget* CardListView::gridPage(QWidget* parent, CardListView** grid)
 
 QRectF CardListView::removeMarkRect(int index) const
 {
-    const QRectF poster = MovieCard::layout(cellRect(index), index < m_movies.size() ? m_movies.at(index).title : QString()).poster;
+    const QRectF poster =
+        MovieCard::layout(cellRect(index), index < m_movies.size() ? m_movies.at(index).title : QString()).poster;
     return QRectF(poster.right() - 6 - kRemoveMark, poster.top() + 6, kRemoveMark, kRemoveMark);
 }
 
@@ -385,58 +320,15 @@ void CardListView::setRemovable(const QString& menuText)
     viewport()->update();
 }
 
-void CardListView::setCurrentIndex(int index)
+void CardListView::activateItem(int index)
 {
-    if (m_movies.isEmpty()) {
-        m_current = -1;
-        return;
-    }
-    m_current = qBound(0, index, int(m_movies.size()) - 1);
-    ensureCellVisible(m_current);
-    viewport()->update();
+    if (index >= 0 && index < m_movies.size())
+        emit activated(m_movies.at(index));
 }
 
-void CardListView::ensureCellVisible(int index)
+QString CardListView::accessibleItemName(int index) const
 {
-    const QRectF r = cellRect(index);
-    if (m_mode == Mode::Row) {
-        QScrollBar* bar = horizontalScrollBar();
-        if (r.left() < 0)
-            bar->setValue(bar->value() + int(std::floor(r.left())));
-        else if (r.right() > viewport()->width())
-            bar->setValue(bar->value() + int(std::ceil(r.right() - viewport()->width())));
-    } else {
-        QScrollBar* bar = verticalScrollBar();
-        // room for the ring and glow above and below the card
-        if (r.top() - kGridPadding < 0)
-            bar->setValue(bar->value() + int(std::floor(r.top() - kGridPadding)));
-        else if (r.bottom() + kGridPadding > viewport()->height())
-            bar->setValue(bar->value() + int(std::ceil(r.bottom() + kGridPadding - viewport()->height())));
-    }
-}
-
-bool CardListView::canMove(Qt::Key key) const
-{
-    const int n = int(m_movies.size());
-    if (n == 0)
-        return false;
-    if (!showsKeyboardFocus())
-        return true; // the first arrow shows where the focus is
-    const int at = qMax(0, m_current);
-    const int cols = columnCount();
-    switch (key) {
-    case Qt::Key_Left:
-        return m_mode == Mode::Row ? at > 0 : at % cols > 0;
-    case Qt::Key_Right:
-        return m_mode == Mode::Row ? at < n - 1 : (at % cols < cols - 1 && at < n - 1);
-    case Qt::Key_Up:
-        return m_mode == Mode::Grid && at >= cols;
-    case Qt::Key_Down:
-        // the last row may be shorter: down from above it lands on its last card
-        return m_mode == Mode::Grid && (at / cols) < (n - 1) / cols;
-    default:
-        return false;
-    }
+    return index >= 0 && index < m_movies.size() ? Accessibility::titleText(m_movies.at(index)) : QString();
 }
 
 void CardListView::setCurrentNearest(QPoint globalPoint)
@@ -464,117 +356,45 @@ void CardListView::setCurrentNearest(QPoint globalPoint)
 
 QRect CardListView::focusRectGlobal() const
 {
-    if (m_current < 0 || m_current >= m_movies.size())
+    if (current() < 0 || current() >= m_movies.size())
         return QRect(mapToGlobal(QPoint(0, 0)), size());
-    const QRect r = cellRect(m_current).toAlignedRect();
+    const QRect r = cellRect(current()).toAlignedRect();
     return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
 void CardListView::keyPressEvent(QKeyEvent* event)
 {
     const int n = int(m_movies.size());
-    if (n == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
     const int key = event->key();
-    const int cols = columnCount();
-    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (arrow && !showsKeyboardFocus()) {
-        // focused by a click (or with the window): the first arrow shows the ring on the
-        // current card, or the first one in view
-        m_keyboardFocus = true;
-        const auto [first, last] = visibleRange();
-        setCurrentIndex(m_current >= first && m_current <= last ? m_current : first);
-        event->accept();
+    if (n == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || (key != Qt::Key_Delete && key != Qt::Key_Menu)) {
+        PaintedGridView::keyPressEvent(event);
         return;
     }
-    const int at = qBound(0, m_current, n - 1);
-    m_keyboardFocus = true;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (!canMove(Qt::Key(key))) {
-            // at the edge: the page moves the focus on
-            event->ignore();
-            return;
-        }
-        if (key == Qt::Key_Left)
-            setCurrentIndex(at - 1);
-        else if (key == Qt::Key_Right)
-            setCurrentIndex(at + 1);
-        else if (key == Qt::Key_Up)
-            setCurrentIndex(at - cols);
-        else
-            setCurrentIndex(qMin(n - 1, at + cols));
-        break;
-    case Qt::Key_Home:
-        setCurrentIndex(0);
-        break;
-    case Qt::Key_End:
-        setCurrentIndex(n - 1);
-        break;
-    case Qt::Key_PageDown:
-    case Qt::Key_PageUp: {
-        // a viewful of cards on
-        const auto [first, last] = visibleRange();
-        const int step = qMax(1, (last - first + 1) - (m_mode == Mode::Grid ? cols : 1));
-        setCurrentIndex(key == Qt::Key_PageDown ? qMin(n - 1, at + step) : qMax(0, at - step));
-        break;
+    // the removal, from the keyboard
+    setKeyboardFocus(true);
+    if (!isRemovable()) {
+        event->ignore();
+        return;
     }
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!event->isAutoRepeat()) {
-            m_current = at;
-            emit activated(m_movies.at(at));
-        }
-        break;
-    case Qt::Key_Delete:
-        if (!isRemovable()) {
-            event->ignore();
-            return;
-        }
+    const int at = qBound(0, current(), n - 1);
+    if (key == Qt::Key_Delete)
         emit removeRequested(m_movies.at(at));
-        break;
-    case Qt::Key_Menu:
-        if (!isRemovable()) {
-            event->ignore();
-            return;
-        }
+    else
         showRemoveMenu(at, focusRectGlobal().center());
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
     event->accept();
 }
 
-void CardListView::focusInEvent(QFocusEvent* event)
+void CardListView::keyboardFocusArrived()
 {
-    QAbstractScrollArea::focusInEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                      || reason == Qt::ShortcutFocusReason;
-    if (m_keyboardFocus && !m_movies.isEmpty()) {
-        // the current card, if it is still in view; else the first card in view
-        const auto [first, last] = visibleRange();
-        if (m_current < first || m_current > last)
-            setCurrentIndex(first);
-        else
-            ensureCellVisible(m_current);
-    }
-    viewport()->update();
-}
-
-void CardListView::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractScrollArea::focusOutEvent(event);
-    m_keyboardFocus = false;
-    viewport()->update();
+    if (m_movies.isEmpty())
+        return;
+    // the current card, if it is still in view; else the first card in view
+    const auto [first, last] = visibleRange();
+    if (current() < first || current() > last)
+        setCurrentIndex(first);
+    else
+        ensureCellVisible(current());
 }
 
 void CardListView::contextMenuEvent(QContextMenuEvent* event)
@@ -582,7 +402,7 @@ void CardListView::contextMenuEvent(QContextMenuEvent* event)
     if (!isRemovable())
         return;
     const int cell = event->reason() == QContextMenuEvent::Mouse ? cellAt(viewport()->mapFrom(this, event->pos()))
-                                                                  : m_current;
+                                                                 : current();
     if (cell < 0 || cell >= m_movies.size())
         return;
     showRemoveMenu(cell, event->globalPos());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/movie.h"
+#include "widgets/painted_grid_view.h"
 
-#include <QAbstractScrollArea>
 #include <QList>
 #include <QPoint>
 #include <QRectF>
@@ -18,12 +18,14 @@ class QScrollBar;
 //
 // From the keyboard the view is one focus stop whose current card carries the focus
 // ring: arrows move it by cell (Left/Right along a row; in a grid also Up/Down by a row),
-// Home/End go to the ends, and Enter, Return or Space open it. A move past the edge is
-// left to the page (FocusNavigation moves on to the neighbouring control).
+// Home/End go to the ends, Page Up/Down by a viewful, and Enter, Return or Space open it.
+// A move past the edge is left to the page (FocusNavigation moves on to the neighbouring
+// control): the LeaveAtEdge style of PaintedGridView, which holds the geometry and the
+// current card. Spinner cells are no items: the keyboard never reaches them.
 //
 // Removable lists show a small close mark on the card under the pointer or with the
 // focus, and offer the removal in a context menu (and by Delete).
-class CardListView : public QAbstractScrollArea {
+class CardListView : public PaintedGridView {
     Q_OBJECT
 public:
     enum class Mode { Grid, Row };
@@ -40,17 +42,10 @@ public:
     void setSpinnerCells(int count);
     int spinnerCells() const { return m_spinnerCells; }
 
-    // Geometry, for painting, hit tests and tests.
-    int columnCount() const;
-    QSizeF cellSize() const;
-    int cellCount() const { return int(m_movies.size()) + m_spinnerCells; }
-    // The cell's rectangle in viewport coordinates at the current scroll position.
-    QRectF cellRect(int index) const;
-    // The cell under a viewport point, or -1.
-    int cellAt(QPoint viewportPos) const;
-    // The cells that intersect the viewport: [first, last], empty when first > last.
-    std::pair<int, int> visibleRange() const;
-    int scrollPosition() const;
+    // Geometry (cellRect, cellAt, visibleRange, … are PaintedGridView's).
+    int cellCount() const { return cellTotal(); }
+    int cellTotal() const override;
+    int itemTotal() const override { return int(m_movies.size()); }
     // Back to the start without reporting a scroll (a new list is about to come).
     void scrollToStart();
     int scrollExtent() const;
@@ -64,12 +59,10 @@ public:
     QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
     // The card that holds the keyboard focus (-1: none yet).
-    int currentIndex() const { return m_current; }
-    void setCurrentIndex(int index);
+    int currentIndex() const { return current(); }
+    void setCurrentIndex(int index) { moveCurrent(index); }
     // True while the view has a focus it got from the keyboard (the ring is drawn).
-    bool showsKeyboardFocus() const { return hasFocus() && m_keyboardFocus && m_current >= 0; }
-    // Whether an arrow key would move the current card (false at the edge: the page moves on).
-    bool canMove(Qt::Key key) const;
+    bool showsKeyboardFocus() const { return hasKeyboardFocus() && current() >= 0; }
     // Makes the card nearest to `globalPoint` among those in view the current one.
     void setCurrentNearest(QPoint globalPoint);
     // The current card's rectangle in global coordinates (the view's when there is none).
@@ -83,6 +76,11 @@ public:
     bool isRemovable() const { return !m_removeText.isEmpty(); }
     // The close mark of a card, in viewport coordinates.
     QRectF removeMarkRect(int index) const;
+
+    // Reports the card's title as activated.
+    void activateItem(int index) override;
+    // "Movie, The Title, 2024, rating 7.5" (widgets/accessibility.h).
+    QString accessibleItemName(int index) const override;
 
 signals:
     // The scroll position moved (by the user or the wheel, not by a change of content).
@@ -103,17 +101,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void keyboardFocusArrived() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     QSize viewportSizeHint() const override;
+    Metrics metrics() const override;
 
 private:
     void updateScrollRange();
-    qreal contentExtent() const;
     void onImageFinished(const QString& source);
-    void ensureCellVisible(int index);
     void showRemoveMenu(int index, QPoint globalPos);
 
     Mode m_mode;
@@ -126,9 +121,7 @@ private:
     int m_pressedCell = -1;
     bool m_dragging = false;
     QScrollBar* m_overlayBar = nullptr;
-    // keyboard focus, badges, removal
-    int m_current = -1;
-    bool m_keyboardFocus = false;
+    // hover, badges, removal
     int m_hovered = -1;
     QStringList m_badges;
     QString m_removeText;

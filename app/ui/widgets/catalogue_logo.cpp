@@ -44,15 +44,14 @@ void CatalogueLogo::paintEvent(QPaintEvent*)
         p.setPen(kTextColor);
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, kText);
         break;
-    case State::Loading:
-        break;
+    case State::Loading: break;
     }
 }
 
 void CatalogueLogo::refresh()
 {
-    const ImageLoader::Result r =
-        ImageLoader::instance()->request(m_source, QSize(400, 14), ImageLoader::Fit::Contain, 0, devicePixelRatioF());
+    const ImageLoader::Result r = ImageLoader::instance()->request(m_source, QSize(400, 14), ImageLoader::Fit::Contain,
+                                                                   0, devicePixelRatioF());
     if (r.state == ImageLoader::State::Ready) {
         m_state = State::Image;
         m_pixmap = r.pixmap;

@@ -1,4 +1,5 @@
 #include "widgets/category_row.h"
+#include "widgets/accessibility.h"
 
 #include "widgets/theme.h"
 
@@ -30,6 +31,7 @@ CategoryRow::CategoryRow(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Categories"));
+    Accessibility::install();
 }
 
 void CategoryRow::setLabels(const QStringList& labels, int specials)
@@ -98,8 +100,8 @@ void CategoryRow::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     const QRect dirty = event->rect();
     // from the last chip that begins at or before the dirty area's left edge
-    const int first =
-        qMax(0, int(std::upper_bound(m_lefts.begin(), m_lefts.end() - 1, qreal(dirty.left())) - m_lefts.begin()) - 1);
+    const int first = qMax(
+        0, int(std::upper_bound(m_lefts.begin(), m_lefts.end() - 1, qreal(dirty.left())) - m_lefts.begin()) - 1);
     for (int i = first; i < m_labels.size(); ++i) {
         const QRectF box = chipRect(i).adjusted(0.5, 0.5, -0.5, -0.5);
         if (box.left() > dirty.right())
@@ -131,35 +133,34 @@ void CategoryRow::moveFocus(int index)
         return;
     index = qBound(0, index, int(m_labels.size()) - 1);
     m_keyboardFocus = true;
+    const bool moved = index != m_focus;
     m_focus = index;
     emit visibleRequested(chipRect(index).toAlignedRect());
     update();
+    if (moved)
+        Accessibility::notifyFocus(this, index);
+}
+
+void CategoryRow::chooseChip(int index)
+{
+    if (index >= 0 && index < m_labels.size())
+        emit chipClicked(index, m_labels.at(index));
 }
 
 void CategoryRow::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Left:
-        moveFocus(m_focus - 1);
-        break;
-    case Qt::Key_Right:
-        moveFocus(m_focus + 1);
-        break;
-    case Qt::Key_Home:
-        moveFocus(0);
-        break;
-    case Qt::Key_End:
-        moveFocus(int(m_labels.size()) - 1);
-        break;
+    case Qt::Key_Left: moveFocus(m_focus - 1); break;
+    case Qt::Key_Right: moveFocus(m_focus + 1); break;
+    case Qt::Key_Home: moveFocus(0); break;
+    case Qt::Key_End: moveFocus(int(m_labels.size()) - 1); break;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!event->isAutoRepeat() && m_focus >= 0 && m_focus < m_labels.size())
             emit chipClicked(m_focus, m_labels.at(m_focus));
         break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -45,6 +45,11 @@ public:
     int focusIndex() const { return m_focus; }
     bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
+    // What a tap on chip `index` does, and a move of the keyboard's focus to it (for
+    // screen readers, widgets/accessibility.h).
+    void chooseChip(int index);
+    void focusChip(int index) { moveFocus(index); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -1,5 +1,6 @@
 #include "widgets/channel_grid_view.h"
 
+#include "widgets/accessibility.h"
 #include "widgets/channel_card.h"
 #include "widgets/double_click_guard.h"
 #include "widgets/overlay_scroll_bar.h"
@@ -13,7 +14,7 @@
 
 #include <cmath>
 
-ChannelGridView::ChannelGridView(QWidget* parent) : QAbstractScrollArea(parent)
+ChannelGridView::ChannelGridView(QWidget* parent) : PaintedGridView(Flow::Grid, KeyStyle::StayInside, parent)
 {
     setObjectName(QStringLiteral("channelGrid"));
     setFrameShape(QFrame::NoFrame);
@@ -42,30 +43,16 @@ qreal ChannelGridView::gridWidth() const
     return qMax(0, viewport()->width() - 2 * kSidePadding);
 }
 
-int ChannelGridView::columnCount() const
+PaintedGridView::Metrics ChannelGridView::metrics() const
 {
-    return gridColumns(gridWidth()).first;
-}
-
-QSizeF ChannelGridView::cellSize() const
-{
-    const qreal w = gridColumns(gridWidth()).second;
-    return {w, w / kAspectRatio};
-}
-
-qreal ChannelGridView::contentHeight() const
-{
-    const int n = count();
-    if (n == 0)
-        return 0;
-    const int cols = columnCount();
-    const qint64 rows = (n + cols - 1) / cols;
-    return 2 * kTopPadding + rows * cellSize().height() + (rows - 1) * kSpacing;
-}
-
-int ChannelGridView::scrollPosition() const
-{
-    return verticalScrollBar()->value();
+    Metrics m;
+    const auto [columns, width] = gridColumns(gridWidth());
+    m.columns = columns;
+    m.cell = {width, width / kAspectRatio};
+    m.left = kSidePadding;
+    m.top = kTopPadding;
+    m.spacing = kSpacing;
+    return m;
 }
 
 void ChannelGridView::setScrollPosition(int position)
@@ -73,79 +60,32 @@ void ChannelGridView::setScrollPosition(int position)
     verticalScrollBar()->setValue(position);
 }
 
-QRectF ChannelGridView::cellRect(int cell) const
-{
-    const QSizeF size = cellSize();
-    const int cols = columnCount();
-    const int row = cell / cols;
-    const int col = cell % cols;
-    return QRectF(kSidePadding + col * (size.width() + kSpacing),
-                  kTopPadding + row * (size.height() + kSpacing) - verticalScrollBar()->value(), size.width(),
-                  size.height());
-}
-
-std::pair<int, int> ChannelGridView::visibleRange() const
-{
-    const int n = count();
-    const QSizeF size = cellSize();
-    if (n == 0 || size.height() <= 0)
-        return {0, -1};
-    const int cols = columnCount();
-    const qreal stride = size.height() + kSpacing;
-    const qreal from = verticalScrollBar()->value() - kTopPadding;
-    const qreal to = from + viewport()->height();
-    const qint64 firstRow = qMax<qint64>(0, qint64(std::floor(from / stride)));
-    const qint64 lastRow = qMax<qint64>(0, qint64(std::floor(to / stride)));
-    return {int(qMin<qint64>(n - 1, firstRow * cols)), int(qMin<qint64>(n - 1, (lastRow + 1) * cols - 1))};
-}
-
-int ChannelGridView::cellAt(QPoint pos) const
-{
-    const auto [first, last] = visibleRange();
-    for (int i = first; i <= last; ++i)
-        if (cellRect(i).contains(pos))
-            return i;
-    return -1;
-}
-
 void ChannelGridView::setContent(const QList<IPTVChannel>& channels, const QList<int>& positions)
 {
     m_channels = channels;
     m_positions = positions;
-    m_current = m_positions.isEmpty() ? -1 : 0;
     m_hovered = -1;
     m_pressedCell = -1;
     updateScrollRange();
     verticalScrollBar()->setValue(0);
     viewport()->update();
-    emit currentCellChanged(m_current);
+    const int first = m_positions.isEmpty() ? -1 : 0;
+    if (first == current()) // new content: reported even when the first cell stays current
+        emit currentCellChanged(first);
+    else
+        setCurrentValue(first);
 }
 
 void ChannelGridView::setCurrentCell(int cell)
 {
-    if (count() == 0)
+    if (count() == 0 || qBound(0, cell, count() - 1) == current())
         return;
-    cell = qBound(0, cell, count() - 1);
-    if (cell == m_current)
-        return;
-    const int old = m_current;
-    m_current = cell;
-    if (old >= 0)
-        viewport()->update(cellRect(old).toAlignedRect().adjusted(-8, -8, 8, 8));
-    ensureVisible(cell);
-    viewport()->update(cellRect(cell).toAlignedRect().adjusted(-8, -8, 8, 8));
-    emit currentCellChanged(cell);
+    moveCurrent(cell);
 }
 
 bool ChannelGridView::isHighlighted(int cell) const
 {
-    return cell >= 0 && (cell == m_hovered || (cell == m_current && showsFocusRing()));
-}
-
-void ChannelGridView::updateCell(int cell)
-{
-    if (cell >= 0 && cell < count())
-        viewport()->update(cellRect(cell).toAlignedRect().adjusted(-8, -8, 8, 8));
+    return cell >= 0 && (cell == m_hovered || (cell == current() && showsFocusRing()));
 }
 
 void ChannelGridView::setHovered(int cell)
@@ -158,23 +98,10 @@ void ChannelGridView::setHovered(int cell)
     updateCell(cell);
 }
 
-void ChannelGridView::ensureVisible(int cell)
-{
-    const QRectF r = cellRect(cell);
-    const int value = verticalScrollBar()->value();
-    if (r.top() < kTopPadding)
-        verticalScrollBar()->setValue(value + int(std::floor(r.top())) - kTopPadding);
-    else if (r.bottom() > viewport()->height() - kTopPadding)
-        verticalScrollBar()->setValue(value + int(std::ceil(r.bottom() - viewport()->height())) + kTopPadding);
-}
-
 void ChannelGridView::updateScrollRange()
 {
-    const int extent = int(std::ceil(contentHeight()));
-    const int page = viewport()->height();
-    verticalScrollBar()->setPageStep(qMax(1, page));
+    applyScrollRange();
     verticalScrollBar()->setSingleStep(qMax(40, int(cellSize().height() / 2)));
-    verticalScrollBar()->setRange(0, qMax(0, extent - page));
 }
 
 QSize ChannelGridView::viewportSizeHint() const
@@ -189,11 +116,6 @@ void ChannelGridView::resizeEvent(QResizeEvent* event)
     updateScrollRange();
 }
 
-void ChannelGridView::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
-
 void ChannelGridView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
@@ -206,11 +128,11 @@ void ChannelGridView::paintEvent(QPaintEvent* event)
         if (m_painter)
             m_painter(p, r, channelAt(i), isHighlighted(i));
     }
-    if (showsFocusRing() && m_current >= first && m_current <= last) {
+    if (showsFocusRing() && current() >= first && current() <= last) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(cellRect(m_current).adjusted(-4, -4, 4, 4), 15, 15);
+        p.drawRoundedRect(cellRect(current()).adjusted(-4, -4, 4, 4), 15, 15);
     }
 }
 
@@ -226,65 +148,21 @@ void ChannelGridView::logoArrived(const QString& source)
 
 void ChannelGridView::keyPressEvent(QKeyEvent* event)
 {
-    const int n = count();
-    if (n == 0) {
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    const int cols = columnCount();
-    const int rowsPerPage = qMax(1, int(viewport()->height() / (cellSize().height() + kSpacing)));
-    const int current = qMax(0, m_current);
-    int target = -1;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        target = current - 1;
-        break;
-    case Qt::Key_Right:
-        target = current + 1;
-        break;
-    case Qt::Key_Up:
-        target = current - cols;
-        break;
-    case Qt::Key_Down:
-        // to the row below; from the last full row, to the last cell when the row below is shorter
-        target = current + cols < n ? current + cols : ((current / cols) < (n - 1) / cols ? n - 1 : -1);
-        break;
-    case Qt::Key_PageUp:
-        target = qMax(current % cols, current - rowsPerPage * cols);
-        break;
-    case Qt::Key_PageDown:
-        target = qMin(n - 1, current + rowsPerPage * cols);
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!event->isAutoRepeat() && m_current >= 0)
-            emit activated(channelAt(m_current));
-        event->accept();
-        return;
+    const int cell = current();
+    switch (count() == 0 ? 0 : event->key()) {
     case Qt::Key_F:
-        if (event->modifiers() & ~(Qt::KeypadModifier)) {
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        }
-        if (!event->isAutoRepeat() && m_current >= 0) {
-            m_keyboardFocus = true; // the ring shows which card it was
-            updateCell(m_current);
-            emit favouriteToggleRequested(channelAt(m_current));
+        if (event->modifiers() & ~(Qt::KeypadModifier))
+            break;
+        if (!event->isAutoRepeat() && cell >= 0) {
+            setKeyboardFocus(true); // the ring shows which card it was
+            updateCell(cell);
+            emit favouriteToggleRequested(channelAt(cell));
         }
         event->accept();
         return;
     case Qt::Key_F10:
-        if (event->modifiers() != Qt::ShiftModifier) {
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        }
+        if (event->modifiers() != Qt::ShiftModifier)
+            break;
         requestMenuForCurrent();
         event->accept();
         return;
@@ -292,34 +170,21 @@ void ChannelGridView::keyPressEvent(QKeyEvent* event)
         requestMenuForCurrent();
         event->accept();
         return;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    default: break;
     }
-    m_keyboardFocus = true;
-    if (target >= 0 && target < n)
-        setCurrentCell(target);
-    else
-        viewport()->update();
-    event->accept();
+    // the movement keys, Enter, Return and Space
+    PaintedGridView::keyPressEvent(event);
 }
 
-void ChannelGridView::focusInEvent(QFocusEvent* event)
+void ChannelGridView::activateItem(int cell)
 {
-    const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                      || reason == Qt::ShortcutFocusReason;
-    QAbstractScrollArea::focusInEvent(event);
-    if (m_keyboardFocus && m_current >= 0)
-        ensureVisible(m_current);
-    viewport()->update();
+    if (cell >= 0 && cell < count())
+        emit activated(channelAt(cell));
 }
 
-void ChannelGridView::focusOutEvent(QFocusEvent* event)
+QString ChannelGridView::accessibleItemName(int cell) const
 {
-    m_keyboardFocus = false;
-    QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
+    return cell >= 0 && cell < count() ? Accessibility::channelText(channelAt(cell)) : QString();
 }
 
 void ChannelGridView::mousePressEvent(QMouseEvent* event)
@@ -371,11 +236,8 @@ void ChannelGridView::mouseReleaseEvent(QMouseEvent* event)
         emit favouriteToggleRequested(channelAt(cell));
         return;
     }
-    m_keyboardFocus = false;
-    const int old = m_current;
-    m_current = cell;
-    if (old != cell)
-        emit currentCellChanged(cell);
+    setKeyboardFocus(false);
+    setCurrentValue(cell);
     viewport()->update();
     DoubleClickGuard::arm(m_pressTimestamp, m_pressGlobalPos);
     emit activated(channelAt(cell));
@@ -390,12 +252,13 @@ void ChannelGridView::leaveEvent(QEvent* event)
 
 void ChannelGridView::requestMenuForCurrent()
 {
-    if (m_current < 0 || m_current >= count())
+    const int cell = current();
+    if (cell < 0 || cell >= count())
         return;
-    m_keyboardFocus = true;
-    ensureVisible(m_current);
+    setKeyboardFocus(true);
+    ensureCellVisible(cell);
     viewport()->update();
-    emit menuRequested(m_current, viewport()->mapToGlobal(cellRect(m_current).center().toPoint()));
+    emit menuRequested(cell, viewport()->mapToGlobal(cellRect(cell).center().toPoint()));
 }
 
 void ChannelGridView::contextMenuEvent(QContextMenuEvent* event)

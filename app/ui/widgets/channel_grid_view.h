@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/iptv_channel.h"
+#include "widgets/painted_grid_view.h"
 
-#include <QAbstractScrollArea>
 #include <QList>
 #include <QRectF>
 
@@ -18,7 +18,8 @@ class QScrollBar;
 // that width / 192 rounded up (at least 1), cells kSpacing apart in both directions,
 // each (width − 12 × (columns − 1)) / columns wide and as high as its width / 1.3.
 //
-// The keyboard moves a current cell (arrows, Page Up/Down, Home/End) and Enter, Return
+// The keyboard moves a current cell (arrows, Page Up/Down, Home/End: the StayInside style
+// of PaintedGridView, which holds the geometry and the current cell) and Enter, Return
 // or Space opens it; the current cell carries a focus ring while the grid has the focus
 // from the keyboard. F asks to add the current cell's channel to the favourites or take it
 // out, and the Menu key and Shift+F10 ask for its menu.
@@ -28,7 +29,7 @@ class QScrollBar;
 // the cell under the mouse and on the focused cell (the painter is told which). A double
 // click opens the channel once: the rest of the double click never reaches the page that
 // the first click opened.
-class ChannelGridView : public QAbstractScrollArea {
+class ChannelGridView : public PaintedGridView {
     Q_OBJECT
 public:
     static constexpr qreal kMaxCellWidth = 180;
@@ -48,6 +49,7 @@ public:
     // Shows the channels of `channels` at `positions` (in that order), from the top.
     void setContent(const QList<IPTVChannel>& channels, const QList<int>& positions);
     int count() const { return int(m_positions.size()); }
+    int cellTotal() const override { return count(); }
     // The channel shown in cell `cell`.
     const IPTVChannel& channelAt(int cell) const { return m_channels.at(m_positions.at(cell)); }
     const QList<int>& positions() const { return m_positions; }
@@ -55,21 +57,14 @@ public:
     // Geometry, for painting, hit tests and tests.
     // (columns, cell width) for a grid area `width` wide.
     static std::pair<int, qreal> gridColumns(qreal width);
+    // (cellRect, cellAt, visibleRange, … are PaintedGridView's.)
     qreal gridWidth() const;
-    int columnCount() const;
-    QSizeF cellSize() const;
-    // The cell's rectangle in viewport coordinates at the current scroll position.
-    QRectF cellRect(int cell) const;
-    int cellAt(QPoint viewportPos) const;
-    // The cells that intersect the viewport: [first, last], empty when first > last.
-    std::pair<int, int> visibleRange() const;
-    int scrollPosition() const;
     void setScrollPosition(int position);
 
     // The keyboard's current cell (-1 when the grid is empty).
-    int currentCell() const { return m_current; }
+    int currentCell() const { return current(); }
     void setCurrentCell(int cell);
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    bool showsFocusRing() const { return hasKeyboardFocus(); }
     // The cell under the mouse (-1: none).
     int hoveredCell() const { return m_hovered; }
     // Whether the card in `cell` is drawn highlighted (with its star): under the mouse, or
@@ -80,10 +75,15 @@ public:
     // Repaints the cells in view whose logo is `source` (its picture has come).
     void logoArrived(const QString& source);
 
+    // Reports the cell's channel as activated.
+    void activateItem(int cell) override;
+    // The channel's name and group (widgets/accessibility.h).
+    QString accessibleItemName(int cell) const override;
+
 signals:
     // A cell was opened (click, Enter, Return or Space): the channel it shows.
     void activated(const IPTVChannel& channel);
-    void currentCellChanged(int cell);
+    // (currentCellChanged(int) is PaintedGridView's.)
     // The star of a card was tapped, or F pressed on the focused card.
     void favouriteToggleRequested(const IPTVChannel& channel);
     // A menu was asked for over a cell (right click, the menu key, Shift+F10): the cell
@@ -94,36 +94,28 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     QSize viewportSizeHint() const override;
+    Metrics metrics() const override;
 
 private:
     void updateScrollRange();
-    qreal contentHeight() const;
-    // Scrolls so that `cell` is wholly in view.
-    void ensureVisible(int cell);
     // The menu of the current cell, asked for from the keyboard.
     void requestMenuForCurrent();
     void setHovered(int cell);
-    void updateCell(int cell);
 
     QList<IPTVChannel> m_channels;
     QList<int> m_positions;
     CardPainter m_painter;
-    int m_current = -1;
     int m_pressedCell = -1;
     bool m_pressedOnStar = false;
     quint64 m_pressTimestamp = 0;
     QPoint m_pressGlobalPos;
     int m_hovered = -1;
-    bool m_keyboardFocus = false;
     QScrollBar* m_overlayBar = nullptr;
 };

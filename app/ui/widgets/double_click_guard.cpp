@@ -64,9 +64,9 @@ bool DoubleClickGuard::eventFilter(QObject* watched, QEvent* event)
         // a double click as the application judges one: soon enough, near enough
         const QStyleHints* hints = QGuiApplication::styleHints();
         const bool soon = mouse->timestamp() >= m_pressTimestamp
-            && mouse->timestamp() - m_pressTimestamp < quint64(hints->mouseDoubleClickInterval());
+                          && mouse->timestamp() - m_pressTimestamp < quint64(hints->mouseDoubleClickInterval());
         const bool near = (mouse->globalPosition().toPoint() - m_pressGlobalPos).manhattanLength()
-            <= hints->mouseDoubleClickDistance();
+                          <= hints->mouseDoubleClickDistance();
         if (mouse->button() == Qt::LeftButton && soon && near) {
             m_taking = true;
             return true;
@@ -74,18 +74,14 @@ bool DoubleClickGuard::eventFilter(QObject* watched, QEvent* event)
         disarm();
         return false;
     }
-    case QEvent::MouseButtonDblClick:
-        m_taking = true;
-        return true;
-    case QEvent::MouseMove:
-        return m_taking;
+    case QEvent::MouseButtonDblClick: m_taking = true; return true;
+    case QEvent::MouseMove: return m_taking;
     case QEvent::MouseButtonRelease:
         if (!m_taking)
             return false;
         if (!mouse->buttons()) // the last button held is up: the double click is over
             disarm();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }

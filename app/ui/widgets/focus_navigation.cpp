@@ -72,17 +72,17 @@ bool FocusNavigation::keepsArrows(const QWidget* w)
 {
     for (const QWidget* p = w; p; p = p->parentWidget()) {
         // web pages and the players (whose arrows seek and set the volume) keep them
-        if (p->inherits("QWebEngineView") || p->property("keepsArrowKeys").toBool() || p->property("playerPage").toBool()
-            || QByteArray(p->metaObject()->className()).endsWith("PlayerScreen"))
+        if (p->inherits("QWebEngineView") || p->property("keepsArrowKeys").toBool()
+            || p->property("playerPage").toBool() || QByteArray(p->metaObject()->className()).endsWith("PlayerScreen"))
             return true;
         if (p->isWindow())
             break;
     }
     if (qobject_cast<const CardListView*>(w))
         return false;
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
-           || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
-           || qobject_cast<const QAbstractItemView*>(w);
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
+           || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+           || qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
 QWidget* FocusNavigation::neighbour(QWidget* from, Qt::Key key)
@@ -105,12 +105,14 @@ QWidget* FocusNavigation::neighbour(QWidget* from, Qt::Key key)
             along = sign > 0 ? r.top() - origin.bottom() : origin.top() - r.bottom();
             across = qMax(0, qMax(r.left() - origin.right(), origin.left() - r.right()));
             // only what lies beyond the middle of the origin in that direction
-            if ((sign > 0 && r.center().y() <= origin.center().y()) || (sign < 0 && r.center().y() >= origin.center().y()))
+            if ((sign > 0 && r.center().y() <= origin.center().y())
+                || (sign < 0 && r.center().y() >= origin.center().y()))
                 continue;
         } else {
             along = sign > 0 ? r.left() - origin.right() : origin.left() - r.right();
             across = qMax(0, qMax(r.top() - origin.bottom(), origin.top() - r.bottom()));
-            if ((sign > 0 && r.center().x() <= origin.center().x()) || (sign < 0 && r.center().x() >= origin.center().x()))
+            if ((sign > 0 && r.center().x() <= origin.center().x())
+                || (sign < 0 && r.center().x() >= origin.center().x()))
                 continue;
             // sideways moves stay in their row
             if (across > 0)
@@ -148,7 +150,8 @@ bool FocusNavigation::eventFilter(QObject* watched, QEvent* event)
     if ((k == Qt::Key_Return || k == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // Enter presses the focused button as Space does (dialogs keep their default button)
         auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        if (!button || watched != button || key->isAutoRepeat() || !button->isEnabled() || qobject_cast<QDialog*>(button->window()))
+        if (!button || watched != button || key->isAutoRepeat() || !button->isEnabled()
+            || qobject_cast<QDialog*>(button->window()))
             return false;
         button->click();
         return true;

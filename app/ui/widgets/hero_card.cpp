@@ -47,8 +47,8 @@ void HeroCard::paint(QPainter& p, const QRectF& pageRect, QWidget* owner) const
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     // pages are drawn scaled; the picture is asked for at the full page size, so the
     // centre page (and every page once it gets there) shows it crisp
-    const ImageLoader::Result image = ImageLoader::instance()->request(
-        posterAddress(m_movie), poster.size().toSize(), ImageLoader::Fit::Cover, kRadius, dpr);
+    const ImageLoader::Result image = ImageLoader::instance()->request(posterAddress(m_movie), poster.size().toSize(),
+                                                                       ImageLoader::Fit::Cover, kRadius, dpr);
     if (image.state == ImageLoader::State::Ready || !image.pixmap.isNull()) {
         p.drawPixmap(poster, image.pixmap, QRectF(image.pixmap.rect()));
     } else {

@@ -1,4 +1,6 @@
 #include "widgets/hero_carousel.h"
+
+#include "widgets/accessibility.h"
 #include "widgets/theme.h"
 
 #include <QFocusEvent>
@@ -38,6 +40,9 @@ qreal positiveMod(qreal a, qreal n)
 HeroCarousel::HeroCarousel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("heroCarousel"));
+    Accessibility::install();
+    // a screen reader follows the centre page while the carousel has the focus
+    connect(this, &HeroCarousel::pageChanged, this, [this](int page) { Accessibility::notifyFocus(this, page); });
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
@@ -91,6 +96,12 @@ bool HeroCarousel::isAnimating() const
 qreal HeroCarousel::pageWidth() const
 {
     return width() * kViewportFraction;
+}
+
+void HeroCarousel::openPage(int page)
+{
+    if (page >= 0 && page < m_movies.size())
+        emit activated(m_movies.at(page));
 }
 
 QRectF HeroCarousel::pageRect(qreal n) const
@@ -212,7 +223,8 @@ void HeroCarousel::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
     update();
 }
 

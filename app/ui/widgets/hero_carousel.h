@@ -50,6 +50,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Reports the title of page `page` as activated (what a tap on it does; for screen
+    // readers, widgets/accessibility.h).
+    void openPage(int page);
+
 signals:
     // A tap on a page: the title it shows.
     void activated(const Movie& movie);

@@ -33,12 +33,13 @@ HorizontalStrip::HorizontalStrip(int spacing, QMargins padding, QWidget* parent)
     m_indicator = new QScrollBar(Qt::Horizontal, this);
     m_indicator->setObjectName(QStringLiteral("stripIndicator"));
     m_indicator->setFocusPolicy(Qt::NoFocus);
-    m_indicator->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; border: none; }"
-        "QScrollBar::handle:horizontal { background: rgba(255,255,255,110); border-radius: 3px; min-width: 30px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                   .arg(kIndicatorHeight));
+    m_indicator->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; border: none; }"
+            "QScrollBar::handle:horizontal { background: rgba(255,255,255,110); border-radius: 3px; min-width: 30px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(kIndicatorHeight));
     m_indicator->hide();
     QScrollBar* bar = horizontalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int min, int max) {
@@ -113,8 +114,7 @@ bool HorizontalStrip::dragEvent(QObject* watched, QEvent* event)
         updateIndicator();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/movie_card.h"
 
+#include "widgets/accessibility.h"
+
 #include "platform/image_loader.h"
 #include "platform/settings.h"
 #include "widgets/banded_blit.h"
@@ -77,7 +79,7 @@ MovieCard::MovieCard(const Movie& movie, std::optional<qreal> width, QWidget* pa
     : PaintedButton(parent), m_movie(movie), m_width(width)
 {
     setObjectName(QStringLiteral("movieCard"));
-    setAccessibleName(movie.title);
+    setAccessibleName(Accessibility::titleText(movie)); // as a screen reader reads the card
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (!width)
         setFixedWidth(int(kDefaultWidth));
@@ -133,8 +135,8 @@ void MovieCard::paint(QPainter& p, const QRectF& rect, const Movie& movie, QWidg
 
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pictureSize = g.picture.size().toSize();
-    const ImageLoader::Result image = ImageLoader::instance()->request(
-        posterAddress(movie), pictureSize, ImageLoader::Fit::Cover, kPictureRadius, dpr);
+    const ImageLoader::Result image = ImageLoader::instance()->request(posterAddress(movie), pictureSize,
+                                                                       ImageLoader::Fit::Cover, kPictureRadius, dpr);
     if (image.state == ImageLoader::State::Ready) {
         drawPixmapInBands(p, g.picture.topLeft(), image.pixmap);
     } else {

@@ -40,8 +40,8 @@ public:
 
     // Where the parts of a card in `rect` go (for painting and tests).
     struct Geometry {
-        QRectF poster;   // the framed poster area
-        QRectF picture;  // inside the frame
+        QRectF poster;  // the framed poster area
+        QRectF picture; // inside the frame
         QRectF title;
         QRectF rating;
         QStringList titleLines;

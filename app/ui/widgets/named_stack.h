@@ -4,7 +4,7 @@
 
 // A stacked widget whose pages are known by name (an enum whose values count from 0 in
 // the order the pages are added) instead of by bare index.
-template<typename Name>
+template <typename Name>
 class NamedStack : public QStackedWidget {
 public:
     using QStackedWidget::QStackedWidget;

@@ -24,8 +24,8 @@ public:
         std::function<void()> onPressed;
     };
     static constexpr int kHeight = 48;
-    static constexpr int kGap = 8;       // between two notices
-    static constexpr int kMargin = 16;   // below the lowest notice
+    static constexpr int kGap = 8;     // between two notices
+    static constexpr int kMargin = 16; // below the lowest notice
 
     // `anywhere` is any widget of the page that should show the notice.
     static Notice* show(QWidget* anywhere, const QString& text, std::optional<Action> action = std::nullopt,

@@ -10,13 +10,14 @@ QScrollBar* attach(QAbstractScrollArea* view, const QString& objectName)
     auto* bar = new QScrollBar(Qt::Vertical, view);
     bar->setObjectName(objectName);
     bar->setFocusPolicy(Qt::NoFocus);
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,110); }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                           .arg(kWidth));
+    bar->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+            "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 30px; }"
+            "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,110); }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(kWidth));
     bar->hide();
     QScrollBar* own = view->verticalScrollBar();
     QObject::connect(own, &QScrollBar::rangeChanged, bar, [bar, own](int min, int max) {

@@ -52,8 +52,9 @@ namespace {
 QLabel* keyCap(const QString& keys, QWidget* parent)
 {
     QLabel* label = textLabel(keys, Theme::font(13, QFont::Bold), Theme::accent, parent);
-    label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; padding: 3px 8px; background: %2; }")
-                             .arg(Theme::css(Theme::withAlpha(Theme::accent, 0.5)), Theme::css(Theme::withAlpha(Theme::accent, 0.08))));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; padding: 3px 8px; background: %2; }")
+            .arg(Theme::css(Theme::withAlpha(Theme::accent, 0.5)), Theme::css(Theme::withAlpha(Theme::accent, 0.08))));
     return label;
 }
 } // namespace

@@ -59,10 +59,11 @@ StoreDownloadDialog::StoreDownloadDialog(AppUpdateInfo info, QWidget* parent) : 
                              .arg(Theme::css(Theme::withAlpha(Theme::accent, 0.2)), Theme::css(Theme::accent)));
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("storeDownloadOk"));
-    m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                                       " padding: 8px 24px; font-weight: 600; }"
-                                       "QPushButton:hover, QPushButton:focus { background: %3; }")
-                            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
+    m_ok->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                       " padding: 8px 24px; font-weight: 600; }"
+                       "QPushButton:hover, QPushButton:focus { background: %3; }")
+            .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
     m_ok->setCursor(Qt::PointingHandCursor);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -101,7 +102,8 @@ QCoro::Task<void> StoreDownloadDialog::_run()
 {
     QPointer<StoreDownloadDialog> self(this);
     QCoro::Task<bool> installing = AppUpdateService::downloadAndInstall(
-        m_info, [self](double p) {
+        m_info,
+        [self](double p) {
             if (self)
                 self->_onProgress(p);
         },
@@ -155,9 +157,14 @@ void StoreDownloadDialog::_redraw()
     m_cancel->setVisible(running);
     if (!running)
         m_ok->setFocus();
-    // the longer texts take more lines: the dialog grows to show them whole
-    if (newText || !running)
-        adjustSize();
+    // the longer texts take more lines: the dialog grows to show them whole. The height is
+    // asked for the dialog's own (fixed) width: adjustSize() would take the layout's hint,
+    // whose width the label picks for itself and may be wider, and so fall a few lines short.
+    if (newText || !running) {
+        layout()->activate();
+        const int height = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+        resize(width(), qMax(height, minimumSizeHint().height()));
+    }
     if (newText)
         emit statusTextChanged(m_statusText);
 }

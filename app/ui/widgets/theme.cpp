@@ -58,17 +58,14 @@ public:
         const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
                                                   bar->upsideDown);
         auto span = [&](int from, int size) {
-            return vertical ? QRect(r.left(), r.top() + from, r.width(), size) : QRect(r.left() + from, r.top(), size, r.height());
+            return vertical ? QRect(r.left(), r.top() + from, r.width(), size)
+                            : QRect(r.left() + from, r.top(), size, r.height());
         };
         switch (sub) {
-        case SC_ScrollBarSlider:
-            return span(start, handle);
-        case SC_ScrollBarSubPage:
-            return span(0, start);
-        case SC_ScrollBarAddPage:
-            return span(start + handle, length - start - handle);
-        case SC_ScrollBarGroove:
-            return r;
+        case SC_ScrollBarSlider: return span(start, handle);
+        case SC_ScrollBarSubPage: return span(0, start);
+        case SC_ScrollBarAddPage: return span(start + handle, length - start - handle);
+        case SC_ScrollBarGroove: return r;
         default: // no arrow buttons
             return QRect();
         }
@@ -139,10 +136,10 @@ void apply(QApplication& app)
 
 void styleMenu(QMenu& menu)
 {
-    menu.setStyleSheet(QStringLiteral(
-        "QMenu { background: #1F212D; color: white; border: 1px solid #2D3247; padding: 4px; }"
-        "QMenu::item { padding: 8px 20px 8px 12px; border-radius: 4px; }"
-        "QMenu::item:selected { background: #2D3247; }"));
+    menu.setStyleSheet(
+        QStringLiteral("QMenu { background: #1F212D; color: white; border: 1px solid #2D3247; padding: 4px; }"
+                       "QMenu::item { padding: 8px 20px 8px 12px; border-radius: 4px; }"
+                       "QMenu::item:selected { background: #2D3247; }"));
 }
 
 void applyDefault(QApplication& app)
@@ -291,7 +288,9 @@ void Theme::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius)
 
 QString Theme::focusRule(const QString& selector, int radius)
 {
-    return QStringLiteral("%1:focus { border: 2px solid %2; border-radius: %3px; }").arg(selector, css(accent)).arg(radius);
+    return QStringLiteral("%1:focus { border: 2px solid %2; border-radius: %3px; }")
+        .arg(selector, css(accent))
+        .arg(radius);
 }
 
 void Theme::prepareDialog(QDialog& dialog, const QString& objectName, const QString& title)

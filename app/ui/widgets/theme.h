@@ -21,7 +21,7 @@ namespace Theme {
 inline const QColor accent{0x00, 0xFF, 0x88};     // logo, borders, glows, badges, spinners
 inline const QColor background{0x0F, 0x11, 0x1D}; // pages, title bar, navigation bar
 inline const QColor menuBackground{0x1F, 0x21, 0x2D};
-inline const QColor surface{0x1A, 0x1D, 0x2B};       // dialogs and raised surfaces
+inline const QColor surface{0x1A, 0x1D, 0x2B}; // dialogs and raised surfaces
 inline const QColor placeholder{0x21, 0x21, 0x21};
 inline const QColor grey{0x9E, 0x9E, 0x9E};
 inline const QColor amber{0xFF, 0xC1, 0x07};

@@ -87,16 +87,16 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
     m_settings->setFixedSize(36, 36);
     m_settings->setFocusPolicy(Qt::TabFocus);
 
-    m_minimize = new TitleBarButton(QStringLiteral("remove"), QColor(0x3A, 0x3F, 0x55), QColor(0x2D, 0x32, 0x47),
-                                    white, 16, 46, this);
+    m_minimize = new TitleBarButton(QStringLiteral("remove"), QColor(0x3A, 0x3F, 0x55), QColor(0x2D, 0x32, 0x47), white,
+                                    16, 46, this);
     m_minimize->setObjectName(QStringLiteral("minimizeButton"));
     m_minimize->setAccessibleName(QStringLiteral("Minimize"));
-    m_maximize = new TitleBarButton(QStringLiteral("crop_square"), QColor(0x3A, 0x3F, 0x55),
-                                    QColor(0x2D, 0x32, 0x47), white, 16, 46, this);
+    m_maximize = new TitleBarButton(QStringLiteral("crop_square"), QColor(0x3A, 0x3F, 0x55), QColor(0x2D, 0x32, 0x47),
+                                    white, 16, 46, this);
     m_maximize->setObjectName(QStringLiteral("maximizeButton"));
     m_maximize->setAccessibleName(QStringLiteral("Maximize"));
-    m_close = new TitleBarButton(QStringLiteral("close"), QColor(0xE5, 0x09, 0x14), QColor(0xB9, 0x09, 0x0B), white,
-                                 16, 46, this);
+    m_close = new TitleBarButton(QStringLiteral("close"), QColor(0xE5, 0x09, 0x14), QColor(0xB9, 0x09, 0x0B), white, 16,
+                                 46, this);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setAccessibleName(QStringLiteral("Close"));
     // the window's own buttons are no stops of the keyboard (the window system has its keys)

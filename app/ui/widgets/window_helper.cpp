@@ -210,8 +210,7 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -231,10 +230,12 @@ QIcon WindowHelper::applicationIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) {
-        const QByteArray rgba = QResource(QStringLiteral(":/assets/icon/app_icon_%1.rgba").arg(size)).uncompressedData();
+        const QByteArray rgba =
+            QResource(QStringLiteral(":/assets/icon/app_icon_%1.rgba").arg(size)).uncompressedData();
         if (rgba.size() != size * size * 4)
             continue;
-        const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, size * 4, QImage::Format_RGBA8888);
+        const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, size * 4,
+                           QImage::Format_RGBA8888);
         icon.addPixmap(QPixmap::fromImage(image.copy()));
     }
     return icon;

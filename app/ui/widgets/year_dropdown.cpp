@@ -20,11 +20,11 @@ YearDropdown::YearDropdown(const QList<int>& years, QWidget* parent) : QComboBox
     for (int y : years)
         addItem(QString::number(y), y);
     setMaxVisibleItems(12);
-    view()->setStyleSheet(QStringLiteral(
-        "QAbstractItemView { background: %1; color: white; border: none; outline: none; padding: 4px; }"
-        "QAbstractItemView::item { min-height: 32px; padding-left: 8px; }"
-        "QAbstractItemView::item:selected { background: #2D3247; color: %2; }")
-                              .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::accent)));
+    view()->setStyleSheet(
+        QStringLiteral("QAbstractItemView { background: %1; color: white; border: none; outline: none; padding: 4px; }"
+                       "QAbstractItemView::item { min-height: 32px; padding-left: 8px; }"
+                       "QAbstractItemView::item:selected { background: #2D3247; color: %2; }")
+            .arg(Theme::css(Theme::menuBackground), Theme::css(Theme::accent)));
     setCurrentIndex(0);
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QVariant v = itemData(index);

@@ -42,8 +42,8 @@ private:
     QWebEnginePage* m_page;
     QTimer m_timer;
     bool m_watching = false;
-    bool m_asking = false;   // a question is on its way to the page
-    int m_blankMs = 0;       // shown without a frame, in this document
-    int m_silentMs = 0;      // shown without an answer
-    quint64 m_round = 0;     // bumped at every start and stop: late answers are dropped
+    bool m_asking = false; // a question is on its way to the page
+    int m_blankMs = 0;     // shown without a frame, in this document
+    int m_silentMs = 0;    // shown without an answer
+    quint64 m_round = 0;   // bumped at every start and stop: late answers are dropped
 };

@@ -22,11 +22,12 @@ ServerDropdown::ServerDropdown(const QStringList& names, QWidget* parent) : QCom
     setFont(Theme::font(13, QFont::Bold));
     addItems(names);
     setMaxVisibleItems(12);
-    view()->setStyleSheet(QStringLiteral(
-        "QAbstractItemView { background: #111111; color: white; border: none; outline: none; padding: 4px; }"
-        "QAbstractItemView::item { min-height: 30px; padding-left: 8px; }"
-        "QAbstractItemView::item:selected { background: #2A2A2A; color: %1; }")
-                              .arg(Theme::css(Theme::accent)));
+    view()->setStyleSheet(
+        QStringLiteral(
+            "QAbstractItemView { background: #111111; color: white; border: none; outline: none; padding: 4px; }"
+            "QAbstractItemView::item { min-height: 30px; padding-left: 8px; }"
+            "QAbstractItemView::item:selected { background: #2A2A2A; color: %1; }")
+            .arg(Theme::css(Theme::accent)));
     connect(this, &QComboBox::activated, this, [this](int index) { emit serverChosen(itemText(index)); });
 }
 

@@ -33,7 +33,7 @@ QString scriptStringLiteral(const QString& text)
 bool canInline(const QString& library)
 {
     return !library.contains(QLatin1String("</script"), Qt::CaseInsensitive)
-        && !library.contains(QLatin1String("<!--"));
+           && !library.contains(QLatin1String("<!--"));
 }
 
 QString pageKey(const std::optional<QString>& license)
@@ -45,8 +45,7 @@ QString pageKey(const std::optional<QString>& license)
     return keys.isEmpty() ? *license : keys;
 }
 
-QString fill(const QString& page, const QString& source, const std::optional<QString>& license,
-             const QString& library)
+QString fill(const QString& page, const QString& source, const std::optional<QString>& license, const QString& library)
 {
     if (!canInline(library))
         throw Exception(QStringLiteral("The player library cannot be placed in the page."));

@@ -36,7 +36,6 @@ QString pageKey(const std::optional<QString>& license);
 // `library` as it is, all in one pass from left to right: text that a replacement brings
 // in is never looked at again, so an address holding "__LICENSE__" stays as it was given.
 // Throws Exception when the library cannot be inlined.
-QString fill(const QString& page, const QString& source, const std::optional<QString>& license,
-             const QString& library);
+QString fill(const QString& page, const QString& source, const std::optional<QString>& license, const QString& library);
 
 } // namespace ShakaPage

@@ -1,7 +1,7 @@
 #include "screens/player_screen.h"
 
 #include "playback/shared_gl_context.h"
-#include "screens/windows_player_screen.h"
+#include "screens/title_player_screen.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -11,7 +11,7 @@ PlayerScreen::PlayerScreen(PlayerArgs args, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("playerScreen"));
     QVBoxLayout* layout = Theme::blackStage(this);
-    m_player = new WindowsPlayerScreen(std::move(args), this);
+    m_player = new TitlePlayerScreen(std::move(args), this);
     layout->addWidget(m_player);
 }
 

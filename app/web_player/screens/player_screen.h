@@ -4,10 +4,10 @@
 
 #include <QWidget>
 
-class WindowsPlayerScreen;
+class TitlePlayerScreen;
 
-// The page the play flow opens to watch a title in an embedded web page. On the desktop
-// it shows WindowsPlayerScreen with the same arguments and adds nothing visible.
+// The page the play flow opens to watch a title in an embedded web page. It shows
+// TitlePlayerScreen with the same arguments and adds nothing visible.
 //
 //   PlayerScreen::open(detailsScreen, std::move(args)); // pushed onto the navigator
 class PlayerScreen : public QWidget {
@@ -15,12 +15,12 @@ class PlayerScreen : public QWidget {
 public:
     explicit PlayerScreen(PlayerArgs args, QWidget* parent = nullptr);
 
-    WindowsPlayerScreen* player() const { return m_player; }
+    TitlePlayerScreen* player() const { return m_player; }
 
     // Pushes a player page onto the navigator that holds `from`; nullptr (and nothing
     // opened) when `from` lies in no navigator.
     static PlayerScreen* open(QWidget* from, PlayerArgs args);
 
 private:
-    WindowsPlayerScreen* m_player;
+    TitlePlayerScreen* m_player;
 };

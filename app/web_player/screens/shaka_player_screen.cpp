@@ -10,6 +10,7 @@
 #include "engine/web_player_profile.h"
 #include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
+#include "widgets/player_frame.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -17,13 +18,9 @@
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
-#include <QGraphicsDropShadowEffect>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -32,10 +29,8 @@
 #include <chrono>
 
 namespace {
-constexpr int kBarInset = 20;   // top bar from the left, top and right edges
-constexpr int kPillInset = 10;  // "MENU" pill from the top and right edges
-constexpr int kRoundButton = 40;
-constexpr int kTitleGap = 16;   // between the back button and the title
+constexpr int kPillInset = 10; // "MENU" pill from the top and right edges
+constexpr int kTitleGap = 16;  // between the back button and the title
 // A data: address longer than this is refused by the web engine.
 constexpr qsizetype kMaxDataUrl = 2 * 1024 * 1024;
 
@@ -110,8 +105,16 @@ protected:
         p.drawText(QRect(kPadX + kIcon + kGap, 0, width() - kPadX - kIcon - kGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
-    void enterEvent(QEnterEvent* e) override { QAbstractButton::enterEvent(e); update(); }
-    void leaveEvent(QEvent* e) override { QAbstractButton::leaveEvent(e); update(); }
+    void enterEvent(QEnterEvent* e) override
+    {
+        QAbstractButton::enterEvent(e);
+        update();
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        QAbstractButton::leaveEvent(e);
+        update();
+    }
 
 private:
     static QFont textFont() { return Theme::font(11, QFont::Bold); }
@@ -120,32 +123,6 @@ private:
     static constexpr int kGap = 8;
 };
 
-// The channel name: white bold 16 with a soft black shadow, cut with an ellipsis where it
-// does not fit.
-class ShadowTitle : public QLabel {
-public:
-    ShadowTitle(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
-        setFont(Theme::font(16, QFont::Bold));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-        setAccessibleName(text);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(8);
-        shadow->setOffset(0, 1);
-        shadow->setColor(Theme::withAlpha(Qt::black, 0.8));
-        setGraphicsEffect(shadow);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
 } // namespace
 
 ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<QString> drmKey, QWidget* parent)
@@ -155,7 +132,6 @@ ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<Q
     setObjectName(QStringLiteral("shakaPlayerScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_lastInteraction.start();
 
     // from bottom to top: web view, failure panel, spinner, top bar or "MENU" pill
     m_webHost = new QWidget(this);
@@ -173,62 +149,37 @@ ShakaPlayerScreen::ShakaPlayerScreen(QString url, QString title, std::optional<Q
     connect(m_failure, &FailurePanel::retryClicked, this, &ShakaPlayerScreen::retry);
     connect(m_failure, &FailurePanel::goBackClicked, this, &ShakaPlayerScreen::requestLeave);
 
-    m_topBar = new QWidget(this);
+    m_frame = new PlayerFrame(this, PlayerFrame::Hiding::Switch, QStringLiteral("arrow_back"), QStringLiteral("Back"),
+                              m_title, 16, kTitleGap);
+    m_topBar = m_frame->topBar();
     m_topBar->setObjectName(QStringLiteral("shakaTopBar"));
-    auto* row = new QHBoxLayout(m_topBar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    m_backButton = new QToolButton(m_topBar);
+    m_backButton = m_frame->button();
     m_backButton->setObjectName(QStringLiteral("shakaBackButton"));
-    m_backButton->setIcon(Theme::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-    m_backButton->setIconSize(QSize(24, 24));
-    m_backButton->setFixedSize(kRoundButton, kRoundButton);
-    m_backButton->setCursor(Qt::PointingHandCursor);
     m_backButton->setFocusPolicy(Qt::NoFocus);
-    m_backButton->setToolTip(QStringLiteral("Back"));
-    m_backButton->setAccessibleName(QStringLiteral("Back"));
-    m_backButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,128); }"
-                       "QToolButton:hover { background: rgba(0,0,0,170); }"
-                       "QToolButton:pressed { background: rgba(40,40,40,200); }")
-            .arg(kRoundButton / 2));
-    connect(m_backButton, &QToolButton::clicked, this, &ShakaPlayerScreen::requestLeave);
-    row->addWidget(m_backButton);
-    row->addSpacing(kTitleGap);
-
-    m_titleLabel = new ShadowTitle(m_title, m_topBar);
+    connect(m_frame, &PlayerFrame::backClicked, this, &ShakaPlayerScreen::requestLeave);
+    m_titleLabel = m_frame->title();
     m_titleLabel->setObjectName(QStringLiteral("shakaTitle"));
-    row->addWidget(m_titleLabel, 1);
 
-    m_hideButton = new QToolButton(m_topBar);
+    m_hideButton = PlayerFrame::roundButton(QStringLiteral("visibility_off"), QStringLiteral("Hide controls"), m_topBar,
+                                            PlayerFrame::Look::Clear);
     m_hideButton->setObjectName(QStringLiteral("shakaHideButton"));
-    m_hideButton->setIcon(Theme::icon(QStringLiteral("visibility_off"), Theme::withAlpha(Qt::white, 0.7), 24));
-    m_hideButton->setIconSize(QSize(24, 24));
-    m_hideButton->setFixedSize(kRoundButton, kRoundButton);
-    m_hideButton->setCursor(Qt::PointingHandCursor);
     m_hideButton->setFocusPolicy(Qt::NoFocus);
-    m_hideButton->setToolTip(QStringLiteral("Hide controls"));
-    m_hideButton->setAccessibleName(QStringLiteral("Hide controls"));
-    m_hideButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
-                                               "QToolButton:hover { background: rgba(255,255,255,24); }")
-                                    .arg(kRoundButton / 2));
-    connect(m_hideButton, &QToolButton::clicked, this, [this] { setControlsShown(false); });
-    row->addWidget(m_hideButton);
+    connect(m_hideButton, &QToolButton::clicked, m_frame, [this] { m_frame->setControlsShown(false); });
+    m_frame->addToBar(m_hideButton);
 
+    // while the bar is hidden, the "MENU" pill brings it back
     m_menuPill = new MenuPill(this);
     m_menuPill->setObjectName(QStringLiteral("shakaMenuPill"));
-    connect(m_menuPill, &QAbstractButton::clicked, this, [this] {
-        setControlsShown(true);
-        m_lastInteraction.restart();
-    });
+    connect(m_menuPill, &QAbstractButton::clicked, m_frame, [this] { m_frame->setControlsShown(true); });
+    m_frame->addStandIn(m_menuPill);
+    connect(m_frame, &PlayerFrame::controlsShownChanged, this, &ShakaPlayerScreen::redraw);
 
     // back keys, the mouse's back button, F11 and double clicks on the picture
     qApp->installEventFilter(this);
 
     redraw();
     // started, not awaited: it reports its own failures
-    auto starting = _initWindowsWebview();
+    auto starting = _initWebview();
     _startHideTimer();
 }
 
@@ -284,7 +235,7 @@ bool ShakaPlayerScreen::isOpen() const
     return !m_closed && !m_disposing;
 }
 
-QCoro::Task<> ShakaPlayerScreen::_initWindowsWebview()
+QCoro::Task<> ShakaPlayerScreen::_initWebview()
 {
     QPointer<ShakaPlayerScreen> self(this);
     try {
@@ -347,22 +298,13 @@ QCoro::Task<QString> ShakaPlayerScreen::_loadPlayerHtml()
 
 void ShakaPlayerScreen::_startHideTimer()
 {
-    m_hideTimer = new QTimer(this);
-    m_hideTimer->setTimerType(Qt::PreciseTimer);
-    m_hideTimer->setInterval(m_hideInterval);
-    connect(m_hideTimer, &QTimer::timeout, this, &ShakaPlayerScreen::hideCheck);
-    m_hideTimer->start();
+    // from the screen's creation until it closes, also while the page loads
+    m_frame->startIdleHide(m_hideInterval);
 }
 
-void ShakaPlayerScreen::hideCheck()
+bool ShakaPlayerScreen::controlsShown() const
 {
-    if (!isOpen()) {
-        m_hideTimer->stop();
-        return;
-    }
-    // idle for a whole period (a timer may fire a few milliseconds early)
-    if (m_showControls && m_lastInteraction.elapsed() + 20 >= m_hideInterval)
-        setControlsShown(false);
+    return m_frame->controlsShown();
 }
 
 QCoro::Task<> ShakaPlayerScreen::_setPortraitAndPop()
@@ -404,14 +346,6 @@ void ShakaPlayerScreen::retry()
     m_controller->playerPage()->setHtml(m_pageHtml, kPageOrigin);
     m_controller->healthWatch()->start();
     keepScreenAwake(true);
-}
-
-void ShakaPlayerScreen::setControlsShown(bool shown)
-{
-    if (shown == m_showControls)
-        return;
-    m_showControls = shown;
-    redraw();
 }
 
 void ShakaPlayerScreen::toggleFullScreen()
@@ -522,7 +456,7 @@ void ShakaPlayerScreen::pageClosed()
     // off the navigator and deleted soon: the playback stops now (the web view is parked for
     // the next player), the check stops for good and a web view not yet prepared never will be
     m_closed = true;
-    m_hideTimer->stop();
+    m_frame->stopIdleHide();
     keepScreenAwake(false);
     leaveFullScreen();
     if (m_controller) {
@@ -538,8 +472,6 @@ void ShakaPlayerScreen::redraw()
 {
     m_spinner->setVisible(m_isLoading && !m_failed);
     m_failure->setVisible(m_failed);
-    m_topBar->setVisible(m_showControls);
-    m_menuPill->setVisible(!m_showControls);
     placeOverlays();
     update();
 }
@@ -550,15 +482,13 @@ void ShakaPlayerScreen::placeOverlays()
     m_failure->setGeometry(rect());
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
-    m_topBar->setGeometry(kBarInset, kBarInset, qMax(0, width() - 2 * kBarInset), kRoundButton);
     const QSize pill = m_menuPill->sizeHint();
     m_menuPill->setGeometry(width() - kPillInset - pill.width(), kPillInset, pill.width(), pill.height());
 
     m_webHost->lower();
     m_failure->raise();
     m_spinner->raise();
-    m_topBar->raise();
-    m_menuPill->raise();
+    m_frame->place();
 }
 
 void ShakaPlayerScreen::paintEvent(QPaintEvent*)

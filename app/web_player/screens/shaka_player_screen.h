@@ -1,10 +1,9 @@
 #pragma once
 
 #include "playback/wake_lock.h"
-#include "screens/live_player_args.h"
+#include "screens/shaka_args.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <QWidget>
@@ -13,18 +12,18 @@
 
 class FailurePanel;
 class Navigator;
+class PlayerFrame;
 class PlayerWebView;
 class QAbstractButton;
 class QLabel;
-class QTimer;
 class QToolButton;
 class Spinner;
 
 // The DASH web player of a live channel: the player page (shaka_player.html around the
 // bundled Shaka Player library, filled with the stream address and the channel's Clear Key
-// pairs) in a web view that fills the page, with an overlay of a back button, the channel
-// name and a button that hides the overlay; while it is hidden a small "MENU" pill brings it
-// back. The page plays, buffers, decrypts and reports its own errors; the screen only
+// pairs) in a web view that fills the page, with the player frame's overlay of a back
+// button, the channel name and a button that hides the overlay; while it is hidden a small
+// "MENU" pill brings it back. The page plays, buffers, decrypts and reports its own errors; the screen only
 // watches that it lives and draws (PageHealthWatch) and otherwise never talks to it after
 // handing it over: a page whose renderer ends or that shows nothing is replaced by a
 // failure panel with Retry and Go Back. The web engine starts when the first player opens.
@@ -49,7 +48,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     // True while the failure panel is shown.
     bool hasFailed() const { return m_failed; }
-    bool controlsShown() const { return m_showControls; }
+    bool controlsShown() const;
     // The web view, once prepared (nullptr before).
     PlayerWebView* webView() const;
     // True while the screen keeps the window full screen.
@@ -78,13 +77,11 @@ protected:
 private:
     friend struct ShakaPlayerTestAccess;
 
-    QCoro::Task<> _initWindowsWebview();
+    QCoro::Task<> _initWebview();
     QCoro::Task<QString> _loadPlayerHtml();
     void _startHideTimer();
     QCoro::Task<> _setPortraitAndPop();
 
-    void hideCheck();
-    void setControlsShown(bool shown);
     void toggleFullScreen();
     void leaveFullScreen();
     void requestLeave();
@@ -110,8 +107,6 @@ private:
     bool m_isLoading = true;
     bool m_failed = false;
     QString m_pageHtml; // the filled-in page, kept for Retry
-    bool m_showControls = true;
-    QElapsedTimer m_lastInteraction;
     int m_hideInterval;
 
     bool m_disposing = false; // being destroyed
@@ -126,10 +121,10 @@ private:
     QWidget* m_webHost = nullptr;
     Spinner* m_spinner = nullptr;
     FailurePanel* m_failure = nullptr;
+    PlayerFrame* m_frame = nullptr; // top bar, title, hiding of the overlay
     QWidget* m_topBar = nullptr;
     QToolButton* m_backButton = nullptr;
     QLabel* m_titleLabel = nullptr;
     QToolButton* m_hideButton = nullptr;
     QAbstractButton* m_menuPill = nullptr;
-    QTimer* m_hideTimer = nullptr;
 };

@@ -89,7 +89,8 @@ QLinearGradient gradient(QPointF from, QPointF to, const QColor& start, const QC
 
 // The ground of a title picture: a colour gradient, the texture, then a shade that keeps the
 // lettering readable.
-void paintGround(QPainter& p, const QRect& r, const QLinearGradient& colours, quint64 textureSeed, const QLinearGradient& shade)
+void paintGround(QPainter& p, const QRect& r, const QLinearGradient& colours, quint64 textureSeed,
+                 const QLinearGradient& shade)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -99,7 +100,8 @@ void paintGround(QPainter& p, const QRect& r, const QLinearGradient& colours, qu
 }
 
 // A line under the title in a smaller, lighter face (letterSpacing 0: the font's own).
-void drawCaption(QPainter& p, const QRectF& rect, int flags, const QString& text, int pixelSize, double letterSpacing = 0)
+void drawCaption(QPainter& p, const QRectF& rect, int flags, const QString& text, int pixelSize,
+                 double letterSpacing = 0)
 {
     QFont small = p.font();
     small.setBold(false);
@@ -159,8 +161,10 @@ QString initials(const QString& name)
 {
     QString out;
     for (const QString& w : name.split(QRegularExpression("[\\s\\-]+"), Qt::SkipEmptyParts)) {
-        if (w.at(0).isLetterOrNumber()) out += w.at(0).toUpper();
-        if (out.size() == 2) break;
+        if (w.at(0).isLetterOrNumber())
+            out += w.at(0).toUpper();
+        if (out.size() == 2)
+            break;
     }
     return out.isEmpty() ? QStringLiteral("TV") : out;
 }
@@ -188,7 +192,8 @@ QImage DemoArtwork::drawPoster(int width, int height, quint64 seed, const QStrin
     QPainter p(&img);
     // darkened towards the bottom, where the lettering goes
     paintGround(p, img.rect(),
-                gradient({0, 0}, {width * 0.3, double(height)}, hueColor(mix(seed), 170, 200), hueColor(mix(seed + 1), 200, 60)),
+                gradient({0, 0}, {width * 0.3, double(height)}, hueColor(mix(seed), 170, 200),
+                         hueColor(mix(seed + 1), 200, 60)),
                 seed, gradient({0, height * 0.45}, {0, double(height)}, QColor(0, 0, 0, 0), QColor(0, 0, 0, 170)));
     const double m = width * 0.08;
     drawFittedText(p, QRectF(m, height * 0.52, width - 2 * m, height * 0.32), title, int(width * 0.13),
@@ -206,7 +211,8 @@ QImage DemoArtwork::drawBackdrop(int width, int height, quint64 seed, const QStr
     QPainter p(&img);
     // darkened towards the left, where the lettering goes
     paintGround(p, img.rect(),
-                gradient({0, 0}, {double(width), height * 0.4}, hueColor(mix(seed + 1), 200, 70), hueColor(mix(seed), 160, 190)),
+                gradient({0, 0}, {double(width), height * 0.4}, hueColor(mix(seed + 1), 200, 70),
+                         hueColor(mix(seed), 160, 190)),
                 seed + 5, gradient({0, 0}, {width * 0.7, 0}, QColor(0, 0, 0, 150), QColor(0, 0, 0, 0)));
     const double m = width * 0.05;
     drawFittedText(p, QRectF(m, height * 0.45, width * 0.55, height * 0.3), title, int(height * 0.12),
@@ -242,8 +248,8 @@ QImage DemoArtwork::drawPortrait(int width, int height, quint64 seed, const QStr
 QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileName, QByteArray* mimeType)
 {
     static const QRegularExpression sizeRe("^(w|h)(\\d{2,4})$");
-    static const QRegularExpression nameRe(
-        "^(poster|backdrop)-(movie|tv)-(\\d+)\\.(jpg|png)$|^season-(\\d+)-(\\d+)\\.jpg$|^still-(\\d+)-(\\d+)-(\\d+)\\.jpg$|^profile-(\\d+)\\.jpg$");
+    static const QRegularExpression nameRe("^(poster|backdrop)-(movie|tv)-(\\d+)\\.(jpg|png)$|^season-(\\d+)-(\\d+)\\."
+                                           "jpg$|^still-(\\d+)-(\\d+)-(\\d+)\\.jpg$|^profile-(\\d+)\\.jpg$");
     const auto nm = nameRe.match(fileName);
     if (!nm.hasMatch())
         return {};
@@ -278,7 +284,8 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
             } else {
                 const QSize s = dims(1280, 9.0 / 16.0);
                 QStringList genres;
-                for (int g : t->genreIds) genres << DemoCatalogue::genreName(g, isTV);
+                for (int g : t->genreIds)
+                    genres << DemoCatalogue::genreName(g, isTV);
                 img = drawBackdrop(s.width(), s.height(), quint64(id), t->title, year + "  ·  " + genres.join(" / "));
             }
         } else if (!nm.captured(5).isEmpty()) {
@@ -298,8 +305,8 @@ QByteArray DemoArtwork::catalogueImage(const QString& size, const QString& fileN
             if (!t)
                 return {};
             const QSize s = dims(780, 9.0 / 16.0);
-            img = drawBackdrop(s.width(), s.height(), quint64(id) * 977 + quint64(season) * 31 + quint64(episode), t->title,
-                               QStringLiteral("S%1 · E%2").arg(season).arg(episode));
+            img = drawBackdrop(s.width(), s.height(), quint64(id) * 977 + quint64(season) * 31 + quint64(episode),
+                               t->title, QStringLiteral("S%1 · E%2").arg(season).arg(episode));
         } else {
             const qint64 pid = nm.captured(10).toLongLong();
             const auto& people = m_catalogue.people();
@@ -320,7 +327,8 @@ QByteArray DemoArtwork::serviceLogo()
     return _cached(QStringLiteral("logo/service"), [] {
         QImage img = transparentImage(168, 48);
         QPainter p(&img);
-        drawBadge(p, QRectF(108, 8, 56, 32), 16, gradient({0, 0}, {168, 0}, QColor(0x90, 0xCE, 0xA1), QColor(0x01, 0xB4, 0xE4)));
+        drawBadge(p, QRectF(108, 8, 56, 32), 16,
+                  gradient({0, 0}, {168, 0}, QColor(0x90, 0xCE, 0xA1), QColor(0x01, 0xB4, 0xE4)));
         p.setFont(boldFont(p.font(), 30));
         p.setPen(QColor(0x5B, 0xC8, 0xE8));
         p.drawText(QRectF(2, 0, 104, 48), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("DEMO"));
@@ -347,7 +355,8 @@ QByteArray DemoArtwork::channelLogo(const QString& key, const QString& channelNa
         f.setPixelSize(26);
         f.setBold(false);
         p.setFont(f);
-        p.drawText(QRectF(20, 172, 216, 50), Qt::AlignCenter, QFontMetrics(f).elidedText(channelName, Qt::ElideRight, 216));
+        p.drawText(QRectF(20, 172, 216, 50), Qt::AlignCenter,
+                   QFontMetrics(f).elidedText(channelName, Qt::ElideRight, 216));
         p.end();
         return encode(img, "PNG");
     });

@@ -1,6 +1,6 @@
 #include "demo_catalogue.h"
 
-#include "services/tmdb_service_state.h"
+#include "services/content_filter.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -25,73 +25,74 @@ public:
     double unit() { return double(next() >> 11) / double(1ull << 53); }
     int range(int lo, int hi) { return lo + int(next() % quint64(hi - lo + 1)); } // inclusive
     template <typename T>
-    const T& pick(const QList<T>& list) { return list.at(int(next() % quint64(list.size()))); }
+    const T& pick(const QList<T>& list)
+    {
+        return list.at(int(next() % quint64(list.size())));
+    }
 
 private:
     quint64 m_state;
 };
 
 const QStringList kAdjectives = {
-    "Silent", "Crimson", "Hollow", "Golden", "Distant", "Broken", "Frozen", "Hidden", "Restless",
-    "Electric", "Velvet", "Iron", "Paper", "Burning", "Quiet", "Last", "Second", "Northern",
-    "Midnight", "Wandering", "Glass", "Painted", "Fading", "Endless", "Secret", "Savage", "Gentle",
-    "Lucky", "Stolen", "Rising", "Copper", "Salt", "Amber", "Winter", "Lonely", "Brave"};
+    "Silent",   "Crimson",   "Hollow", "Golden",  "Distant", "Broken",  "Frozen", "Hidden", "Restless",
+    "Electric", "Velvet",    "Iron",   "Paper",   "Burning", "Quiet",   "Last",   "Second", "Northern",
+    "Midnight", "Wandering", "Glass",  "Painted", "Fading",  "Endless", "Secret", "Savage", "Gentle",
+    "Lucky",    "Stolen",    "Rising", "Copper",  "Salt",    "Amber",   "Winter", "Lonely", "Brave"};
 const QStringList kNouns = {
-    "Harbor", "Orbit", "Signal", "Garden", "Horizon", "Lantern", "River", "Kingdom", "Echo",
-    "Compass", "Station", "Archive", "Frontier", "Tide", "Meridian", "Circuit", "Valley", "Mirror",
-    "Empire", "Voyage", "Summit", "Canyon", "Tower", "Letter", "Island", "Chorus", "Engine",
-    "Forest", "Outpost", "Parade", "Lighthouse", "Orchard", "Satellite", "Bridge", "Carnival", "Glacier"};
-const QStringList kPlaces = {
-    "Ashford", "Marrowick", "Lunenport", "Tessaly Bay", "Old Quarry", "Dunmere", "Vellmora",
-    "Halcyon Ridge", "Brightwater", "Cold Harbour", "Kestrel Point", "Saltmarsh", "Orvieto Lane",
-    "New Calder", "the Outer Rim", "Pellham Cross"};
-const QStringList kRoles = {
-    "retired cartographer", "young engineer", "night-shift nurse", "ferry captain",
-    "former detective", "street musician", "museum archivist", "rookie pilot", "small-town baker",
-    "disgraced chess champion", "radio host", "marine biologist", "stage magician", "court stenographer",
-    "lighthouse keeper", "data analyst"};
-const QStringList kPlots = {
-    "uncovers a signal that should not exist",
-    "must reunite a scattered family before the winter storms arrive",
-    "takes one last job that goes wrong in every possible way",
-    "races the clock to save the only bridge out of town",
-    "inherits a crumbling hotel and the secrets sealed inside its walls",
-    "stumbles onto a map that leads far beyond the edge of the known world",
-    "is drawn into a decades-old mystery after a stranger knocks at midnight",
-    "trains an unlikely team for a championship nobody expects them to survive",
-    "wakes up with no memory and a ticket for a train that left years ago",
-    "tries to keep a promise made to an old friend on the far side of the sea",
-    "leads a small crew on a salvage run through a frozen shipping lane",
-    "discovers that the quiet neighbours are running a very unusual business"};
-const QStringList kTwists = {
-    "What begins as a favour soon becomes the journey of a lifetime.",
-    "Old rivals become allies as the stakes keep rising.",
-    "Nothing is quite what it seems, and time is running out.",
-    "A story of courage, loyalty and second chances.",
-    "Every answer only opens a larger question.",
-    "Friendship is tested when the truth finally comes out.",
-    "The whole town is watching, and failure is not an option.",
-    "Hope arrives from the most unexpected place."};
-const QStringList kTaglines = {
-    "Some doors should stay closed.", "Every journey has a price.", "The tide always returns.",
-    "Hold on to what matters.", "One night can change everything.", "Follow the signal.",
-    "Home is further than it looks.", "No map for this road."};
-const QStringList kFirstNames = {
-    "Ada", "Bruno", "Celia", "Dario", "Elena", "Felix", "Greta", "Hugo", "Ines", "Jonas", "Kira",
-    "Leon", "Mira", "Nico", "Olga", "Pavel", "Quinn", "Rosa", "Silas", "Tara", "Uma", "Viktor",
-    "Wren", "Yara", "Zane", "Aiko", "Minjun", "Wei", "Lian", "Tala", "Marisol", "Joaquin", "Soren",
-    "Priya", "Emeka"};
-const QStringList kLastNames = {
-    "Marlow", "Okafor", "Lindqvist", "Ferreira", "Haddad", "Kowalczyk", "Brennan", "Takeda",
-    "Ivanova", "Castell", "Moreau", "Adeyemi", "Novak", "Sorensen", "Quist", "Delacroix", "Varga",
-    "Ahn", "Chen", "Reyes", "Bautista", "Halloran", "Petrov", "Nakamura", "Oyelaran", "Whitcombe"};
-const QStringList kZhWords = {"长夜", "星河", "归途", "山海", "青城", "风起", "云间", "旧梦", "江湖", "明月", "南方", "灯火"};
-const QStringList kKoWords = {"바람", "별빛", "우리", "여름", "기억", "서울", "하늘", "약속", "바다", "겨울", "편지", "골목"};
+    "Harbor",  "Orbit",   "Signal",  "Garden",     "Horizon", "Lantern",   "River",   "Kingdom",  "Echo",
+    "Compass", "Station", "Archive", "Frontier",   "Tide",    "Meridian",  "Circuit", "Valley",   "Mirror",
+    "Empire",  "Voyage",  "Summit",  "Canyon",     "Tower",   "Letter",    "Island",  "Chorus",   "Engine",
+    "Forest",  "Outpost", "Parade",  "Lighthouse", "Orchard", "Satellite", "Bridge",  "Carnival", "Glacier"};
+const QStringList kPlaces = {"Ashford",      "Marrowick",    "Lunenport",     "Tessaly Bay",
+                             "Old Quarry",   "Dunmere",      "Vellmora",      "Halcyon Ridge",
+                             "Brightwater",  "Cold Harbour", "Kestrel Point", "Saltmarsh",
+                             "Orvieto Lane", "New Calder",   "the Outer Rim", "Pellham Cross"};
+const QStringList kRoles = {"retired cartographer", "young engineer",           "night-shift nurse", "ferry captain",
+                            "former detective",     "street musician",          "museum archivist",  "rookie pilot",
+                            "small-town baker",     "disgraced chess champion", "radio host",        "marine biologist",
+                            "stage magician",       "court stenographer",       "lighthouse keeper", "data analyst"};
+const QStringList kPlots = {"uncovers a signal that should not exist",
+                            "must reunite a scattered family before the winter storms arrive",
+                            "takes one last job that goes wrong in every possible way",
+                            "races the clock to save the only bridge out of town",
+                            "inherits a crumbling hotel and the secrets sealed inside its walls",
+                            "stumbles onto a map that leads far beyond the edge of the known world",
+                            "is drawn into a decades-old mystery after a stranger knocks at midnight",
+                            "trains an unlikely team for a championship nobody expects them to survive",
+                            "wakes up with no memory and a ticket for a train that left years ago",
+                            "tries to keep a promise made to an old friend on the far side of the sea",
+                            "leads a small crew on a salvage run through a frozen shipping lane",
+                            "discovers that the quiet neighbours are running a very unusual business"};
+const QStringList kTwists = {"What begins as a favour soon becomes the journey of a lifetime.",
+                             "Old rivals become allies as the stakes keep rising.",
+                             "Nothing is quite what it seems, and time is running out.",
+                             "A story of courage, loyalty and second chances.",
+                             "Every answer only opens a larger question.",
+                             "Friendship is tested when the truth finally comes out.",
+                             "The whole town is watching, and failure is not an option.",
+                             "Hope arrives from the most unexpected place."};
+const QStringList kTaglines = {"Some doors should stay closed.",   "Every journey has a price.",
+                               "The tide always returns.",         "Hold on to what matters.",
+                               "One night can change everything.", "Follow the signal.",
+                               "Home is further than it looks.",   "No map for this road."};
+const QStringList kFirstNames = {"Ada",   "Bruno", "Celia", "Dario",   "Elena",   "Felix", "Greta", "Hugo",  "Ines",
+                                 "Jonas", "Kira",  "Leon",  "Mira",    "Nico",    "Olga",  "Pavel", "Quinn", "Rosa",
+                                 "Silas", "Tara",  "Uma",   "Viktor",  "Wren",    "Yara",  "Zane",  "Aiko",  "Minjun",
+                                 "Wei",   "Lian",  "Tala",  "Marisol", "Joaquin", "Soren", "Priya", "Emeka"};
+const QStringList kLastNames = {"Marlow",   "Okafor",    "Lindqvist", "Ferreira", "Haddad",   "Kowalczyk", "Brennan",
+                                "Takeda",   "Ivanova",   "Castell",   "Moreau",   "Adeyemi",  "Novak",     "Sorensen",
+                                "Quist",    "Delacroix", "Varga",     "Ahn",      "Chen",     "Reyes",     "Bautista",
+                                "Halloran", "Petrov",    "Nakamura",  "Oyelaran", "Whitcombe"};
+const QStringList kZhWords = {"长夜", "星河", "归途", "山海", "青城", "风起",
+                              "云间", "旧梦", "江湖", "明月", "南方", "灯火"};
+const QStringList kKoWords = {"바람", "별빛", "우리", "여름", "기억", "서울",
+                              "하늘", "약속", "바다", "겨울", "편지", "골목"};
 const QStringList kJaWords = {"夜明け", "海辺", "約束", "風の", "記憶", "星空", "坂道", "灯台"};
-const QStringList kTlTitles = {
-    "Ang Huling Liham", "Bituin sa Dilim", "Sa Gitna ng Ulan", "Lihim ng Baryo", "Tahanan",
-    "Daluyong", "Alon at Buhangin", "Pangako sa Dapithapon", "Lakbay Pauwi", "Himig ng Probinsya",
-    "Ilaw sa Parola", "Mga Anak ng Dagat", "Tulay ng Pag-asa", "Kapitbahay", "Hiraya", "Bagyo"};
+const QStringList kTlTitles = {"Ang Huling Liham", "Bituin sa Dilim",    "Sa Gitna ng Ulan", "Lihim ng Baryo",
+                               "Tahanan",          "Daluyong",           "Alon at Buhangin", "Pangako sa Dapithapon",
+                               "Lakbay Pauwi",     "Himig ng Probinsya", "Ilaw sa Parola",   "Mga Anak ng Dagat",
+                               "Tulay ng Pag-asa", "Kapitbahay",         "Hiraya",           "Bagyo"};
 const QStringList kFrArticles = {"Le", "La", "Les"};
 const QStringList kFrNouns = {"Phare", "Rivière", "Horizon", "Jardin", "Voyage", "Silence", "Archive", "Marée"};
 const QStringList kEsNouns = {"El Faro", "La Frontera", "El Viaje", "La Marea", "El Jardín", "La Torre", "El Eco"};
@@ -106,28 +107,38 @@ constexpr qint64 kFirstTvId = 800017;
 
 QString countryOfLanguage(const QString& lang)
 {
-    if (lang == "zh") return "CN";
-    if (lang == "ko") return "KR";
-    if (lang == "tl") return "PH";
-    if (lang == "ja") return "JP";
-    if (lang == "fr") return "FR";
-    if (lang == "es") return "ES";
+    if (lang == "zh")
+        return "CN";
+    if (lang == "ko")
+        return "KR";
+    if (lang == "tl")
+        return "PH";
+    if (lang == "ja")
+        return "JP";
+    if (lang == "fr")
+        return "FR";
+    if (lang == "es")
+        return "ES";
     return "US";
 }
 
 QString languageName(const QString& lang)
 {
-    static const QHash<QString, QString> names = {
-        {"en", "English"}, {"zh", "Mandarin"}, {"ko", "Korean"}, {"tl", "Tagalog"},
-        {"ja", "Japanese"}, {"fr", "French"}, {"es", "Spanish"}};
+    static const QHash<QString, QString> names = {{"en", "English"}, {"zh", "Mandarin"}, {"ko", "Korean"},
+                                                  {"tl", "Tagalog"}, {"ja", "Japanese"}, {"fr", "French"},
+                                                  {"es", "Spanish"}};
     return names.value(lang, "English");
 }
 
 QString countryName(const QString& code)
 {
-    static const QHash<QString, QString> names = {
-        {"US", "United States of America"}, {"CN", "China"}, {"KR", "South Korea"},
-        {"PH", "Philippines"}, {"JP", "Japan"}, {"FR", "France"}, {"ES", "Spain"}};
+    static const QHash<QString, QString> names = {{"US", "United States of America"},
+                                                  {"CN", "China"},
+                                                  {"KR", "South Korea"},
+                                                  {"PH", "Philippines"},
+                                                  {"JP", "Japan"},
+                                                  {"FR", "France"},
+                                                  {"ES", "Spain"}};
     return names.value(code, code);
 }
 
@@ -147,10 +158,16 @@ bool containsFiltered(const QString& text, bool regionalToo)
 
 QString dateText(int year, int month, int day)
 {
-    return QStringLiteral("%1-%2-%3").arg(year, 4, 10, QChar('0')).arg(month, 2, 10, QChar('0')).arg(day, 2, 10, QChar('0'));
+    return QStringLiteral("%1-%2-%3")
+        .arg(year, 4, 10, QChar('0'))
+        .arg(month, 2, 10, QChar('0'))
+        .arg(day, 2, 10, QChar('0'));
 }
 
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+double round3(double v)
+{
+    return std::round(v * 1000.0) / 1000.0;
+}
 
 QString hexId(quint64 a, quint64 b)
 {
@@ -159,7 +176,10 @@ QString hexId(quint64 a, quint64 b)
            + QString::number(r.next() & 0xFFFFFFFFFFFFull, 16).rightJustified(12, '0');
 }
 
-QJsonValue pathOrNull(const QString& p) { return p.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(p); }
+QJsonValue pathOrNull(const QString& p)
+{
+    return p.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(p);
+}
 
 QJsonObject errorBody(int code, const QString& message)
 {
@@ -202,8 +222,10 @@ bool matchesIds(const QList<int>& have, const QString& filter)
         return true;
     for (int id : want) {
         const bool found = have.contains(id);
-        if (all && !found) return false;
-        if (!all && found) return true;
+        if (all && !found)
+            return false;
+        if (!all && found)
+            return true;
     }
     return all;
 }
@@ -224,22 +246,31 @@ QStringList DemoCatalogue::filteredWords()
 QString DemoCatalogue::genreName(int id, bool isTV)
 {
     static const QHash<int, QString> movie = {
-        {28, "Action"}, {12, "Adventure"}, {16, "Animation"}, {35, "Comedy"}, {80, "Crime"},
-        {99, "Documentary"}, {18, "Drama"}, {10751, "Family"}, {14, "Fantasy"}, {36, "History"},
-        {27, "Horror"}, {10402, "Music"}, {9648, "Mystery"}, {10749, "Romance"},
-        {878, "Science Fiction"}, {53, "Thriller"}, {10752, "War"}, {37, "Western"}};
-    static const QHash<int, QString> tv = {
-        {10759, "Action & Adventure"}, {16, "Animation"}, {35, "Comedy"}, {80, "Crime"},
-        {99, "Documentary"}, {18, "Drama"}, {10751, "Family"}, {10762, "Kids"}, {9648, "Mystery"},
-        {10765, "Sci-Fi & Fantasy"}, {10766, "Soap"}, {10768, "War & Politics"}, {37, "Western"}};
+        {28, "Action"},      {12, "Adventure"}, {16, "Animation"}, {35, "Comedy"},     {80, "Crime"},
+        {99, "Documentary"}, {18, "Drama"},     {10751, "Family"}, {14, "Fantasy"},    {36, "History"},
+        {27, "Horror"},      {10402, "Music"},  {9648, "Mystery"}, {10749, "Romance"}, {878, "Science Fiction"},
+        {53, "Thriller"},    {10752, "War"},    {37, "Western"}};
+    static const QHash<int, QString> tv = {{10759, "Action & Adventure"},
+                                           {16, "Animation"},
+                                           {35, "Comedy"},
+                                           {80, "Crime"},
+                                           {99, "Documentary"},
+                                           {18, "Drama"},
+                                           {10751, "Family"},
+                                           {10762, "Kids"},
+                                           {9648, "Mystery"},
+                                           {10765, "Sci-Fi & Fantasy"},
+                                           {10766, "Soap"},
+                                           {10768, "War & Politics"},
+                                           {37, "Western"}};
     return (isTV ? tv : movie).value(id, "Drama");
 }
 
 QString DemoCatalogue::companyName(int id)
 {
     static const QHash<int, QString> names = {
-        {149142, "Viva Luzon Pictures"}, {7101, "Northlight Studios"}, {7102, "Harbor & Pine"},
-        {7103, "Red Meridian Films"}, {7104, "Copperline Pictures"}, {7105, "Bluewater Media"},
+        {149142, "Viva Luzon Pictures"}, {7101, "Northlight Studios"},      {7102, "Harbor & Pine"},
+        {7103, "Red Meridian Films"},    {7104, "Copperline Pictures"},     {7105, "Bluewater Media"},
         {7106, "Kestrel Entertainment"}, {7107, "Lanternfish Productions"}, {7108, "Outpost Nine"}};
     return names.value(id, "Independent");
 }
@@ -302,35 +333,49 @@ void DemoCatalogue::_generate()
     auto makeOverview = [&](Rng& r) {
         QString o;
         do {
-            o = r.pick(kFirstNames) + ' ' + r.pick(kLastNames) + ", a " + r.pick(kRoles) + " from "
-                + r.pick(kPlaces) + ", " + r.pick(kPlots) + ". " + r.pick(kTwists);
+            o = r.pick(kFirstNames) + ' ' + r.pick(kLastNames) + ", a " + r.pick(kRoles) + " from " + r.pick(kPlaces)
+                + ", " + r.pick(kPlots) + ". " + r.pick(kTwists);
         } while (containsFiltered(o, true));
         return o;
     };
     auto makeOriginal = [&](Rng& r, const QString& lang, const QString& title) {
-        if (lang == "zh") return r.pick(kZhWords) + r.pick(kZhWords);
-        if (lang == "ko") return r.pick(kKoWords) + ' ' + r.pick(kKoWords);
-        if (lang == "ja") return r.pick(kJaWords) + r.pick(kJaWords);
-        if (lang == "tl") return r.pick(kTlTitles);
-        if (lang == "fr") return r.pick(kFrArticles) + ' ' + r.pick(kFrNouns);
-        if (lang == "es") return r.pick(kEsNouns);
+        if (lang == "zh")
+            return r.pick(kZhWords) + r.pick(kZhWords);
+        if (lang == "ko")
+            return r.pick(kKoWords) + ' ' + r.pick(kKoWords);
+        if (lang == "ja")
+            return r.pick(kJaWords) + r.pick(kJaWords);
+        if (lang == "tl")
+            return r.pick(kTlTitles);
+        if (lang == "fr")
+            return r.pick(kFrArticles) + ' ' + r.pick(kFrNouns);
+        if (lang == "es")
+            return r.pick(kEsNouns);
         return title;
     };
     auto languages = [&](Rng& r, int count, int zh, int ko, int tl, int ja, int fr, int es) {
         QStringList langs;
-        for (int i = 0; i < zh; ++i) langs << "zh";
-        for (int i = 0; i < ko; ++i) langs << "ko";
-        for (int i = 0; i < tl; ++i) langs << "tl";
-        for (int i = 0; i < ja; ++i) langs << "ja";
-        for (int i = 0; i < fr; ++i) langs << "fr";
-        for (int i = 0; i < es; ++i) langs << "es";
-        while (langs.size() < count) langs << "en";
+        for (int i = 0; i < zh; ++i)
+            langs << "zh";
+        for (int i = 0; i < ko; ++i)
+            langs << "ko";
+        for (int i = 0; i < tl; ++i)
+            langs << "tl";
+        for (int i = 0; i < ja; ++i)
+            langs << "ja";
+        for (int i = 0; i < fr; ++i)
+            langs << "fr";
+        for (int i = 0; i < es; ++i)
+            langs << "es";
+        while (langs.size() < count)
+            langs << "en";
         for (int i = langs.size() - 1; i > 0; --i)
             langs.swapItemsAt(i, int(r.next() % quint64(i + 1)));
         return langs;
     };
     // A title with the fields films and series share; rank: its place in popularity.
-    auto makeCommon = [&](Rng& r, bool isTV, qint64 id, const QString& language, int rank, int minRuntime, int maxRuntime) {
+    auto makeCommon = [&](Rng& r, bool isTV, qint64 id, const QString& language, int rank, int minRuntime,
+                          int maxRuntime) {
         Title t;
         t.id = id;
         t.isTV = isTV;
@@ -346,13 +391,15 @@ void DemoCatalogue::_generate()
         const int ng = r.range(1, 3);
         while (t.genreIds.size() < ng) {
             const int g = r.pick(genres);
-            if (!t.genreIds.contains(g)) t.genreIds.append(g);
+            if (!t.genreIds.contains(g))
+                t.genreIds.append(g);
         }
         if (t.language != "tl") {
             const int np = r.range(1, 2);
             while (t.providers.size() < np) {
                 const int p = r.pick(kProviders);
-                if (!t.providers.contains(p)) t.providers.append(p);
+                if (!t.providers.contains(p))
+                    t.providers.append(p);
             }
         }
         if (r.range(0, 99) < 14) { // acclaimed
@@ -368,7 +415,8 @@ void DemoCatalogue::_generate()
         QSet<int> used;
         while (t.cast.size() < castSize) {
             const int pi = r.range(0, m_people.size() - 1);
-            if (used.contains(pi)) continue;
+            if (used.contains(pi))
+                continue;
             used.insert(pi);
             t.cast.append({pi, r.pick(kFirstNames) + ' ' + r.pick(kLastNames)});
         }
@@ -422,7 +470,8 @@ void DemoCatalogue::_generate()
                 for (int e = 1; e <= n; ++e) {
                     QString name;
                     do {
-                        name = r.range(0, 1) ? "The " + r.pick(kAdjectives) + ' ' + r.pick(kNouns) : r.pick(kNouns) + " of " + r.pick(kPlaces);
+                        name = r.range(0, 1) ? "The " + r.pick(kAdjectives) + ' ' + r.pick(kNouns)
+                                             : r.pick(kNouns) + " of " + r.pick(kPlaces);
                     } while (containsFiltered(name, true));
                     const int day = 1 + ((e - 1) * 7) % 28;
                     const int month = std::min(12, t.date.mid(5, 2).toInt() + (e - 1) / 4);
@@ -474,17 +523,17 @@ void DemoCatalogue::_addSpecialTitles()
     };
 
     m_titles.append(base(false, 990001, "Erotic Letters from Marrowick",
-                        "A slow-burning romance told through letters found in an attic.", 3050.5));
+                         "A slow-burning romance told through letters found in an attic.", 3050.5));
     Title adultFilm = base(false, 990015, "Harbor Lights After Hours",
                            "A late-night story set in the bars of an old port town.", 2900.25);
     adultFilm.adult = true;
     m_titles.append(adultFilm);
     m_titles.append(base(false, 990029, "The Velvet Understudy",
-                        "A theatre drama starring Lorna Vilasenor as a stand-in who takes the stage.", 2500.75));
-    m_titles.append(base(false, 990043, "Static Bloom",
-                        "The uncensored director's cut of the festival favourite.", 1900.0));
-    Title brandFilm = base(false, 990057, "Init ng Tag-araw",
-                           "A Vivamax original: summer romance on a quiet island.", 2200.0);
+                         "A theatre drama starring Lorna Vilasenor as a stand-in who takes the stage.", 2500.75));
+    m_titles.append(
+        base(false, 990043, "Static Bloom", "The uncensored director's cut of the festival favourite.", 1900.0));
+    Title brandFilm = base(false, 990057, "Init ng Tag-araw", "A Vivamax original: summer romance on a quiet island.",
+                           2200.0);
     brandFilm.language = "tl";
     brandFilm.originalTitle = "Init ng Tag-araw";
     brandFilm.originCountry = {"PH"};
@@ -502,8 +551,8 @@ void DemoCatalogue::_addSpecialTitles()
                              "An anthology of auditions that run late into the night.", 2600.0);
     adultSeries.adult = true;
     m_titles.append(adultSeries);
-    m_titles.append(base(true, 990099, "Daring Hearts",
-                        "Two rival chefs open restaurants on the same street.", 2350.0));
+    m_titles.append(
+        base(true, 990099, "Daring Hearts", "Two rival chefs open restaurants on the same street.", 2350.0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -512,9 +561,12 @@ void DemoCatalogue::_addSpecialTitles()
 QJsonObject DemoCatalogue::_listEntry(const Title& t, bool withMediaType) const
 {
     QJsonArray genres;
-    for (int g : t.genreIds) genres.append(g);
+    for (int g : t.genreIds)
+        genres.append(g);
     QJsonObject o{{"adult", t.adult},
-                  {"backdrop_path", t.hasBackdrop ? QJsonValue(QStringLiteral("/backdrop-%1-%2.jpg").arg(t.isTV ? "tv" : "movie").arg(t.id)) : QJsonValue(QJsonValue::Null)},
+                  {"backdrop_path", t.hasBackdrop ? QJsonValue(
+                                        QStringLiteral("/backdrop-%1-%2.jpg").arg(t.isTV ? "tv" : "movie").arg(t.id))
+                                                  : QJsonValue(QJsonValue::Null)},
                   {"genre_ids", genres},
                   {"id", t.id},
                   {"original_language", t.language},
@@ -543,13 +595,15 @@ QJsonObject DemoCatalogue::_personEntry(const Person& p, bool withMediaType) con
 {
     QJsonArray knownFor;
     for (const Title& t : m_titles) {
-        if (t.meantToBeFiltered) continue;
+        if (t.meantToBeFiltered)
+            continue;
         for (const CastEntry& c : t.cast)
             if (m_people[c.personIndex].id == p.id) {
                 knownFor.append(_listEntry(t, true));
                 break;
             }
-        if (knownFor.size() == 3) break;
+        if (knownFor.size() == 3)
+            break;
     }
     QJsonObject o{{"adult", false},
                   {"gender", int(p.id % 3)},
@@ -570,7 +624,8 @@ QJsonObject DemoCatalogue::_detailsStart(const Title& t) const
     QJsonObject o = _listEntry(t, false);
     o.remove("genre_ids");
     QJsonArray genres;
-    for (int g : t.genreIds) genres.append(QJsonObject{{"id", g}, {"name", genreName(g, t.isTV)}});
+    for (int g : t.genreIds)
+        genres.append(QJsonObject{{"id", g}, {"name", genreName(g, t.isTV)}});
     o.insert("genres", genres);
     return o;
 }
@@ -580,7 +635,9 @@ QJsonObject DemoCatalogue::_movieDetails(const Title& t) const
     QJsonObject o = _detailsStart(t);
     QJsonArray companies;
     for (int c : t.companies)
-        companies.append(QJsonObject{{"id", c}, {"logo_path", QJsonValue::Null}, {"name", companyName(c)},
+        companies.append(QJsonObject{{"id", c},
+                                     {"logo_path", QJsonValue::Null},
+                                     {"name", companyName(c)},
                                      {"origin_country", c == 149142 ? "PH" : "US"}});
     const QString country = t.originCountry.value(0, "US");
     o.insert("belongs_to_collection", QJsonValue::Null);
@@ -591,7 +648,9 @@ QJsonObject DemoCatalogue::_movieDetails(const Title& t) const
     o.insert("production_countries", QJsonArray{QJsonObject{{"iso_3166_1", country}, {"name", countryName(country)}}});
     o.insert("revenue", qint64(t.id % 89) * 3100000);
     o.insert("runtime", t.runtime);
-    o.insert("spoken_languages", QJsonArray{QJsonObject{{"english_name", languageName(t.language)}, {"iso_639_1", t.language}, {"name", languageName(t.language)}}});
+    o.insert("spoken_languages", QJsonArray{QJsonObject{{"english_name", languageName(t.language)},
+                                                        {"iso_639_1", t.language},
+                                                        {"name", languageName(t.language)}}});
     o.insert("status", "Released");
     o.insert("tagline", t.tagline);
     return o;
@@ -599,14 +658,11 @@ QJsonObject DemoCatalogue::_movieDetails(const Title& t) const
 
 QJsonObject DemoCatalogue::_seasonSummary(const Title& t, const Season& s) const
 {
-    return QJsonObject{{"air_date", s.airDate},
-                       {"episode_count", s.episodes.size()},
-                       {"id", t.id * 100 + s.number},
-                       {"name", s.name},
-                       {"overview", s.overview},
-                       {"poster_path", QStringLiteral("/season-%1-%2.jpg").arg(t.id).arg(s.number)},
-                       {"season_number", s.number},
-                       {"vote_average", round3(7.0 + (t.id % 7 + s.number) / 5.0)}};
+    return QJsonObject{
+        {"air_date", s.airDate},       {"episode_count", s.episodes.size()},
+        {"id", t.id * 100 + s.number}, {"name", s.name},
+        {"overview", s.overview},      {"poster_path", QStringLiteral("/season-%1-%2.jpg").arg(t.id).arg(s.number)},
+        {"season_number", s.number},   {"vote_average", round3(7.0 + (t.id % 7 + s.number) / 5.0)}};
 }
 
 QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
@@ -629,22 +685,34 @@ QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
     if (last && !last->episodes.isEmpty()) {
         const Episode& e = last->episodes.last();
         lastAir = e.airDate;
-        lastEpisode = QJsonObject{{"air_date", e.airDate}, {"episode_number", e.number}, {"episode_type", "finale"},
-                                  {"id", t.id * 10000 + last->number * 100 + e.number}, {"name", e.name},
-                                  {"overview", e.overview}, {"production_code", ""}, {"runtime", e.runtime},
-                                  {"season_number", last->number}, {"show_id", t.id},
-                                  {"still_path", QStringLiteral("/still-%1-%2-%3.jpg").arg(t.id).arg(last->number).arg(e.number)},
-                                  {"vote_average", e.voteAverage}, {"vote_count", int(t.id % 40)}};
+        lastEpisode = QJsonObject{
+            {"air_date", e.airDate},
+            {"episode_number", e.number},
+            {"episode_type", "finale"},
+            {"id", t.id * 10000 + last->number * 100 + e.number},
+            {"name", e.name},
+            {"overview", e.overview},
+            {"production_code", ""},
+            {"runtime", e.runtime},
+            {"season_number", last->number},
+            {"show_id", t.id},
+            {"still_path", QStringLiteral("/still-%1-%2-%3.jpg").arg(t.id).arg(last->number).arg(e.number)},
+            {"vote_average", e.voteAverage},
+            {"vote_count", int(t.id % 40)}};
     }
     QJsonArray companies;
     for (int c : t.companies)
-        companies.append(QJsonObject{{"id", c}, {"logo_path", QJsonValue::Null}, {"name", companyName(c)}, {"origin_country", "US"}});
+        companies.append(QJsonObject{
+            {"id", c}, {"logo_path", QJsonValue::Null}, {"name", companyName(c)}, {"origin_country", "US"}});
     const QString country = t.originCountry.value(0, "US");
     QJsonArray createdBy;
     if (!t.cast.isEmpty()) {
         const Person& p = m_people[t.cast.last().personIndex];
-        createdBy.append(QJsonObject{{"credit_id", hexId(t.id, 1)}, {"gender", int(p.id % 3)}, {"id", p.id},
-                                     {"name", p.name}, {"profile_path", pathOrNull(p.profilePath)}});
+        createdBy.append(QJsonObject{{"credit_id", hexId(t.id, 1)},
+                                     {"gender", int(p.id % 3)},
+                                     {"id", p.id},
+                                     {"name", p.name},
+                                     {"profile_path", pathOrNull(p.profilePath)}});
     }
     o.insert("created_by", createdBy);
     o.insert("episode_run_time", QJsonArray{t.runtime});
@@ -653,8 +721,10 @@ QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
     o.insert("languages", QJsonArray{t.language});
     o.insert("last_air_date", lastAir);
     o.insert("last_episode_to_air", lastEpisode);
-    o.insert("networks", QJsonArray{QJsonObject{{"id", 6100 + int(t.id % 5)}, {"logo_path", QJsonValue::Null},
-                                                {"name", QStringList{"Northwave", "Channel Kestrel", "Harborline TV", "Orbit One", "Lumen+"}[int(t.id % 5)]},
+    o.insert("networks", QJsonArray{QJsonObject{{"id", 6100 + int(t.id % 5)},
+                                                {"logo_path", QJsonValue::Null},
+                                                {"name", QStringList{"Northwave", "Channel Kestrel", "Harborline TV",
+                                                                     "Orbit One", "Lumen+"}[int(t.id % 5)]},
                                                 {"origin_country", country}}});
     o.insert("next_episode_to_air", QJsonValue::Null);
     o.insert("number_of_episodes", episodes);
@@ -662,7 +732,9 @@ QJsonObject DemoCatalogue::_tvDetails(const Title& t) const
     o.insert("production_companies", companies);
     o.insert("production_countries", QJsonArray{QJsonObject{{"iso_3166_1", country}, {"name", countryName(country)}}});
     o.insert("seasons", seasons);
-    o.insert("spoken_languages", QJsonArray{QJsonObject{{"english_name", languageName(t.language)}, {"iso_639_1", t.language}, {"name", languageName(t.language)}}});
+    o.insert("spoken_languages", QJsonArray{QJsonObject{{"english_name", languageName(t.language)},
+                                                        {"iso_639_1", t.language},
+                                                        {"name", languageName(t.language)}}});
     o.insert("status", lastAir.left(4).toInt() >= 2024 ? "Returning Series" : "Ended");
     o.insert("tagline", t.tagline);
     o.insert("type", "Scripted");
@@ -673,21 +745,22 @@ QJsonObject DemoCatalogue::_seasonDetails(const Title& t, const Season& s) const
 {
     QJsonArray episodes;
     for (const Episode& e : s.episodes)
-        episodes.append(QJsonObject{{"air_date", e.airDate},
-                                    {"crew", QJsonArray{}},
-                                    {"episode_number", e.number},
-                                    {"episode_type", &e == &s.episodes.last() && s.number > 0 ? "finale" : "standard"},
-                                    {"guest_stars", QJsonArray{}},
-                                    {"id", t.id * 10000 + s.number * 100 + e.number},
-                                    {"name", e.name},
-                                    {"overview", e.overview},
-                                    {"production_code", ""},
-                                    {"runtime", e.runtime},
-                                    {"season_number", s.number},
-                                    {"show_id", t.id},
-                                    {"still_path", QStringLiteral("/still-%1-%2-%3.jpg").arg(t.id).arg(s.number).arg(e.number)},
-                                    {"vote_average", e.voteAverage},
-                                    {"vote_count", int((t.id + e.number) % 40)}});
+        episodes.append(
+            QJsonObject{{"air_date", e.airDate},
+                        {"crew", QJsonArray{}},
+                        {"episode_number", e.number},
+                        {"episode_type", &e == &s.episodes.last() && s.number > 0 ? "finale" : "standard"},
+                        {"guest_stars", QJsonArray{}},
+                        {"id", t.id * 10000 + s.number * 100 + e.number},
+                        {"name", e.name},
+                        {"overview", e.overview},
+                        {"production_code", ""},
+                        {"runtime", e.runtime},
+                        {"season_number", s.number},
+                        {"show_id", t.id},
+                        {"still_path", QStringLiteral("/still-%1-%2-%3.jpg").arg(t.id).arg(s.number).arg(e.number)},
+                        {"vote_average", e.voteAverage},
+                        {"vote_count", int((t.id + e.number) % 40)}});
     QJsonObject o = _seasonSummary(t, s);
     o.remove("episode_count");
     o.insert("_id", hexId(t.id, quint64(s.number) + 100));
@@ -719,14 +792,23 @@ QJsonObject DemoCatalogue::_credits(const Title& t) const
         ++order;
     }
     QJsonArray crew;
-    const QStringList jobs = t.isTV ? QStringList{"Executive Producer", "Writer"} : QStringList{"Director", "Screenplay", "Producer"};
+    const QStringList jobs = t.isTV ? QStringList{"Executive Producer", "Writer"}
+                                    : QStringList{"Director", "Screenplay", "Producer"};
     for (int i = 0; i < jobs.size(); ++i) {
         const Person& p = m_people[int((t.id / 7 + i * 31) % m_people.size())];
-        crew.append(QJsonObject{{"adult", false}, {"credit_id", hexId(t.id, quint64(i) + 2000)},
-                                {"department", i == 0 && !t.isTV ? "Directing" : i == 1 ? "Writing" : "Production"},
-                                {"gender", int(p.id % 3)}, {"id", p.id}, {"job", jobs[i]},
-                                {"known_for_department", p.department}, {"name", p.name}, {"original_name", p.name},
-                                {"popularity", p.popularity}, {"profile_path", pathOrNull(p.profilePath)}});
+        crew.append(QJsonObject{{"adult", false},
+                                {"credit_id", hexId(t.id, quint64(i) + 2000)},
+                                {"department", i == 0 && !t.isTV ? "Directing"
+                                               : i == 1          ? "Writing"
+                                                                 : "Production"},
+                                {"gender", int(p.id % 3)},
+                                {"id", p.id},
+                                {"job", jobs[i]},
+                                {"known_for_department", p.department},
+                                {"name", p.name},
+                                {"original_name", p.name},
+                                {"popularity", p.popularity},
+                                {"profile_path", pathOrNull(p.profilePath)}});
     }
     return QJsonObject{{"id", t.id}, {"cast", cast}, {"crew", crew}};
 }
@@ -738,7 +820,8 @@ DemoCatalogue::Reply DemoCatalogue::_page(const QList<QJsonObject>& entries, con
 {
     int page = 1;
     if (!parsePage(query, &page))
-        return {422, errorBody(22, "Invalid page: Pages start at 1 and max at 500. They are expected to be an integer.")};
+        return {422,
+                errorBody(22, "Invalid page: Pages start at 1 and max at 500. They are expected to be an integer.")};
     QJsonArray results;
     const int from = (page - 1) * pageSize;
     for (int i = from; i < entries.size() && i < from + pageSize; ++i)
@@ -754,8 +837,10 @@ QList<const DemoCatalogue::Title*> DemoCatalogue::_sortedByPopularity(bool isTV)
 {
     QList<const Title*> out;
     for (const Title& t : m_titles)
-        if (t.isTV == isTV) out.append(&t);
-    std::stable_sort(out.begin(), out.end(), [](const Title* a, const Title* b) { return a->popularity > b->popularity; });
+        if (t.isTV == isTV)
+            out.append(&t);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Title* a, const Title* b) { return a->popularity > b->popularity; });
     return out;
 }
 
@@ -764,7 +849,8 @@ DemoCatalogue::Reply DemoCatalogue::_discover(bool isTV, const QUrlQuery& q) con
     const QString yearKey = isTV ? "first_air_date_year" : "primary_release_year";
     const QString region = q.queryItemValue("watch_region");
     const QString providers = q.queryItemValue("with_watch_providers");
-    const QString year = q.hasQueryItem(yearKey) ? q.queryItemValue(yearKey) : (!isTV ? q.queryItemValue("year") : QString());
+    const QString year = q.hasQueryItem(yearKey) ? q.queryItemValue(yearKey)
+                                                 : (!isTV ? q.queryItemValue("year") : QString());
     const QString language = q.queryItemValue("with_original_language");
     const QString companies = q.queryItemValue("with_companies");
     const QString genres = q.queryItemValue("with_genres");
@@ -776,29 +862,41 @@ DemoCatalogue::Reply DemoCatalogue::_discover(bool isTV, const QUrlQuery& q) con
     for (const Title* t : _sortedByPopularity(isTV)) {
         if (!providers.isEmpty() && ((!region.isEmpty() && region != "US") || !matchesIds(t->providers, providers)))
             continue;
-        if (!year.isEmpty() && t->date.left(4) != year) continue;
-        if (!language.isEmpty() && t->language != language) continue;
-        if (!companies.isEmpty() && !matchesIds(t->companies, companies)) continue;
-        if (!genres.isEmpty() && !matchesIds(t->genreIds, genres)) continue;
-        if (t->voteAverage < voteMin || t->voteAverage > voteMax) continue;
-        if (t->voteCount < countMin) continue;
+        if (!year.isEmpty() && t->date.left(4) != year)
+            continue;
+        if (!language.isEmpty() && t->language != language)
+            continue;
+        if (!companies.isEmpty() && !matchesIds(t->companies, companies))
+            continue;
+        if (!genres.isEmpty() && !matchesIds(t->genreIds, genres))
+            continue;
+        if (t->voteAverage < voteMin || t->voteAverage > voteMax)
+            continue;
+        if (t->voteCount < countMin)
+            continue;
         matches.append(t);
     }
     const QString sort = q.queryItemValue("sort_by");
     auto by = [&](auto key, bool desc) {
-        std::stable_sort(matches.begin(), matches.end(), [&](const Title* a, const Title* b) {
-            return desc ? key(a) > key(b) : key(a) < key(b);
-        });
+        std::stable_sort(matches.begin(), matches.end(),
+                         [&](const Title* a, const Title* b) { return desc ? key(a) > key(b) : key(a) < key(b); });
     };
-    if (sort == "popularity.asc") by([](const Title* t) { return t->popularity; }, false);
-    else if (sort == "vote_average.desc") by([](const Title* t) { return t->voteAverage; }, true);
-    else if (sort == "vote_average.asc") by([](const Title* t) { return t->voteAverage; }, false);
-    else if (sort.endsWith("date.desc")) by([](const Title* t) { return t->date; }, true);
-    else if (sort.endsWith("date.asc")) by([](const Title* t) { return t->date; }, false);
-    else if (sort == "vote_count.desc") by([](const Title* t) { return t->voteCount; }, true);
+    if (sort == "popularity.asc")
+        by([](const Title* t) { return t->popularity; }, false);
+    else if (sort == "vote_average.desc")
+        by([](const Title* t) { return t->voteAverage; }, true);
+    else if (sort == "vote_average.asc")
+        by([](const Title* t) { return t->voteAverage; }, false);
+    else if (sort.endsWith("date.desc"))
+        by([](const Title* t) { return t->date; }, true);
+    else if (sort.endsWith("date.asc"))
+        by([](const Title* t) { return t->date; }, false);
+    else if (sort == "vote_count.desc")
+        by([](const Title* t) { return t->voteCount; }, true);
 
     QList<QJsonObject> entries;
-    for (const Title* t : matches) entries.append(_listEntry(*t, false));
+    for (const Title* t : matches)
+        entries.append(_listEntry(*t, false));
     return _page(entries, q);
 }
 
@@ -807,7 +905,10 @@ DemoCatalogue::Reply DemoCatalogue::_search(const QUrlQuery& q) const
     const QString text = q.queryItemValue("query", QUrl::FullyDecoded).trimmed().toLower();
     if (text.isEmpty())
         return {200, QJsonObject{{"page", 1}, {"results", QJsonArray{}}, {"total_pages", 1}, {"total_results", 0}}};
-    struct Hit { double popularity; QJsonObject entry; };
+    struct Hit {
+        double popularity;
+        QJsonObject entry;
+    };
     QList<Hit> hits;
     for (const Title& t : m_titles)
         if (t.title.toLower().contains(text) || t.originalTitle.toLower().contains(text))
@@ -817,7 +918,8 @@ DemoCatalogue::Reply DemoCatalogue::_search(const QUrlQuery& q) const
             hits.append({p.popularity, _personEntry(p, true)});
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.popularity > b.popularity; });
     QList<QJsonObject> entries;
-    for (const Hit& h : hits) entries.append(h.entry);
+    for (const Hit& h : hits)
+        entries.append(h.entry);
     return _page(entries, q);
 }
 
@@ -825,10 +927,13 @@ DemoCatalogue::Reply DemoCatalogue::_trending(const QString& kind, const QUrlQue
 {
     QList<const Title*> all;
     for (const Title& t : m_titles)
-        if (kind == "all" || (kind == "tv") == t.isTV) all.append(&t);
-    std::stable_sort(all.begin(), all.end(), [](const Title* a, const Title* b) { return a->popularity > b->popularity; });
+        if (kind == "all" || (kind == "tv") == t.isTV)
+            all.append(&t);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Title* a, const Title* b) { return a->popularity > b->popularity; });
     QList<QJsonObject> entries;
-    for (const Title* t : all) entries.append(_listEntry(*t, true));
+    for (const Title* t : all)
+        entries.append(_listEntry(*t, true));
     if (kind == "all") {
         // Like the real list, a few people show up among the titles; they sit on the last page.
         // Like the real list, a few people show up among the titles, here near the end (never
@@ -842,13 +947,19 @@ DemoCatalogue::Reply DemoCatalogue::_trending(const QString& kind, const QUrlQue
 
 DemoCatalogue::Reply DemoCatalogue::_similar(const Title& t, const QUrlQuery& q) const
 {
-    struct Scored { quint64 score; const Title* title; };
+    struct Scored {
+        quint64 score;
+        const Title* title;
+    };
     QList<Scored> scored;
     for (const Title& other : m_titles) {
-        if (other.isTV != t.isTV || other.id == t.id) continue;
+        if (other.isTV != t.isTV || other.id == t.id)
+            continue;
         bool shared = false;
-        for (int g : other.genreIds) shared = shared || t.genreIds.contains(g);
-        if (!shared) continue;
+        for (int g : other.genreIds)
+            shared = shared || t.genreIds.contains(g);
+        if (!shared)
+            continue;
         scored.append({Rng(quint64(t.id) * 31 + quint64(other.id)).next(), &other});
     }
     // Titles sharing a genre first, then others of the same kind, so every list has two pages.
@@ -856,15 +967,18 @@ DemoCatalogue::Reply DemoCatalogue::_similar(const Title& t, const QUrlQuery& q)
     if (scored.size() < 2 * pageSize) {
         QList<Scored> more;
         for (const Title& other : m_titles) {
-            if (other.isTV != t.isTV || other.id == t.id) continue;
-            if (std::any_of(scored.begin(), scored.end(), [&](const Scored& s) { return s.title == &other; })) continue;
+            if (other.isTV != t.isTV || other.id == t.id)
+                continue;
+            if (std::any_of(scored.begin(), scored.end(), [&](const Scored& s) { return s.title == &other; }))
+                continue;
             more.append({Rng(quint64(t.id) * 37 + quint64(other.id)).next(), &other});
         }
         std::sort(more.begin(), more.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
         scored += more;
     }
     QList<QJsonObject> entries;
-    for (int i = 0; i < scored.size() && i < 2 * pageSize; ++i) entries.append(_listEntry(*scored[i].title, false));
+    for (int i = 0; i < scored.size() && i < 2 * pageSize; ++i)
+        entries.append(_listEntry(*scored[i].title, false));
     return _page(entries, q);
 }
 
@@ -894,7 +1008,8 @@ DemoCatalogue::Reply DemoCatalogue::answer(const QString& path, const QUrlQuery&
 
     if (parts.size() == 2 && parts[1] == "popular" && (parts[0] == "movie" || parts[0] == "tv")) {
         QList<QJsonObject> entries;
-        for (const Title* t : _sortedByPopularity(parts[0] == "tv")) entries.append(_listEntry(*t, false));
+        for (const Title* t : _sortedByPopularity(parts[0] == "tv"))
+            entries.append(_listEntry(*t, false));
         return _page(entries, query);
     }
     if (parts.size() == 2 && parts[0] == "discover" && (parts[1] == "movie" || parts[1] == "tv"))

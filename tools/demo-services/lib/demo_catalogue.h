@@ -21,7 +21,7 @@ public:
     struct Person {
         qint64 id = 0;
         QString name;
-        QString profilePath; // empty: the catalogue has no portrait (sent as null)
+        QString profilePath;         // empty: the catalogue has no portrait (sent as null)
         bool omitProfileKey = false; // a few entries leave the key out altogether
         double popularity = 0;
         QString department;
@@ -60,8 +60,8 @@ public:
         QString language;
         QStringList originCountry;
         QList<int> genreIds;
-        QList<int> providers;   // watch-provider ids (US region)
-        QList<int> companies;   // production company ids
+        QList<int> providers; // watch-provider ids (US region)
+        QList<int> companies; // production company ids
         double voteAverage = 0;
         int voteCount = 0;
         double popularity = 0;

@@ -13,7 +13,7 @@ namespace {
 quint32 rd32(const QByteArray& b, qsizetype at)
 {
     return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8)
-         | quint32(quint8(b[at + 3]));
+           | quint32(quint8(b[at + 3]));
 }
 
 quint64 rd64(const QByteArray& b, qsizetype at)
@@ -114,9 +114,11 @@ public:
     bool start(const QByteArray& iv8)
     {
         const QByteArray counter = iv8 + QByteArray(8, '\0');
-        return m_ctx && EVP_EncryptInit_ex(m_ctx.get(), EVP_aes_128_ctr(), nullptr,
-                                           reinterpret_cast<const unsigned char*>(m_key.constData()),
-                                           reinterpret_cast<const unsigned char*>(counter.constData())) == 1;
+        return m_ctx
+               && EVP_EncryptInit_ex(m_ctx.get(), EVP_aes_128_ctr(), nullptr,
+                                     reinterpret_cast<const unsigned char*>(m_key.constData()),
+                                     reinterpret_cast<const unsigned char*>(counter.constData()))
+                      == 1;
     }
 
     bool apply(char* data, int length)
@@ -148,7 +150,7 @@ std::optional<QList<Subsample>> videoSubsamples(const char* data, qsizetype size
         if (size - at < 5)
             return std::nullopt;
         const quint32 n = (quint32(quint8(data[at])) << 24) | (quint32(quint8(data[at + 1])) << 16)
-                        | (quint32(quint8(data[at + 2])) << 8) | quint32(quint8(data[at + 3]));
+                          | (quint32(quint8(data[at + 2])) << 8) | quint32(quint8(data[at + 3]));
         if (n == 0 || n > quint64(size - at - 4))
             return std::nullopt;
         const int nalType = quint8(data[at + 4]) & 0x1F;
@@ -201,7 +203,8 @@ QByteArray protectSampleEntries(const QByteArray& d, const Box& stsd, const QByt
         if (e.size < e.header + fixed)
             return {};
         const QByteArray tenc = fullBox("tenc", 0, 0, QByteArray(2, '\0') + char(1) + char(8) + kid);
-        const QByteArray sinf = box("sinf", box("frma", e.type) + fullBox("schm", 0, 0, QByteArray("cenc") + be32(0x00010000))
+        const QByteArray sinf = box("sinf", box("frma", e.type)
+                                                + fullBox("schm", 0, 0, QByteArray("cenc") + be32(0x00010000))
                                                 + box("schi", tenc));
         out += box(protectedType, d.mid(e.payload(), e.size - e.header) + sinf);
     }
@@ -209,7 +212,8 @@ QByteArray protectSampleEntries(const QByteArray& d, const Box& stsd, const QByt
 }
 
 // Rewrites the boxes of [from, to), descending into the containers down to "stsd".
-std::optional<QByteArray> protectBoxes(const QByteArray& d, qsizetype from, qsizetype to, const QByteArray& kid, bool& done)
+std::optional<QByteArray> protectBoxes(const QByteArray& d, qsizetype from, qsizetype to, const QByteArray& kid,
+                                       bool& done)
 {
     static const QList<QByteArray> containers = {"moov", "trak", "mdia", "minf", "stbl"};
     QList<Box> boxes;
@@ -223,7 +227,8 @@ std::optional<QByteArray> protectBoxes(const QByteArray& d, qsizetype from, qsiz
                 return std::nullopt;
             QByteArray payload = *inner;
             if (b.type == "moov") // the common system's box, naming the key id
-                payload += fullBox("pssh", 1, 0, QByteArray::fromHex("1077efecc0b24d02ace33c1e52e2fb4b") + be32(1) + kid + be32(0));
+                payload += fullBox("pssh", 1, 0,
+                                   QByteArray::fromHex("1077efecc0b24d02ace33c1e52e2fb4b") + be32(1) + kid + be32(0));
             out += box(b.type, payload);
         } else if (b.type == "stsd") {
             const QByteArray payload = protectSampleEntries(d, b, kid);
@@ -317,8 +322,10 @@ QByteArray encryptSegment(const QByteArray& segment, const QByteArray& key, bool
         if (tfFlags & 0x1) // an absolute base offset would move with the larger fragment
             return {};
         qsizetype at = tfhd->payload() + 8; // version/flags, track id
-        if (tfFlags & 0x2) at += 4;
-        if (tfFlags & 0x8) at += 4;
+        if (tfFlags & 0x2)
+            at += 4;
+        if (tfFlags & 0x8)
+            at += 4;
         std::optional<quint32> defaultSize;
         if (tfFlags & 0x10)
             defaultSize = rd32(segment, at);
@@ -334,9 +341,10 @@ QByteArray encryptSegment(const QByteArray& segment, const QByteArray& key, bool
             dataOffset = qint32(rd32(segment, at));
             at += 4;
         }
-        if (trFlags & 0x4) at += 4;
+        if (trFlags & 0x4)
+            at += 4;
         const int perSample = ((trFlags & 0x100) ? 4 : 0) + ((trFlags & 0x200) ? 4 : 0) + ((trFlags & 0x400) ? 4 : 0)
-                            + ((trFlags & 0x800) ? 4 : 0);
+                              + ((trFlags & 0x800) ? 4 : 0);
         if (at + qsizetype(count) * perSample > trun->end() || (!(trFlags & 0x200) && !defaultSize))
             return {};
         QList<quint32> sizes;
@@ -446,7 +454,8 @@ QByteArray protectManifest(const QByteArray& mpd, const QByteArray& kid)
         "\n\t\t\t<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" value=\"cenc\" cenc:default_KID=\""
         + uuidForm(kid)
         + "\" />"
-          "\n\t\t\t<ContentProtection schemeIdUri=\"urn:uuid:e2719d58-a985-b3c9-781a-b030af78d30e\" value=\"ClearKey1.0\" />";
+          "\n\t\t\t<ContentProtection schemeIdUri=\"urn:uuid:e2719d58-a985-b3c9-781a-b030af78d30e\" "
+          "value=\"ClearKey1.0\" />";
     qsizetype at = 0;
     int sets = 0;
     while ((at = out.indexOf("<AdaptationSet", at)) >= 0) {

@@ -76,7 +76,10 @@ void DemoFailures::setKeyStatus(const QString& apiKey, int status)
         m_keyStatus.insert(apiKey, status);
 }
 
-int DemoFailures::keyStatus(const QString& apiKey) const { return m_keyStatus.value(apiKey, 0); }
+int DemoFailures::keyStatus(const QString& apiKey) const
+{
+    return m_keyStatus.value(apiKey, 0);
+}
 
 void DemoFailures::setDelayMs(int ms, const QString& pathPrefix)
 {
@@ -95,7 +98,10 @@ void DemoFailures::setStallMode(StallMode mode, const QString& pathPrefix)
     m_stallPrefix = pathPrefix;
 }
 
-void DemoFailures::setMalformedJson(bool on) { m_malformedJson = on; }
+void DemoFailures::setMalformedJson(bool on)
+{
+    m_malformedJson = on;
+}
 
 void DemoFailures::applyMalformedJson(DemoReply& reply) const
 {
@@ -104,14 +110,21 @@ void DemoFailures::applyMalformedJson(DemoReply& reply) const
         reply.body = reply.body.left(std::max<qsizetype>(1, reply.body.size() * 3 / 5)) + "<!-- upstream timeout";
 }
 
-void DemoFailures::setRouteOverride(const QString& pathPrefix, int status, const QByteArray& body, const QByteArray& contentType)
+void DemoFailures::setRouteOverride(const QString& pathPrefix, int status, const QByteArray& body,
+                                    const QByteArray& contentType)
 {
     m_overrides.insert(pathPrefix, {status, body, contentType});
 }
 
-void DemoFailures::clearRouteOverride(const QString& pathPrefix) { m_overrides.remove(pathPrefix); }
+void DemoFailures::clearRouteOverride(const QString& pathPrefix)
+{
+    m_overrides.remove(pathPrefix);
+}
 
-void DemoFailures::clearRouteOverrides() { m_overrides.clear(); }
+void DemoFailures::clearRouteOverrides()
+{
+    m_overrides.clear();
+}
 
 std::optional<DemoReply> DemoFailures::routeOverride(const QString& path) const
 {
@@ -127,7 +140,10 @@ std::optional<DemoReply> DemoFailures::routeOverride(const QString& path) const
     return DemoReply::data(best->status, best->body, best->body.isEmpty() ? QByteArray() : best->contentType);
 }
 
-void DemoFailures::setRequireStreamHeaders(bool on) { m_requireStreamHeaders = on; }
+void DemoFailures::setRequireStreamHeaders(bool on)
+{
+    m_requireStreamHeaders = on;
+}
 
 void DemoFailures::reset()
 {
@@ -179,10 +195,11 @@ void DemoFailures::deliver(QHttpServerResponder&& responder, const QString& path
     if (slowUpdate || (m_delayMs > 0 && prefixMatches(m_delayPrefix, path))) {
         auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
         QPointer<QTcpSocket> socket = held->socket();
-        QTimer::singleShot(slowUpdate ? std::max(m_delayMs, slowUpdateMs) : m_delayMs, this, [held, socket, reply, headOnly] {
-            if (socket)
-                reply.send(*held, headOnly);
-        });
+        QTimer::singleShot(slowUpdate ? std::max(m_delayMs, slowUpdateMs) : m_delayMs, this,
+                           [held, socket, reply, headOnly] {
+                               if (socket)
+                                   reply.send(*held, headOnly);
+                           });
         return;
     }
     reply.send(responder, headOnly);
@@ -194,7 +211,8 @@ void DemoFailures::_hold(QHttpServerResponder&& responder, const DemoReply& repl
     if (m_stallMode == StallMode::HeadersOnly && held->socket()) {
         // The status line and headers arrive, then the body never does.
         held->writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-        held->writeHeader("Content-Type", reply.contentType.isEmpty() ? QByteArray("application/octet-stream") : reply.contentType);
+        held->writeHeader("Content-Type",
+                          reply.contentType.isEmpty() ? QByteArray("application/octet-stream") : reply.contentType);
         held->writeHeader("Content-Length", QByteArray::number(std::max<qsizetype>(reply.body.size(), 1) + 4096));
         held->writeBody(reply.body.left(reply.body.size() / 3));
     }
@@ -228,7 +246,9 @@ DemoReply DemoFailures::control(const QString& what, const QHttpServerRequest& r
         setDelayMs(q.queryItemValue("ms").toInt(), q.queryItemValue("path"));
     } else if (what == "stall") {
         const QString mode = q.queryItemValue("mode");
-        setStallMode(!flag("on") ? StallMode::Off : mode == "headers" ? StallMode::HeadersOnly : StallMode::Silent,
+        setStallMode(!flag("on")         ? StallMode::Off
+                     : mode == "headers" ? StallMode::HeadersOnly
+                                         : StallMode::Silent,
                      q.queryItemValue("path"));
     } else if (what == "malformed-json") {
         setMalformedJson(flag("on"));

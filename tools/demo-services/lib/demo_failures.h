@@ -28,19 +28,19 @@ public:
     enum class StallMode { Off, Silent, HeadersOnly };
     // What the update server answers (api/app-update and its installer).
     enum class UpdateMode {
-        Newer,          // a newer version with a signed installer
-        UpToDate,       // the version the app already has
-        NotSuccessful,  // "ok": false with a message
-        DataOnly,       // the answer's fields only inside "data", without flags
-        BadUrl,         // a newer version whose download address is not http(s)
-        NotFound,       // 404
-        Slow,           // the newer version, answered after slowUpdateMs (past the app's 20 s)
-        NotJson,        // a 200 whose body is an HTML page
-        BadSignature,   // the installer's signature was made for other bytes
-        Tampered,       // the installer's bytes were changed after it was signed
-        Replayed,       // an older installer, signed as what it is (version 1.0.1), offered as the newer one
-        NoLength,       // the installer comes without a Content-Length (the connection's end ends it)
-        CutDownload,    // the connection is cut half-way through the installer
+        Newer,           // a newer version with a signed installer
+        UpToDate,        // the version the app already has
+        NotSuccessful,   // "ok": false with a message
+        DataOnly,        // the answer's fields only inside "data", without flags
+        BadUrl,          // a newer version whose download address is not http(s)
+        NotFound,        // 404
+        Slow,            // the newer version, answered after slowUpdateMs (past the app's 20 s)
+        NotJson,         // a 200 whose body is an HTML page
+        BadSignature,    // the installer's signature was made for other bytes
+        Tampered,        // the installer's bytes were changed after it was signed
+        Replayed,        // an older installer, signed as what it is (version 1.0.1), offered as the newer one
+        NoLength,        // the installer comes without a Content-Length (the connection's end ends it)
+        CutDownload,     // the connection is cut half-way through the installer
         EndlessDownload, // the installer promises 10 GiB and drips 4 KiB every 0.2 s
     };
     static constexpr int slowUpdateMs = 25000;

@@ -70,12 +70,15 @@ void DemoMedia::setMediaDir(const QString& dir)
 
 void DemoMedia::setFfmpegProgram(const QString& program)
 {
-    m_ffmpeg = program.isEmpty() ? QString()
-              : program.contains('/') ? (QFileInfo(program).isExecutable() ? program : QString())
-                                      : QStandardPaths::findExecutable(program);
+    m_ffmpeg = program.isEmpty()       ? QString()
+               : program.contains('/') ? (QFileInfo(program).isExecutable() ? program : QString())
+                                       : QStandardPaths::findExecutable(program);
 }
 
-qint64 DemoMedia::elapsedMs() const { return QDateTime::currentMSecsSinceEpoch() - m_startMs; }
+qint64 DemoMedia::elapsedMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch() - m_startMs;
+}
 
 QStringList DemoMedia::variantNames()
 {
@@ -118,27 +121,73 @@ void DemoMedia::ensureAll()
 QStringList DemoMedia::_arguments(const QString& variant, const QString& out) const
 {
     const Recipe r = recipe(variant);
-    QStringList args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", r.video,
-                        "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=3").arg(r.tone)};
-    const QStringList h264 = {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main",
-                              "-pix_fmt", "yuv420p", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0",
-                              "-b:v", "700k", "-c:a", "aac", "-b:a", "96k", "-ac", "2"};
+    QStringList args = {"-hide_banner",
+                        "-loglevel",
+                        "error",
+                        "-nostdin",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        r.video,
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=3").arg(r.tone)};
+    const QStringList h264 = {"-map",        "0:v",        "-map",          "1:a",      "-c:v",    "libx264", "-preset",
+                              "veryfast",    "-profile:v", "main",          "-pix_fmt", "yuv420p", "-g",      "50",
+                              "-keyint_min", "50",         "-sc_threshold", "0",        "-b:v",    "700k",    "-c:a",
+                              "aac",         "-b:a",       "96k",           "-ac",      "2"};
     if (isHls(variant)) {
-        args << "-t" << "12" << h264
-             << "-f" << "hls" << "-hls_time" << "2" << "-hls_list_size" << "0" << "-hls_playlist_type" << "vod"
+        args << "-t"
+             << "12" << h264 << "-f"
+             << "hls"
+             << "-hls_time"
+             << "2"
+             << "-hls_list_size"
+             << "0"
+             << "-hls_playlist_type"
+             << "vod"
              << "-hls_segment_filename" << out + "/seg_%03d.ts" << out + "/index.m3u8";
     } else if (isDash(variant)) {
-        args << "-t" << "30" << h264
-             << "-f" << "dash" << "-seg_duration" << "2" << "-use_template" << "1" << "-use_timeline" << "1"
-             << "-adaptation_sets" << "id=0,streams=v id=1,streams=a"
-             << "-init_seg_name" << "init-$RepresentationID$.m4s"
-             << "-media_seg_name" << "chunk-$RepresentationID$-$Number%05d$.m4s" << out + "/manifest.mpd";
+        args << "-t"
+             << "30" << h264 << "-f"
+             << "dash"
+             << "-seg_duration"
+             << "2"
+             << "-use_template"
+             << "1"
+             << "-use_timeline"
+             << "1"
+             << "-adaptation_sets"
+             << "id=0,streams=v id=1,streams=a"
+             << "-init_seg_name"
+             << "init-$RepresentationID$.m4s"
+             << "-media_seg_name"
+             << "chunk-$RepresentationID$-$Number%05d$.m4s" << out + "/manifest.mpd";
     } else if (variant == "clip-mp4") {
-        args << "-t" << "20" << h264 << "-movflags" << "+faststart" << out + "/clip.mp4";
+        args << "-t"
+             << "20" << h264 << "-movflags"
+             << "+faststart" << out + "/clip.mp4";
     } else {
-        args << "-t" << "20" << "-map" << "0:v" << "-map" << "1:a" << "-c:v" << "libvpx-vp9" << "-deadline" << "realtime"
-             << "-cpu-used" << "8" << "-b:v" << "500k" << "-c:a" << "libopus" << "-b:a" << "96k" << out + "/clip.webm";
+        args << "-t"
+             << "20"
+             << "-map"
+             << "0:v"
+             << "-map"
+             << "1:a"
+             << "-c:v"
+             << "libvpx-vp9"
+             << "-deadline"
+             << "realtime"
+             << "-cpu-used"
+             << "8"
+             << "-b:v"
+             << "500k"
+             << "-c:a"
+             << "libopus"
+             << "-b:a"
+             << "96k" << out + "/clip.webm";
     }
     return args;
 }
@@ -161,9 +210,8 @@ void DemoMedia::_startNext()
     m_process = process;
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setWorkingDirectory(tmp);
-    connect(process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        _finished(status == QProcess::NormalExit ? code : -1);
-    });
+    connect(process, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { _finished(status == QProcess::NormalExit ? code : -1); });
     connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             _finished(-2);
@@ -196,8 +244,9 @@ void DemoMedia::_finished(int exitCode)
         emit variantReady(variant);
     } else {
         QDir(tmp).removeRecursively();
-        const QString error = exitCode == -2 ? QStringLiteral("ffmpeg could not be started")
-                                             : output.isEmpty() ? QStringLiteral("ffmpeg failed") : output.right(400);
+        const QString error = exitCode == -2     ? QStringLiteral("ffmpeg could not be started")
+                              : output.isEmpty() ? QStringLiteral("ffmpeg failed")
+                                                 : output.right(400);
         m_failures.insert(variant, error);
         emit variantFailed(variant, error);
     }

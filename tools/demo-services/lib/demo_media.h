@@ -53,7 +53,10 @@ signals:
     void variantFailed(const QString& variant, const QString& error);
 
 private:
-    struct Segment { QString file; double duration = 0; };
+    struct Segment {
+        QString file;
+        double duration = 0;
+    };
     QStringList _arguments(const QString& variant, const QString& outDir) const;
     void _startNext();
     void _finished(int exitCode);

@@ -2,7 +2,10 @@
 
 namespace {
 
-QString esc(const QString& s) { return s.toHtmlEscaped(); }
+QString esc(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
 
 const char* kStyle = R"CSS(
   html,body{margin:0;height:100%;background:#0b0d17;color:#e8eaf2;font-family:system-ui,sans-serif}
@@ -21,7 +24,8 @@ QByteArray DemoPages::embedPage(const QString& base, const EmbedRequest& r)
 {
     const QString what = r.isTV ? QStringLiteral("S%1 · E%2").arg(r.season).arg(r.episode) : QStringLiteral("Film");
     const QString title = r.titleText.isEmpty() ? QStringLiteral("Unknown title") : r.titleText;
-    QString html = QStringLiteral(R"(<!DOCTYPE html>
+    QString html =
+        QStringLiteral(R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>%1 · %2</title>
 <style>%3
   .ad-unit{position:absolute;right:16px;bottom:72px;width:300px;padding:14px;background:#ffe14d;color:#222;font-weight:bold;z-index:5}
@@ -52,20 +56,24 @@ QByteArray DemoPages::embedPage(const QString& base, const EmbedRequest& r)
 </script>
 </body></html>
 )")
-                       .arg(esc(r.server), esc(title), QString::fromLatin1(kStyle), QString::fromLatin1(r.isTV ? "tv" : "movie"),
-                            QString::number(r.id), QString::number(r.season), QString::number(r.episode), esc(what),
-                            r.posterUrl.isEmpty() ? QString() : "poster=\"" + esc(r.posterUrl) + "\"",
-                            r.videoAvailable ? "<source src=\"" + esc(r.videoUrl) + "\" type=\"" + esc(r.videoType) + "\">" : QString(),
-                            r.videoAvailable ? QString() : "<div class=\"note\">The test clip is not available (ffmpeg missing or still working).</div>",
-                            esc(base));
+            .arg(esc(r.server), esc(title), QString::fromLatin1(kStyle), QString::fromLatin1(r.isTV ? "tv" : "movie"),
+                 QString::number(r.id), QString::number(r.season), QString::number(r.episode), esc(what),
+                 r.posterUrl.isEmpty() ? QString() : "poster=\"" + esc(r.posterUrl) + "\"",
+                 r.videoAvailable ? "<source src=\"" + esc(r.videoUrl) + "\" type=\"" + esc(r.videoType) + "\">"
+                                  : QString(),
+                 r.videoAvailable
+                     ? QString()
+                     : "<div class=\"note\">The test clip is not available (ffmpeg missing or still working).</div>",
+                 esc(base));
     return html.toUtf8();
 }
 
 QByteArray DemoPages::watchPage(const QString& titleText, const QString& embedUrl, bool lazyFrame)
 {
-    const QString frame = lazyFrame
-        ? "<iframe class=\"lazy\" data-src=\"" + esc(embedUrl) + "\" width=\"960\" height=\"540\" allowfullscreen></iframe>"
-        : "<iframe src=\"" + esc(embedUrl) + "\" width=\"960\" height=\"540\" allowfullscreen></iframe>";
+    const QString frame = lazyFrame ? "<iframe class=\"lazy\" data-src=\"" + esc(embedUrl)
+                                          + "\" width=\"960\" height=\"540\" allowfullscreen></iframe>"
+                                    : "<iframe src=\"" + esc(embedUrl)
+                                          + "\" width=\"960\" height=\"540\" allowfullscreen></iframe>";
     return QStringLiteral(R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Watch %1</title>
 <style>body{background:#101322;color:#eee;font-family:sans-serif;margin:24px}iframe{border:0;background:#000}</style>
@@ -76,7 +84,9 @@ QByteArray DemoPages::watchPage(const QString& titleText, const QString& embedUr
 %2
 <ul><li>Trailer</li><li>Behind the scenes</li></ul>
 </body></html>
-)").arg(esc(titleText), frame).toUtf8();
+)")
+        .arg(esc(titleText), frame)
+        .toUtf8();
 }
 
 QByteArray DemoPages::drivePreview(const QString& fileId, const QString& videoUrl, bool videoAvailable)
@@ -95,8 +105,9 @@ QByteArray DemoPages::drivePreview(const QString& fileId, const QString& videoUr
 
 QByteArray DemoPages::adPage(const QString& slot)
 {
-    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Advertisement</title></head>"
-                          "<body style=\"background:#ffe14d;font:32px sans-serif\"><p>Advertisement (%1)</p></body></html>")
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Advertisement</title></head>"
+               "<body style=\"background:#ffe14d;font:32px sans-serif\"><p>Advertisement (%1)</p></body></html>")
         .arg(esc(slot))
         .toUtf8();
 }
@@ -104,7 +115,8 @@ QByteArray DemoPages::adPage(const QString& slot)
 QByteArray DemoPages::adScript()
 {
     return "(function(){var d=document.createElement('div');d.className='ad-box';"
-           "d.style.cssText='position:absolute;left:16px;bottom:16px;padding:12px;background:#4dd2ff;color:#000;z-index:6';"
+           "d.style.cssText='position:absolute;left:16px;bottom:16px;padding:12px;background:#4dd2ff;color:#000;z-"
+           "index:6';"
            "d.textContent='Injected ad';document.body.appendChild(d);})();\n";
 }
 
@@ -116,5 +128,7 @@ QByteArray DemoPages::aboutPage(const QString& base)
 <h1 style="color:#00ff88">VELDO+</h1>
 <p>These are the local demo services: a made-up catalogue, live channels and players served from %1.</p>
 </body></html>
-)").arg(esc(base)).toUtf8();
+)")
+        .arg(esc(base))
+        .toUtf8();
 }

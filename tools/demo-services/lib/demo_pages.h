@@ -8,15 +8,15 @@
 class DemoPages {
 public:
     struct EmbedRequest {
-        QString server;       // display name of the server the page pretends to be
+        QString server; // display name of the server the page pretends to be
         bool isTV = false;
         qint64 id = 0;
         int season = 0;
         int episode = 0;
-        QString titleText;    // title of the catalogue entry, empty when the id is unknown
-        QString posterUrl;    // shown before the video starts, may be empty
-        QString videoUrl;     // the clip to play
-        QString videoType;    // "video/mp4" or "video/webm"
+        QString titleText; // title of the catalogue entry, empty when the id is unknown
+        QString posterUrl; // shown before the video starts, may be empty
+        QString videoUrl;  // the clip to play
+        QString videoType; // "video/mp4" or "video/webm"
         bool videoAvailable = true;
     };
 

@@ -16,11 +16,17 @@ namespace {
 
 using Method = QHttpServerRequest::Method;
 
-QString esc(const QString& s) { return s.toHtmlEscaped(); }
+QString esc(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
 
 const QStringList kForms = {"absolute", "root-relative", "relative", "scheme-relative"};
 
-DemoReply notFound() { return DemoReply::html(404, "<!DOCTYPE html><html><body>Not found</body></html>"); }
+DemoReply notFound()
+{
+    return DemoReply::html(404, "<!DOCTYPE html><html><body>Not found</body></html>");
+}
 
 // The demo's embed page of a title with the extra clutter.
 DemoReply embed(DemoServices& services, const QString& server, bool tv, qint64 id, int season, int episode)
@@ -56,7 +62,8 @@ void DemoPlayerPages::addRoutes(QHttpServer& server, DemoServices& services, con
     const auto methods = Method::Get | Method::Head;
     DemoServices* s = &services;
     server.route("/web-player/embed/<arg>/movie[/-]<arg>(?:\\.html)?", methods,
-                 [s, serve](const QString& name, qint64 id, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                 [s, serve](const QString& name, qint64 id, const QHttpServerRequest& request,
+                            QHttpServerResponder&& responder) {
                      serve(request, std::move(responder), [&] { return embed(*s, name, false, id, 0, 0); });
                  });
     server.route("/web-player/embed/<arg>/tv/<arg>/<arg>/<arg>", methods,
@@ -76,8 +83,8 @@ void DemoPlayerPages::addRoutes(QHttpServer& server, DemoServices& services, con
                          if (!q.hasQueryItem("tmdb"))
                              return notFound();
                          const bool tv = q.hasQueryItem("season") || q.hasQueryItem("episode");
-                         return embed(*s, name, tv, q.queryItemValue("tmdb").toLongLong(), q.queryItemValue("season").toInt(),
-                                      q.queryItemValue("episode").toInt());
+                         return embed(*s, name, tv, q.queryItemValue("tmdb").toLongLong(),
+                                      q.queryItemValue("season").toInt(), q.queryItemValue("episode").toInt());
                      });
                  });
     server.route("/web-player/watch/<arg>/<arg>", methods,
@@ -107,8 +114,12 @@ QList<QVariantMap> DemoPlayerPages::servers(const QString& base)
     const QString root = base + "/web-player/embed/";
     return {
         {{"name", "Alpha Web"}, {"movie", root + "alpha/movie/{id}"}, {"tv", root + "alpha/tv/{id}/{s}/{e}"}},
-        {{"name", "Beacon Web"}, {"movie", root + "beacon/?tmdb={id}"}, {"tv", root + "beacon/?tmdb={id}&season={s}&episode={e}"}},
-        {{"name", "Cobalt Web"}, {"movie", root + "cobalt/movie-{id}.html"}, {"tv", root + "cobalt/tv-{id}-s{s}e{e}.html"}},
+        {{"name", "Beacon Web"},
+         {"movie", root + "beacon/?tmdb={id}"},
+         {"tv", root + "beacon/?tmdb={id}&season={s}&episode={e}"}},
+        {{"name", "Cobalt Web"},
+         {"movie", root + "cobalt/movie-{id}.html"},
+         {"tv", root + "cobalt/tv-{id}-s{s}e{e}.html"}},
     };
 }
 
@@ -181,7 +192,8 @@ QByteArray DemoPlayerPages::libraryScript(const QString& name)
     if (name == "player-core")
         return "window.__playerCoreLoads = (window.__playerCoreLoads || 0) + 1;\n";
     return QStringLiteral("(function(){var d=document.createElement('div');d.className='native-ad';"
-                          "d.style.cssText='position:absolute;left:40%;bottom:20px;padding:12px;background:#4dd2ff;color:#000;z-index:9';"
+                          "d.style.cssText='position:absolute;left:40%;bottom:20px;padding:12px;background:#4dd2ff;"
+                          "color:#000;z-index:9';"
                           "d.textContent='Injected by %1';document.body.appendChild(d);})();\n")
         .arg(name)
         .toUtf8();

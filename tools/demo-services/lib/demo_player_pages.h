@@ -32,7 +32,8 @@ class QHttpServerResponder;
 class DemoPlayerPages {
 public:
     // Hands a request and its answer to the server's own delivery (logging, failures).
-    using Serve = std::function<void(const QHttpServerRequest&, QHttpServerResponder&&, const std::function<DemoReply()>&)>;
+    using Serve =
+        std::function<void(const QHttpServerRequest&, QHttpServerResponder&&, const std::function<DemoReply()>&)>;
 
     // Adds the routes above to `server`; `services` gives the catalogue, media and address.
     static void addRoutes(QHttpServer& server, DemoServices& services, const Serve& serve);

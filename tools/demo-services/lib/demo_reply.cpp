@@ -21,18 +21,30 @@ DemoReply DemoReply::json(int status, const QJsonArray& body)
     return data(status, QJsonDocument(body).toJson(QJsonDocument::Indented), kJson);
 }
 
-DemoReply DemoReply::error(int status, const QString& message) { return json(status, QJsonObject{{"error", message}}); }
+DemoReply DemoReply::error(int status, const QString& message)
+{
+    return json(status, QJsonObject{{"error", message}});
+}
 
-DemoReply DemoReply::html(int status, const QByteArray& body) { return data(status, body, "text/html; charset=utf-8"); }
+DemoReply DemoReply::html(int status, const QByteArray& body)
+{
+    return data(status, body, "text/html; charset=utf-8");
+}
 
-DemoReply DemoReply::plain(int status, const QByteArray& body) { return data(status, body, "text/plain"); }
+DemoReply DemoReply::plain(int status, const QByteArray& body)
+{
+    return data(status, body, "text/plain");
+}
 
 DemoReply DemoReply::data(int status, const QByteArray& body, const QByteArray& contentType)
 {
     return DemoReply{status, contentType, body, {}, Framing::Length};
 }
 
-DemoReply DemoReply::empty(int status) { return DemoReply{status, {}, {}, {}, Framing::Length}; }
+DemoReply DemoReply::empty(int status)
+{
+    return DemoReply{status, {}, {}, {}, Framing::Length};
+}
 
 DemoReply& DemoReply::withHeader(const QByteArray& name, const QByteArray& value)
 {

@@ -15,10 +15,10 @@ class QHttpServerResponder;
 struct DemoReply {
     // How the body is delimited.
     enum class Framing {
-        Length,    // Content-Length, then the whole body
+        Length,     // Content-Length, then the whole body
         UntilClose, // no length: the body, then the connection closes
-        CutHalf,   // the whole length is announced, half the body is sent, then the connection closes
-        Drip,      // 10 GiB announced, then 4 KiB every 0.2 s (the body's bytes, repeated) until the client goes
+        CutHalf,    // the whole length is announced, half the body is sent, then the connection closes
+        Drip,       // 10 GiB announced, then 4 KiB every 0.2 s (the body's bytes, repeated) until the client goes
     };
 
     int status = 200;
@@ -27,13 +27,13 @@ struct DemoReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     Framing framing = Framing::Length;
 
-    static DemoReply json(int status, const QJsonObject& body);       // compact
-    static DemoReply json(int status, const QJsonArray& body);        // indented, for people to read too
-    static DemoReply error(int status, const QString& message);       // {"error": message}
+    static DemoReply json(int status, const QJsonObject& body); // compact
+    static DemoReply json(int status, const QJsonArray& body);  // indented, for people to read too
+    static DemoReply error(int status, const QString& message); // {"error": message}
     static DemoReply html(int status, const QByteArray& body);
-    static DemoReply plain(int status, const QByteArray& body);       // text/plain
+    static DemoReply plain(int status, const QByteArray& body); // text/plain
     static DemoReply data(int status, const QByteArray& body, const QByteArray& contentType);
-    static DemoReply empty(int status);                               // no type, no body
+    static DemoReply empty(int status); // no type, no body
 
     DemoReply& withHeader(const QByteArray& name, const QByteArray& value);
 

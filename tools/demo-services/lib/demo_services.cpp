@@ -37,7 +37,10 @@ QString hexDigest(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-DemoReply notFound() { return DemoReply::plain(404, "not found\n"); }
+DemoReply notFound()
+{
+    return DemoReply::plain(404, "not found\n");
+}
 
 // A file of a protected channel's DASH stream: the clear media of its variant, encrypted on
 // the way out with the channel's own "kid:key", so the stream always matches the licence the
@@ -92,13 +95,9 @@ const QStringList kFallbackNames = {"Harbor", "Lumen", "Meridian", "Nimbus", "Or
 } // namespace
 
 DemoServices::DemoServices(QObject* parent)
-    : QObject(parent),
-      m_server(std::make_unique<QHttpServer>()),
-      m_failures(std::make_unique<DemoFailures>(apiKeys())),
-      m_testStreams(std::make_unique<DemoTestStreams>()),
-      m_catalogue(std::make_unique<DemoCatalogue>()),
-      m_artwork(std::make_unique<DemoArtwork>(*m_catalogue)),
-      m_media(new DemoMedia(this))
+    : QObject(parent), m_server(std::make_unique<QHttpServer>()), m_failures(std::make_unique<DemoFailures>(apiKeys())),
+      m_testStreams(std::make_unique<DemoTestStreams>()), m_catalogue(std::make_unique<DemoCatalogue>()),
+      m_artwork(std::make_unique<DemoArtwork>(*m_catalogue)), m_media(new DemoMedia(this))
 {
     _addRoutes();
     _buildChannels();
@@ -121,26 +120,45 @@ bool DemoServices::listen(quint16 port)
     return true;
 }
 
-QString DemoServices::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString DemoServices::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 QStringList DemoServices::apiKeys()
 {
-    return {"3f9a1c7e5b2d4860a1e3c5f7092b4d6e", "8c2e4a6b0d1f3958b7a5c3e1f0d2b4a6",
-            "b51d7f3a9e2c4068d1b3f5a7c9e0b2d4", "e07c2b9d4f6a1835c3e5a7b9d1f0c2e4"};
+    return {"3f9a1c7e5b2d4860a1e3c5f7092b4d6e", "8c2e4a6b0d1f3958b7a5c3e1f0d2b4a6", "b51d7f3a9e2c4068d1b3f5a7c9e0b2d4",
+            "e07c2b9d4f6a1835c3e5a7b9d1f0c2e4"};
 }
 
 QString DemoServices::playerUserAgent()
 {
-    return "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/122.0.0.0 Safari/537.36";
+    return "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/122.0.0.0 "
+           "Safari/537.36";
 }
 
-QString DemoServices::playerRequestedWith() { return "com.veldoplus.quellmark.com"; }
+QString DemoServices::playerRequestedWith()
+{
+    return "com.veldoplus.quellmark.com";
+}
 
-QString DemoServices::playerReferer() const { return baseUrl() + "/"; }
+QString DemoServices::playerReferer() const
+{
+    return baseUrl() + "/";
+}
 
-void DemoServices::setMediaDir(const QString& dir) { m_media->setMediaDir(dir); }
-void DemoServices::setFfmpegProgram(const QString& program) { m_media->setFfmpegProgram(program); }
-void DemoServices::prepareMedia() { m_media->ensureAll(); }
+void DemoServices::setMediaDir(const QString& dir)
+{
+    m_media->setMediaDir(dir);
+}
+void DemoServices::setFfmpegProgram(const QString& program)
+{
+    m_media->setFfmpegProgram(program);
+}
+void DemoServices::prepareMedia()
+{
+    m_media->ensureAll();
+}
 
 int DemoServices::requestCount(const QString& pathPrefix) const
 {
@@ -167,10 +185,10 @@ void DemoServices::_addRoutes()
     _get("/live/dralven\\.m3u", &DemoServices::_playlistM3u);
     _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
     // the native player's test streams come before the general stream route
-    m_testStreams->addRoutes(*m_server, *this, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
-                                                      const std::function<DemoReply()>& answer) {
-        _serve(request, std::move(responder), answer);
-    });
+    m_testStreams->addRoutes(
+        *m_server, *this,
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
+               const std::function<DemoReply()>& answer) { _serve(request, std::move(responder), answer); });
     _get("/live/<arg>/<arg>/<arg>", &DemoServices::_liveStream);
     _get("/media/clips/<arg>", &DemoServices::_clip);
 
@@ -188,10 +206,10 @@ void DemoServices::_addRoutes()
     _get("/ads/tracker\\.js", &DemoServices::_adScript);
     _get("/ads/<arg>", &DemoServices::_adPage);
     // Cluttered embed and watch pages for the app's web player (demo_player_pages.h).
-    DemoPlayerPages::addRoutes(*m_server, *this, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
-                                                        const std::function<DemoReply()>& answer) {
-        _serve(request, std::move(responder), answer);
-    });
+    DemoPlayerPages::addRoutes(
+        *m_server, *this,
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
+               const std::function<DemoReply()>& answer) { _serve(request, std::move(responder), answer); });
 
     _get("/api/app-update", &DemoServices::_appUpdate);
     _get("/downloads/<arg>", &DemoServices::_installer);
@@ -214,11 +232,11 @@ void DemoServices::_addRoutes()
 template <typename... Captures>
 void DemoServices::_get(const QString& pattern, Handler<Captures...> handler)
 {
-    m_server->route(pattern, Method::Get | Method::Head,
-                    [this, handler](Captures... captured, const QHttpServerRequest& request,
-                                    QHttpServerResponder&& responder) {
-                        _serve(request, std::move(responder), [&] { return (this->*handler)(request, captured...); });
-                    });
+    m_server->route(
+        pattern, Method::Get | Method::Head,
+        [this, handler](Captures... captured, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            _serve(request, std::move(responder), [&] { return (this->*handler)(request, captured...); });
+        });
 }
 
 void DemoServices::_serve(const QHttpServerRequest& request, QHttpServerResponder&& responder,
@@ -322,7 +340,10 @@ QByteArray DemoServices::olderInstallerBytes()
     return out;
 }
 
-QString DemoServices::installerUrl() const { return baseUrl() + "/downloads/" + kInstallerName; }
+QString DemoServices::installerUrl() const
+{
+    return baseUrl() + "/downloads/" + kInstallerName;
+}
 
 bool DemoServices::setInstallerFile(const QString& path, const QString& publicKeyFile, QString* error)
 {
@@ -347,15 +368,14 @@ DemoReply DemoServices::_appUpdate(const QHttpServerRequest&)
 {
     using Mode = DemoFailures::UpdateMode;
     const QString notes = QStringLiteral("Faster start-up.\nLive channels remember the last category.");
-    const QJsonObject newer{{"ok", true},
-                            {"version", offeredVersion()},
-                            {"download_url", installerUrl()},
-                            {"release_notes", notes}};
+    const QJsonObject newer{
+        {"ok", true}, {"version", offeredVersion()}, {"download_url", installerUrl()}, {"release_notes", notes}};
     switch (m_failures->updateMode()) {
     case Mode::UpToDate:
         return DemoReply::json(200, QJsonObject{{"ok", true}, {"version", "1.0.1"}, {"download_url", installerUrl()}});
     case Mode::NotSuccessful:
-        return DemoReply::json(200, QJsonObject{{"ok", false}, {"message", "The update service is under maintenance."}});
+        return DemoReply::json(200,
+                               QJsonObject{{"ok", false}, {"message", "The update service is under maintenance."}});
     case Mode::DataOnly:
         return DemoReply::json(200, QJsonObject{{"data", QJsonObject{{"latest_version", offeredVersion()},
                                                                      {"installer_url", installerUrl()},
@@ -418,16 +438,20 @@ DemoReply DemoServices::_installer(const QHttpServerRequest&, const QString& fil
     return reply;
 }
 
-DemoReply DemoServices::_aboutPage(const QHttpServerRequest&) { return DemoReply::html(200, DemoPages::aboutPage(baseUrl())); }
+DemoReply DemoServices::_aboutPage(const QHttpServerRequest&)
+{
+    return DemoReply::html(200, DemoPages::aboutPage(baseUrl()));
+}
 
 DemoReply DemoServices::_index(const QHttpServerRequest&)
 {
     const QString b = baseUrl();
-    return DemoReply::json(200, QJsonObject{{"service", "veldo-demo-services"},
-                                            {"catalogue", b + "/3/movie/popular?api_key=" + apiKeys().first() + "&include_adult=false"},
-                                            {"playlist", b + "/live/dralven.json"},
-                                            {"servers", b + "/streaming/servers.json"},
-                                            {"control", b + "/control/state"}});
+    return DemoReply::json(
+        200, QJsonObject{{"service", "veldo-demo-services"},
+                         {"catalogue", b + "/3/movie/popular?api_key=" + apiKeys().first() + "&include_adult=false"},
+                         {"playlist", b + "/live/dralven.json"},
+                         {"servers", b + "/streaming/servers.json"},
+                         {"control", b + "/control/state"}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,23 +535,42 @@ bool DemoServices::writeSettingsFile(const QString& path)
 
 void DemoServices::_buildChannels()
 {
-    struct Def { const char* name; const char* group; char kind; }; // kind: h = HLS, d = DASH, p = protected DASH
+    struct Def {
+        const char* name;
+        const char* group;
+        char kind;
+    }; // kind: h = HLS, d = DASH, p = protected DASH
     static const Def defs[] = {
-        {"Harborline News 24", "News", 'h'},   {"Meridian World", "News", 'd'},
-        {"Northwave Headlines", "News", 'h'},  {"Capital Desk", "News", 'h'},
-        {"Orbit Business", "News", 'd'},       {"Kestrel Sports 1", "Sports", 'h'},
-        {"Kestrel Sports 2", "Sports", 'h'},   {"Summit Racing", "Sports", 'd'},
-        {"Goal Line HD", "Sports", 'p'},       {"Dashcam Highway", "Sports", 'h'},
-        {"Lantern Kids", "Kids", 'h'},         {"Paper Planes", "Kids", 'd'},
-        {"Tiny Orbit", "Kids", 'h'},           {"Cinema Vault", "Movies", 'h'},
-        {"Midnight Classics", "Movies", 'd'},  {"Velvet Screen", "Movies", 'h'},
-        {"Premiere One", "Movies", 'p'},       {"Cinema Vault Plus", "Movies", 'p'},
-        {"Echo Hits", "Music", 'h'},           {"Chorus Live", "Music", 'd'},
-        {"Amber Jazz", "Music", 'h'},          {"Deep Tide", "Documentary", 'h'},
-        {"Wild Frontier", "Documentary", 'p'}, {"Archive Channel", "Documentary", 'd'},
-        {"Orchard Kitchen", "Lifestyle", 'h'}, {"Saltmarsh Travel", "Lifestyle", 'd'},
-        {"Golden Hour Home", "Lifestyle", 'h'}, {"Sunrise Regional", "", 'h'},
-        {"Backup Feed", "News", 'h'},          {"Studio Seven", "Movies", 'd'},
+        {"Harborline News 24", "News", 'h'},
+        {"Meridian World", "News", 'd'},
+        {"Northwave Headlines", "News", 'h'},
+        {"Capital Desk", "News", 'h'},
+        {"Orbit Business", "News", 'd'},
+        {"Kestrel Sports 1", "Sports", 'h'},
+        {"Kestrel Sports 2", "Sports", 'h'},
+        {"Summit Racing", "Sports", 'd'},
+        {"Goal Line HD", "Sports", 'p'},
+        {"Dashcam Highway", "Sports", 'h'},
+        {"Lantern Kids", "Kids", 'h'},
+        {"Paper Planes", "Kids", 'd'},
+        {"Tiny Orbit", "Kids", 'h'},
+        {"Cinema Vault", "Movies", 'h'},
+        {"Midnight Classics", "Movies", 'd'},
+        {"Velvet Screen", "Movies", 'h'},
+        {"Premiere One", "Movies", 'p'},
+        {"Cinema Vault Plus", "Movies", 'p'},
+        {"Echo Hits", "Music", 'h'},
+        {"Chorus Live", "Music", 'd'},
+        {"Amber Jazz", "Music", 'h'},
+        {"Deep Tide", "Documentary", 'h'},
+        {"Wild Frontier", "Documentary", 'p'},
+        {"Archive Channel", "Documentary", 'd'},
+        {"Orchard Kitchen", "Lifestyle", 'h'},
+        {"Saltmarsh Travel", "Lifestyle", 'd'},
+        {"Golden Hour Home", "Lifestyle", 'h'},
+        {"Sunrise Regional", "", 'h'},
+        {"Backup Feed", "News", 'h'},
+        {"Studio Seven", "Movies", 'd'},
     };
     const QStringList hls = {"hls-a", "hls-b", "hls-c", "hls-d"};
     const QStringList dash = {"dash-a", "dash-b", "dash-c"};
@@ -597,15 +640,18 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
         if (lower) {
             entry.insert("title", c.name);
             entry.insert("logo", logo);
-            if (!c.group.isEmpty()) entry.insert("subcategory", c.group);
+            if (!c.group.isEmpty())
+                entry.insert("subcategory", c.group);
             QJsonObject server{{"url", url}, {"is_drm", c.drm}};
-            if (c.drm) server.insert("key", c.license);
+            if (c.drm)
+                server.insert("key", c.license);
             servers.append(server);
             entry.insert("servers", servers);
         } else {
             entry.insert("Title", c.name);
             entry.insert(i % 4 == 1 ? "Thumbnail" : "Poster", logo);
-            if (!c.group.isEmpty()) entry.insert("SubCategory", c.group);
+            if (!c.group.isEmpty())
+                entry.insert("SubCategory", c.group);
             if (c.slug == "backup-feed")
                 servers.append(QJsonObject{{"url", "   "}, {"drm", false}}); // an empty first server is skipped
             QJsonObject server{{"url", url}};
@@ -635,8 +681,8 @@ DemoReply DemoServices::_playlist(const QHttpServerRequest&)
         for (const QJsonValue& entry : DemoTestStreams::playlistEntries(base))
             append(tests, entry.toObject());
     m_playlistText = "{\"Categories\":[{\"Name\":\"Featured\",\"Entries\":[" + featured
-        + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]}"
-        + (tests.isEmpty() ? QByteArray() : ",{\"Name\":\"Test\",\"Entries\":[" + tests + "]}") + "]}";
+                     + "]},{\"name\":\"More Channels\",\"entries\":[" + more + "]}"
+                     + (tests.isEmpty() ? QByteArray() : ",{\"Name\":\"Test\",\"Entries\":[" + tests + "]}") + "]}";
     return DemoReply::data(200, m_playlistText, "application/json");
 }
 
@@ -647,12 +693,14 @@ DemoReply DemoServices::_playlistM3u(const QHttpServerRequest&)
     const QString base = baseUrl();
     QByteArray out = "#EXTM3U\n";
     for (const LiveChannel& c : m_channels) {
-        const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd" : base + "/live/hls/" + c.slug + "/index.m3u8";
+        const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd"
+                                   : base + "/live/hls/" + c.slug + "/index.m3u8";
         if (c.drm) {
             out += "#KODIPROP:inputstream.adaptive.license_type=clearkey\n";
             out += "#KODIPROP:inputstream.adaptive.license_key=" + c.license.toUtf8() + '\n';
         }
-        out += "#EXTINF:-1 tvg-id=\"" + c.slug.toUtf8() + "\" tvg-logo=\"" + (base + "/live/logos/" + c.slug + ".png").toUtf8() + '"';
+        out += "#EXTINF:-1 tvg-id=\"" + c.slug.toUtf8() + "\" tvg-logo=\""
+               + (base + "/live/logos/" + c.slug + ".png").toUtf8() + '"';
         if (!c.group.isEmpty())
             out += " group-title=\"" + c.group.toUtf8() + '"';
         out += ',' + c.name.toUtf8() + '\n';
@@ -666,7 +714,7 @@ DemoReply DemoServices::_playlistM3u(const QHttpServerRequest&)
         for (const QJsonValue& value : DemoTestStreams::playlistEntries(base)) {
             const QJsonObject entry = value.toObject();
             out += "#EXTINF:-1 group-title=\"" + entry.value("SubCategory").toString().toUtf8() + "\","
-                + entry.value("Title").toString().toUtf8() + '\n';
+                   + entry.value("Title").toString().toUtf8() + '\n';
             out += entry.value("Servers").toArray().first().toObject().value("url").toString().toUtf8() + '\n';
         }
     return DemoReply::data(200, out, "audio/x-mpegurl");
@@ -688,7 +736,8 @@ std::optional<DemoReply> DemoServices::_mediaNotReady(const QString& variant, co
     if (!m_media->ffmpegAvailable())
         return DemoReply::plain(503, ("test " + what + "s unavailable: ffmpeg was not found\n").toUtf8());
     if (state == DemoMedia::State::Failed)
-        return DemoReply::plain(503, ("making the test " + what + " failed: " + m_media->failure(variant) + '\n').toUtf8());
+        return DemoReply::plain(503,
+                                ("making the test " + what + " failed: " + m_media->failure(variant) + '\n').toUtf8());
     m_media->ensure(variant);
     return DemoReply::plain(503, ("test " + what + " is being prepared, try again shortly\n").toUtf8())
         .withHeader("Retry-After", "2");
@@ -719,7 +768,8 @@ DemoReply DemoServices::_liveStream(const QHttpServerRequest& request, const QSt
                                    "application/vnd.apple.mpegurl");
         static const QRegularExpression seg("^(\\d{1,12})\\.ts$");
         const auto m = seg.match(file);
-        const QString path = m.hasMatch() ? m_media->liveSegmentFile(channel->variant, m.captured(1).toLongLong()) : QString();
+        const QString path = m.hasMatch() ? m_media->liveSegmentFile(channel->variant, m.captured(1).toLongLong())
+                                          : QString();
         if (path.isEmpty())
             return DemoReply::plain(404, "no such segment\n");
         return _file(request, path, "video/mp2t");
@@ -786,7 +836,8 @@ DemoReply DemoServices::_embedMovie(const QHttpServerRequest&, const QString& se
     return embed(server, false, id, 0, 0);
 }
 
-DemoReply DemoServices::_embedEpisode(const QHttpServerRequest&, const QString& server, qint64 id, int season, int episode)
+DemoReply DemoServices::_embedEpisode(const QHttpServerRequest&, const QString& server, qint64 id, int season,
+                                      int episode)
 {
     return embed(server, true, id, season, episode);
 }
@@ -799,7 +850,7 @@ DemoReply DemoServices::_embedByQuery(const QHttpServerRequest& request, const Q
         return _embedUnknown(request, server);
     const bool tv = q.hasQueryItem("season") || q.hasQueryItem("episode");
     return embed(server, tv, q.queryItemValue("tmdb").toLongLong(), q.queryItemValue("season").toInt(),
-                  q.queryItemValue("episode").toInt());
+                 q.queryItemValue("episode").toInt());
 }
 
 DemoReply DemoServices::_embedUnknown(const QHttpServerRequest&, const QString& server)
@@ -843,7 +894,8 @@ DemoReply DemoServices::_watchPage(const QHttpServerRequest&, const QString& kin
     return _watch(kind, QString(), id); // a film
 }
 
-DemoReply DemoServices::_typedWatchPage(const QHttpServerRequest&, const QString& kind, const QString& type, const QString& id)
+DemoReply DemoServices::_typedWatchPage(const QHttpServerRequest&, const QString& kind, const QString& type,
+                                        const QString& id)
 {
     return _watch(kind, type, id);
 }
@@ -871,7 +923,8 @@ DemoReply DemoServices::_drivePreview(const QHttpServerRequest&, const QString& 
     if (!idRe.match(fileId).hasMatch())
         return DemoReply::plain(404, "no such file\n");
     m_media->ensure("clip-mp4");
-    return DemoReply::html(200, DemoPages::drivePreview(fileId, baseUrl() + "/media/clips/clip.mp4", m_media->ffmpegAvailable()));
+    return DemoReply::html(
+        200, DemoPages::drivePreview(fileId, baseUrl() + "/media/clips/clip.mp4", m_media->ffmpegAvailable()));
 }
 
 DemoReply DemoServices::_adScript(const QHttpServerRequest&)

@@ -32,11 +32,11 @@ public:
     struct LiveChannel {
         QString slug;
         QString name;
-        QString group;     // empty: the entry carries no sub-category
+        QString group; // empty: the entry carries no sub-category
         bool dash = false;
-        QString variant;   // media variant that feeds the stream
+        QString variant; // media variant that feeds the stream
         bool drm = false;
-        QString license;   // "kid:key" in hex for protected channels
+        QString license; // "kid:key" in hex for protected channels
     };
 
     explicit DemoServices(QObject* parent = nullptr);
@@ -129,15 +129,18 @@ private:
     DemoReply _playlist(const QHttpServerRequest& request);
     DemoReply _playlistM3u(const QHttpServerRequest& request);
     DemoReply _channelLogo(const QHttpServerRequest& request, const QString& slug);
-    DemoReply _liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug, const QString& file);
+    DemoReply _liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug,
+                          const QString& file);
     DemoReply _clip(const QHttpServerRequest& request, const QString& file);
     DemoReply _serverList(const QHttpServerRequest& request);
     DemoReply _embedMovie(const QHttpServerRequest& request, const QString& server, qint64 id);
-    DemoReply _embedEpisode(const QHttpServerRequest& request, const QString& server, qint64 id, int season, int episode);
+    DemoReply _embedEpisode(const QHttpServerRequest& request, const QString& server, qint64 id, int season,
+                            int episode);
     DemoReply _embedByQuery(const QHttpServerRequest& request, const QString& server);
     DemoReply _embedUnknown(const QHttpServerRequest& request, const QString& server);
     DemoReply _watchPage(const QHttpServerRequest& request, const QString& kind, const QString& id);
-    DemoReply _typedWatchPage(const QHttpServerRequest& request, const QString& kind, const QString& type, const QString& id);
+    DemoReply _typedWatchPage(const QHttpServerRequest& request, const QString& kind, const QString& type,
+                              const QString& id);
     DemoReply _drivePreview(const QHttpServerRequest& request, const QString& fileId);
     DemoReply _adScript(const QHttpServerRequest& request);
     DemoReply _adPage(const QHttpServerRequest& request, const QString& name);
@@ -155,7 +158,7 @@ private:
     void _buildChannels();
 
     std::unique_ptr<QHttpServer> m_server;
-    std::unique_ptr<DemoFailures> m_failures; // destroyed before the server: it may hold its requests
+    std::unique_ptr<DemoFailures> m_failures;       // destroyed before the server: it may hold its requests
     std::unique_ptr<DemoTestStreams> m_testStreams; // the same
     std::unique_ptr<DemoCatalogue> m_catalogue;
     std::unique_ptr<DemoArtwork> m_artwork;
@@ -166,7 +169,7 @@ private:
     QString m_installerPublicKey; // the base64 line of the key that signed m_installerFile
     QList<LiveChannel> m_channels;
     bool m_testStreamsListed = true; // the native player's test streams, in a "Test" category
-    QByteArray m_playlistText; // made at the first request (a long playlist takes a while)
+    QByteArray m_playlistText;       // made at the first request (a long playlist takes a while)
     quint16 m_port = 0;
     QList<QUrl> m_requests;
 };

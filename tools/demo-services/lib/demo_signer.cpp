@@ -83,7 +83,9 @@ QByteArray rawSignature(EVP_PKEY* pkey, const QByteArray& message)
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const bool ok = pkey && ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1
                     && EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                                      reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
+                                      reinterpret_cast<const unsigned char*>(message.constData()),
+                                      size_t(message.size()))
+                           == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok || length != 64)
         return QByteArray();
@@ -122,7 +124,8 @@ QByteArray DemoSigner::publicKeyFile() const
 {
     QByteArray id = keyId();
     std::reverse(id.begin(), id.end());
-    return "untrusted comment: minisign public key " + id.toHex().toUpper() + "\n" + publicKeyBase64().toLatin1() + "\n";
+    return "untrusted comment: minisign public key " + id.toHex().toUpper() + "\n" + publicKeyBase64().toLatin1()
+           + "\n";
 }
 
 QByteArray DemoSigner::sign(const QByteArray& bytes, const QByteArray& trustedComment) const

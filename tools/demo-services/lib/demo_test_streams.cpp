@@ -40,9 +40,15 @@ QByteArray timestamp(double seconds)
 
 DemoTestStreams::DemoTestStreams(QObject* parent) : QObject(parent) {}
 
-DemoTestStreams::~DemoTestStreams() { releaseHeld(); }
+DemoTestStreams::~DemoTestStreams()
+{
+    releaseHeld();
+}
 
-void DemoTestStreams::releaseHeld() { m_silent.clear(); }
+void DemoTestStreams::releaseHeld()
+{
+    m_silent.clear();
+}
 
 int DemoTestStreams::silentCount() const
 {
@@ -117,84 +123,93 @@ void DemoTestStreams::addRoutes(QHttpServer& server, DemoServices& services, con
     DemoServices* s = &services;
     QPointer<DemoTestStreams> self(this);
 
-    server.route("/live/report/headers", methods, [s, serve, self](const QHttpServerRequest& request,
-                                                                    QHttpServerResponder&& responder) {
-        serve(request, std::move(responder), [&] {
-            return self ? DemoReply::json(200, self->headerReport()) : DemoReply::plain(503, "gone\n");
-        });
-        Q_UNUSED(s);
-    });
+    server.route("/live/report/headers", methods,
+                 [s, serve, self](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                     serve(request, std::move(responder), [&] {
+                         return self ? DemoReply::json(200, self->headerReport()) : DemoReply::plain(503, "gone\n");
+                     });
+                     Q_UNUSED(s);
+                 });
 
     // accepted, read, and never answered: the connection stays open until the client leaves
-    server.route("/live/test/silent/<arg>", methods, [self](const QString&, const QHttpServerRequest& request,
-                                                            QHttpServerResponder&& responder) {
-        if (!self)
-            return;
-        self->recordHeaders(request);
-        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-        // the server deletes the socket of a client that left: its request goes with it
-        if (QTcpSocket* socket = held->socket())
-            connect(socket, &QObject::destroyed, self.data(), [self, raw = held.get()] {
-                if (self)
-                    std::erase_if(self->m_silent, [raw](const std::shared_ptr<QHttpServerResponder>& r) { return r.get() == raw; });
+    server.route("/live/test/silent/<arg>", methods,
+                 [self](const QString&, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                     if (!self)
+                         return;
+                     self->recordHeaders(request);
+                     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+                     // the server deletes the socket of a client that left: its request goes with it
+                     if (QTcpSocket* socket = held->socket())
+                         connect(socket, &QObject::destroyed, self.data(), [self, raw = held.get()] {
+                             if (self)
+                                 std::erase_if(self->m_silent, [raw](const std::shared_ptr<QHttpServerResponder>& r) {
+                                     return r.get() == raw;
+                                 });
+                         });
+                     self->m_silent.push_back(std::move(held));
+                 });
+
+    server.route("/live/test/missing/<arg>", methods,
+                 [self, serve](const QString&, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                     if (self)
+                         self->recordHeaders(request);
+                     serve(request, std::move(responder), [] { return DemoReply::plain(404, "no such stream\n"); });
+                 });
+
+    server.route(
+        "/live/test/garbage/<arg>", methods,
+        [self, serve](const QString& file, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            if (self)
+                self->recordHeaders(request);
+            serve(request, std::move(responder), [&] {
+                const QByteArray type = file.endsWith(".mpd") ? "application/dash+xml"
+                                                              : "application/vnd.apple.mpegurl";
+                return DemoReply::data(200, garbageBytes(), type);
             });
-        self->m_silent.push_back(std::move(held));
-    });
-
-    server.route("/live/test/missing/<arg>", methods, [self, serve](const QString&, const QHttpServerRequest& request,
-                                                                    QHttpServerResponder&& responder) {
-        if (self)
-            self->recordHeaders(request);
-        serve(request, std::move(responder), [] { return DemoReply::plain(404, "no such stream\n"); });
-    });
-
-    server.route("/live/test/garbage/<arg>", methods, [self, serve](const QString& file, const QHttpServerRequest& request,
-                                                                    QHttpServerResponder&& responder) {
-        if (self)
-            self->recordHeaders(request);
-        serve(request, std::move(responder), [&] {
-            const QByteArray type = file.endsWith(".mpd") ? "application/dash+xml" : "application/vnd.apple.mpegurl";
-            return DemoReply::data(200, garbageBytes(), type);
         });
-    });
 
-    server.route("/live/test/subtitled/<arg>", methods, [s, self, serve](const QString& file, const QHttpServerRequest& request,
-                                                                         QHttpServerResponder&& responder) {
-        if (self)
-            self->recordHeaders(request);
-        serve(request, std::move(responder), [&] {
-            DemoMedia& media = s->media();
-            if (media.state(kSubtitledVariant) != DemoMedia::State::Ready) {
-                media.ensure(kSubtitledVariant);
-                return DemoReply::plain(503, "test stream is being prepared, try again shortly\n").withHeader("Retry-After", "2");
-            }
-            if (file == "index.m3u8")
-                return DemoReply::data(200,
-                                       "#EXTM3U\n"
-                                       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
-                                       "DEFAULT=YES,AUTOSELECT=YES,FORCED=NO,URI=\"subs.m3u8\"\n"
-                                       "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,"
-                                       "CODECS=\"avc1.4d401e,mp4a.40.2\",SUBTITLES=\"subs\"\n"
-                                       "video.m3u8\n",
-                                       "application/vnd.apple.mpegurl");
-            if (file == "subs.m3u8") {
-                const QByteArray length = QByteArray::number(kSubtitledSeconds, 'f', 3);
-                return DemoReply::data(200,
-                                       "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(int(kSubtitledSeconds))
-                                           + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + length
-                                           + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
-                                       "application/vnd.apple.mpegurl");
-            }
-            if (file == "subs.vtt")
-                return DemoReply::data(200, subtitles(kSubtitledSeconds), "text/vtt");
-            static const QRegularExpression segment("^seg_\\d{3}\\.ts$");
-            const QString name = file == "video.m3u8" ? QStringLiteral("index.m3u8") : file;
-            if (name != "index.m3u8" && !segment.match(name).hasMatch())
-                return DemoReply::plain(404, "no such file\n");
-            QFile f(media.filePath(kSubtitledVariant, name));
-            if (!f.open(QIODevice::ReadOnly))
-                return DemoReply::plain(404, "no such file\n");
-            return DemoReply::data(200, f.readAll(), name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+    server.route(
+        "/live/test/subtitled/<arg>", methods,
+        [s, self, serve](const QString& file, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            if (self)
+                self->recordHeaders(request);
+            serve(request, std::move(responder), [&] {
+                DemoMedia& media = s->media();
+                if (media.state(kSubtitledVariant) != DemoMedia::State::Ready) {
+                    media.ensure(kSubtitledVariant);
+                    return DemoReply::plain(503, "test stream is being prepared, try again shortly\n")
+                        .withHeader("Retry-After", "2");
+                }
+                if (file == "index.m3u8")
+                    return DemoReply::data(
+                        200,
+                        "#EXTM3U\n"
+                        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                        "DEFAULT=YES,AUTOSELECT=YES,FORCED=NO,URI=\"subs.m3u8\"\n"
+                        "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,"
+                        "CODECS=\"avc1.4d401e,mp4a.40.2\",SUBTITLES=\"subs\"\n"
+                        "video.m3u8\n",
+                        "application/vnd.apple.mpegurl");
+                if (file == "subs.m3u8") {
+                    const QByteArray length = QByteArray::number(kSubtitledSeconds, 'f', 3);
+                    return DemoReply::data(
+                        200,
+                        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(int(kSubtitledSeconds))
+                            + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + length
+                            + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
+                        "application/vnd.apple.mpegurl");
+                }
+                if (file == "subs.vtt")
+                    return DemoReply::data(200, subtitles(kSubtitledSeconds), "text/vtt");
+                static const QRegularExpression segment("^seg_\\d{3}\\.ts$");
+                const QString name = file == "video.m3u8" ? QStringLiteral("index.m3u8") : file;
+                if (name != "index.m3u8" && !segment.match(name).hasMatch())
+                    return DemoReply::plain(404, "no such file\n");
+                QFile f(media.filePath(kSubtitledVariant, name));
+                if (!f.open(QIODevice::ReadOnly))
+                    return DemoReply::plain(404, "no such file\n");
+                return DemoReply::data(200, f.readAll(),
+                                       name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+            });
         });
-    });
 }

@@ -29,7 +29,8 @@ class QHttpServerResponder;
 class DemoTestStreams : public QObject {
     Q_OBJECT
 public:
-    using Serve = std::function<void(const QHttpServerRequest&, QHttpServerResponder&&, const std::function<DemoReply()>&)>;
+    using Serve =
+        std::function<void(const QHttpServerRequest&, QHttpServerResponder&&, const std::function<DemoReply()>&)>;
 
     explicit DemoTestStreams(QObject* parent = nullptr);
     ~DemoTestStreams() override;

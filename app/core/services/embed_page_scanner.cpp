@@ -1,18 +1,15 @@
-#include "models/json_fields.h"
+#include "services/embed_page_scanner.h"
+
 #include "base/error.h"
-#include "platform/log.h"
-#include "services/tmdb_service_state.h"
 
-#include "platform/background.h"
-
-#include <QCoro/QCoroFuture>
-#include <QJsonArray>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <QJsonObject>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gumbo.h>
 
@@ -54,11 +51,11 @@ namespace tmdb {
 
 int elementDepth(const QByteArray& html, int stopAt)
 {
-    static const QSet<QByteArray> voidElements = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
-                                                  "link", "meta", "param", "source", "track", "wbr"};
+    static const QSet<QByteArray> voidElements = {"area",   "base", "br",   "col",   "embed",  "hr",    "img", "input",
+                                                  "keygen", "link", "meta", "param", "source", "track", "wbr"};
     // elements whose text is not markup: their end tag is looked for as text
-    static const QSet<QByteArray> rawText = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                             "noframes", "noscript"};
+    static const QSet<QByteArray> rawText = {"script", "style",   "textarea", "title",   "xmp",
+                                             "iframe", "noembed", "noframes", "noscript"};
     constexpr int closeSearch = 64; // how far down the open elements an end tag looks
 
     std::vector<QByteArray> open;
@@ -72,7 +69,8 @@ int elementDepth(const QByteArray& html, int stopAt)
         ++p;
         if (p < end && *p == '!') {
             const bool comment = end - p >= 3 && p[1] == '-' && p[2] == '-';
-            const char* close = comment ? findCaseless(p + 3, end, "-->") : static_cast<const char*>(std::memchr(p, '>', end - p));
+            const char* close = comment ? findCaseless(p + 3, end, "-->")
+                                        : static_cast<const char*>(std::memchr(p, '>', end - p));
             p = close ? close + 1 : end;
             continue;
         }
@@ -126,20 +124,6 @@ int elementDepth(const QByteArray& html, int stopAt)
     return deepest;
 }
 
-QList<QVariantMap> decodeServerList(const QByteArray& body)
-{
-    const QJsonValue value = decodeJson(body);
-    if (!value.isArray())
-        throw FormatError(QStringLiteral("The server list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
-    QList<QVariantMap> servers;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isObject())
-            throw FormatError(QStringLiteral("A server must be an object, got %1").arg(JsonFields::kindName(element)));
-        servers.append(element.toObject().toVariantMap());
-    }
-    return servers;
-}
-
 std::optional<QString> findEmbedUrl(const QByteArray& html)
 {
     // The tree builder's work and its clean-up grow with the depth of the page: a page
@@ -180,55 +164,3 @@ std::optional<QString> findEmbedUrl(const QByteArray& html)
 }
 
 } // namespace tmdb
-
-QCoro::Task<QList<QVariantMap>> TMDBService::_streamingServers(StatePtr state)
-{
-    try {
-        HttpOptions options = state->requestOptions;
-        options.totalTimeoutMs = state->serverListTimeoutMs;
-        QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.serverListUrl), options);
-        const HttpResponse response = co_await request;
-        if (response.status != 200)
-            co_return QList<QVariantMap>();
-        co_return tmdb::decodeServerList(response.body);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error fetching streaming servers: ") + state->redact(errorText(e)));
-    }
-    co_return QList<QVariantMap>();
-}
-
-QCoro::Task<std::optional<QString>> TMDBService::_embedUrl(StatePtr state, QString pageUrl)
-{
-    try {
-        HttpOptions options = state->requestOptions;
-        options.maxBodyBytes = tmdb::embedPageMaxBytes;
-        QCoro::Task<HttpResponse> request = httpGet(QUrl(pageUrl), options);
-        const HttpResponse response = co_await request;
-        if (response.status != 200)
-            co_return std::nullopt;
-        // parsed off the UI thread: a page is outside input of any shape
-        struct Search {
-            std::optional<QString> url;
-            QString error;
-        };
-        QFuture<Search> searching = QtConcurrent::run(backgroundPool(), [body = response.body]() -> Search {
-            try {
-                return {tmdb::findEmbedUrl(body), QString()};
-            } catch (const std::exception& e) {
-                return {std::nullopt, errorText(e)};
-            }
-        });
-        const Search found = co_await searching;
-        if (!found.error.isEmpty()) {
-            logLine(QStringLiteral("Error getting embed URL: ") + state->redact(found.error));
-            co_return std::nullopt;
-        }
-        if (!found.url)
-            co_return std::nullopt;
-        // the player gets an address it can load: relative ones are taken from the page's
-        co_return QUrl(pageUrl).resolved(QUrl(*found.url)).toString();
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error getting embed URL: ") + state->redact(errorText(e)));
-    }
-    co_return std::nullopt;
-}

@@ -3,7 +3,9 @@
 #include "base/error.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "services/stored_lists.h"
 #include "services/tmdb_service_state.h"
+#include "services/tmdb_test_counters.h"
 
 #include "platform/background.h"
 
@@ -18,7 +20,7 @@ namespace tmdb {
 
 namespace {
 // A list of records in their stored form: each record's own ordered text.
-template<typename Record>
+template <typename Record>
 QByteArray listJsonText(const QList<Record>& records, qsizetype bytesPerRecord)
 {
     JsonTextWriter w;
@@ -88,35 +90,41 @@ QCoro::Task<std::optional<QList<Movie>>> TMDBService::_getFromDisk(StatePtr stat
             QString error;
         };
         const QString file = prefs->filePath(key);
-        QFuture<Read> reading = QtConcurrent::task([file, state]() -> Read {
-            try {
-                const qint64 size = QFileInfo(file).size();
-                if (size > tmdb::listCacheMaxBytes)
-                    throw Exception(QStringLiteral("The cached list is too large (%1 bytes); it is replaced at the next fetch")
-                                        .arg(size));
-                const std::optional<QByteArray> text = Preferences::readFile(file);
-                if (!text)
-                    return {};
-                const QJsonValue value = tmdb::decodeJson(*text);
-                if (!value.isArray())
-                    throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1").arg(JsonFields::kindName(value)));
-                QList<Movie> movies;
-                for (const QJsonValue& element : value.toArray()) {
-                    // anything but an object is judged as an empty object (which passes) and then fails to decode
-                    if (!_isSafe(*state, element, false))
-                        continue;
-                    if (!element.isObject())
-                        throw FormatError(
-                            QStringLiteral("A cached title must be an object, got %1").arg(JsonFields::kindName(element)));
-                    const QJsonObject object = element.toObject();
-                    movies.append(
-                        Movie::fromJson(object, object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv"))));
+        QFuture<Read> reading =
+            QtConcurrent::task([file, state]() -> Read {
+                try {
+                    const qint64 size = QFileInfo(file).size();
+                    if (size > tmdb::listCacheMaxBytes)
+                        throw Exception(
+                            QStringLiteral("The cached list is too large (%1 bytes); it is replaced at the next fetch")
+                                .arg(size));
+                    const std::optional<QByteArray> text = Preferences::readFile(file);
+                    if (!text)
+                        return {};
+                    const QJsonValue value = JsonFields::decode(*text);
+                    if (!value.isArray())
+                        throw FormatError(QStringLiteral("The cached list must be a JSON list, got %1")
+                                              .arg(JsonFields::kindName(value)));
+                    QList<Movie> movies;
+                    for (const QJsonValue& element : value.toArray()) {
+                        // anything but an object is judged as an empty object (which passes) and then fails to decode
+                        if (!_isSafe(*state, element, false))
+                            continue;
+                        if (!element.isObject())
+                            throw FormatError(QStringLiteral("A cached title must be an object, got %1")
+                                                  .arg(JsonFields::kindName(element)));
+                        const QJsonObject object = element.toObject();
+                        movies.append(Movie::fromJson(object, object.value(QLatin1String("media_type"))
+                                                                  == QJsonValue(QStringLiteral("tv"))));
+                    }
+                    return {std::move(movies), QString()};
+                } catch (const std::exception& e) {
+                    return {std::nullopt, errorText(e)};
                 }
-                return {std::move(movies), QString()};
-            } catch (const std::exception& e) {
-                return {std::nullopt, errorText(e)};
-            }
-        }).onThreadPool(*backgroundPool()).withPriority(kListReadPriority).spawn();
+            })
+                .onThreadPool(*backgroundPool())
+                .withPriority(kListReadPriority)
+                .spawn();
         Read read = co_await reading;
         if (read.error.isEmpty())
             co_return std::move(read.movies);

@@ -1,5 +1,6 @@
 #include "models/json_fields.h"
 #include "base/error.h"
+#include "services/content_filter.h"
 #include "services/tmdb_service_state.h"
 
 #include <QJsonArray>
@@ -13,9 +14,9 @@ namespace {
 
 // Prepared searches for the fixed word lists (built once; the lists never change).
 struct WordSearch {
-    std::vector<QStringMatcher> always;     // always-blocked words, then the suggestive words
-    std::vector<QStringMatcher> brand;      // the brand's own name
-    std::vector<QStringMatcher> last;       // the final entry of the main list
+    std::vector<QStringMatcher> always; // always-blocked words, then the suggestive words
+    std::vector<QStringMatcher> brand;  // the brand's own name
+    std::vector<QStringMatcher> last;   // the final entry of the main list
     std::vector<QStringMatcher> regional;
 
     static const WordSearch& get()
@@ -23,10 +24,14 @@ struct WordSearch {
         static const WordSearch search = [] {
             WordSearch s;
             const tmdb::FilterWords& words = tmdb::filterWords();
-            for (const QString& w : words.always) s.always.emplace_back(w);
-            for (const QString& w : words.brand) s.brand.emplace_back(w);
-            for (const QString& w : words.last) s.last.emplace_back(w);
-            for (const QString& w : words.regional) s.regional.emplace_back(w);
+            for (const QString& w : words.always)
+                s.always.emplace_back(w);
+            for (const QString& w : words.brand)
+                s.brand.emplace_back(w);
+            for (const QString& w : words.last)
+                s.last.emplace_back(w);
+            for (const QString& w : words.regional)
+                s.regional.emplace_back(w);
             return s;
         }();
         return search;
@@ -47,7 +52,6 @@ QString lowered(const QJsonObject& item, QLatin1String key, QLatin1String otherK
     return JsonFields::textForm(v).toLower();
 }
 
-
 bool isRegional(const QJsonObject& item)
 {
     if (item.value(QLatin1String("original_language")) == QJsonValue(QStringLiteral("tl")))
@@ -61,34 +65,6 @@ bool isRegional(const QJsonObject& item)
 }
 
 } // namespace
-
-namespace tmdb {
-
-const FilterWords& filterWords()
-{
-    static const FilterWords words{
-        // always blocked: the fixed words, then the suggestive words (the performer names from
-        // the settings follow these)
-        {QStringLiteral("sex"), QStringLiteral("bold"), QStringLiteral("erotic"), QStringLiteral("naked"),
-         QStringLiteral("nude"), QStringLiteral("porn"), QStringLiteral("sensual"), QStringLiteral("xxx"),
-         QStringLiteral("x-rated"), QStringLiteral("hardcore"), QStringLiteral("softcore"), QStringLiteral("kamashutra"),
-         QStringLiteral("lust"), QStringLiteral("orgasm"), QStringLiteral("intercourse"), QStringLiteral("hentai"),
-         QStringLiteral("uncensored"), QStringLiteral("topless"), QStringLiteral("playboy"), QStringLiteral("penthouse"),
-         QStringLiteral("adult movie"), QStringLiteral("adult film"), QStringLiteral("erotica"),
-         QStringLiteral("sexy movie"), QStringLiteral("pinoy sexy"), QStringLiteral("daring"), QStringLiteral("racy"),
-         QStringLiteral("scantily"), QStringLiteral("suggestive")},
-        // the brand's own name, allowed in the brand's own lists
-        {QStringLiteral("vivamax"), QStringLiteral("viva max"), QStringLiteral("viva-max")},
-        // the last entry of the main list
-        {QStringLiteral("sexy drama")},
-        // searched in the title and overview of Philippine / Tagalog titles only
-        {QStringLiteral("sexy"), QStringLiteral("daring"), QStringLiteral("temptation"), QStringLiteral("desire"),
-         QStringLiteral("forbidden"), QStringLiteral("affair")},
-    };
-    return words;
-}
-
-} // namespace tmdb
 
 bool TMDBService::_isSafe(const State& state, const QJsonValue& itemValue, bool allowBrandMatureTitles)
 {

@@ -12,24 +12,23 @@
 
 class FailurePanel;
 class Navigator;
+class PlayerFrame;
 class PlayerWebView;
-class QGraphicsOpacityEffect;
 class QKeyEvent;
 class QLabel;
-class QPropertyAnimation;
 class QToolButton;
 class ServerDropdown;
 class Spinner;
 
-// The desktop web player: the embed page in a web view that fills the page, the page
-// script run after every completed navigation, and the overlay controls (close, title,
-// server choice, show/hide, previous and next episode). The web engine is started when
-// the first player opens; closing the page disposes its web view.
-class WindowsPlayerScreen : public QWidget {
+// The player of a catalogue title: the embed page in a web view that fills the page, the
+// page script run after every completed navigation, and the overlay controls in the
+// player frame (close, title, server choice, show/hide, previous and next episode). The
+// web engine is started when the first player opens; closing the page disposes its web view.
+class TitlePlayerScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit WindowsPlayerScreen(PlayerArgs args, QWidget* parent = nullptr);
-    ~WindowsPlayerScreen() override;
+    explicit TitlePlayerScreen(PlayerArgs args, QWidget* parent = nullptr);
+    ~TitlePlayerScreen() override;
 
     // Prepares the web view if needed and loads `address`, or the current address when
     // none is given. Failures are printed ("Error initializing webview: ..."), never thrown.
@@ -39,7 +38,7 @@ public:
     // True while the failure panel is shown (the page's renderer ended, or the page draws
     // nothing or does not answer); its Retry loads the current address again.
     bool hasFailed() const { return m_failed; }
-    bool controlsShown() const { return m_showControls; }
+    bool controlsShown() const;
     QString currentUrl() const { return m_currentUrl; }
     std::optional<QString> selectedServer() const { return m_selectedServer; }
     // The web view, once prepared (nullptr before).
@@ -76,7 +75,6 @@ private:
     void prepareController();
     void buildTopBar();
     void buildNavButtons();
-    void setControlsShown(bool shown);
     void closePage();
     void placeOverlays();
     void redraw();
@@ -96,14 +94,13 @@ private:
     QPointer<PlayerWebView> m_controller;
     bool m_isLoading = true;
     bool m_failed = false;
-    bool m_showControls = true;
     QString m_currentUrl;
     std::optional<QString> m_selectedServer;
-    bool m_disposing = false; // being destroyed
-    bool m_closed = false;    // taken off its navigator
-    bool m_passingKey = false; // a key handed back to the page is on its way
-    int m_documents = 0; // navigations started in the view: a script sent to an earlier document
-                         // that ended gives no value, and that is no failure
+    bool m_disposing = false;      // being destroyed
+    bool m_closed = false;         // taken off its navigator
+    bool m_passingKey = false;     // a key handed back to the page is on its way
+    int m_documents = 0;           // navigations started in the view: a script sent to an earlier document
+                                   // that ended gives no value, and that is no failure
     bool m_madeFullScreen = false; // the window went full screen from this player
     QPointer<Navigator> m_navigator;
     QPointer<QWidget> m_page; // the navigator's page that holds this screen
@@ -111,9 +108,8 @@ private:
     QWidget* m_webHost = nullptr;
     Spinner* m_spinner = nullptr;
     FailurePanel* m_failure = nullptr;
+    PlayerFrame* m_frame = nullptr; // top bar, title, showing and hiding of the controls
     QWidget* m_topBar = nullptr;
-    QGraphicsOpacityEffect* m_topBarOpacity = nullptr;
-    QPropertyAnimation* m_topBarFade = nullptr;
     QToolButton* m_closeButton = nullptr;
     QLabel* m_title = nullptr;
     ServerDropdown* m_serverDropdown = nullptr;

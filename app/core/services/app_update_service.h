@@ -101,7 +101,8 @@ private:
     // The body as text in the charset the answer declares.
     static QString _bodyText(const HttpResponse& response);
     // The signature check of the platform for the file that is about to be opened.
-    static QCoro::Task<Verdict> _verifyInstaller(QUrl address, QString filePath, QString version, QPointer<QObject> owner);
+    static QCoro::Task<Verdict> _verifyInstaller(QUrl address, QString filePath, QString version,
+                                                 QPointer<QObject> owner);
     static QString _openFile(const QString& filePath);
     // The file name of the installer of a download address: "VELDO+_Update" and ".exe",
     // ".msi" or ".msix".

@@ -1,6 +1,6 @@
 // The update check: the request to the update server, reading its answer and comparing
-// versions. The download and install steps are in app_update_download.cpp.
-#include "services/app_update_io.h"
+// versions. The download and install steps are in app_update_service_download.cpp.
+#include "services/app_update_service.h"
 
 #include "base/error.h"
 #include "platform/app_version.h"
@@ -108,7 +108,8 @@ private:
     char _peek() const { return m_i < m_s.size() ? m_s.at(m_i) : '\0'; }
     void _space()
     {
-        while (m_i < m_s.size() && (m_s.at(m_i) == ' ' || m_s.at(m_i) == '\t' || m_s.at(m_i) == '\n' || m_s.at(m_i) == '\r'))
+        while (m_i < m_s.size()
+               && (m_s.at(m_i) == ' ' || m_s.at(m_i) == '\t' || m_s.at(m_i) == '\n' || m_s.at(m_i) == '\r'))
             ++m_i;
     }
     QString _value()
@@ -302,7 +303,8 @@ QString AppUpdateService::_bodyText(const HttpResponse& response)
         throw FormatError(QStringLiteral("Unsupported encoding \"%1\"").arg(charset));
     const QString text = decoder.decode(response.body);
     if (decoder.hasError())
-        throw FormatError(QStringLiteral("The answer is not valid %1 text").arg(name.isEmpty() ? QStringLiteral("utf-8") : charset));
+        throw FormatError(
+            QStringLiteral("The answer is not valid %1 text").arg(name.isEmpty() ? QStringLiteral("utf-8") : charset));
     return text;
 }
 
@@ -311,7 +313,9 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate()
     try {
         const QString local = localVersion();
         const QUrl url = _requestUrl();
-        logLine(kLog + QStringLiteral("Checking update for %1 (ID: %2) at: %3").arg(platformName(), storeAppId(), url.toString()));
+        logLine(kLog
+                + QStringLiteral("Checking update for %1 (ID: %2) at: %3")
+                      .arg(platformName(), storeAppId(), url.toString()));
         logLine(kLog + QStringLiteral("Local version: ") + local);
         logLine(kLog + QStringLiteral("Expected Package: ") + packageName());
 
@@ -422,9 +426,10 @@ bool AppUpdateService::_responseIndicatesSuccess(const QJsonObject& map)
 std::optional<AppUpdateInfo> AppUpdateService::_parseUpdate(const QJsonObject& map, const QString& localVersion)
 {
     if (!_responseIndicatesSuccess(map)) {
-        logLine(kLog + QStringLiteral("not successful (ok=%1 success=%2): %3")
-                           .arg(textForm(map.value(QStringLiteral("ok"))), textForm(map.value(QStringLiteral("success"))),
-                                textForm(map.value(QStringLiteral("message")))));
+        logLine(kLog
+                + QStringLiteral("not successful (ok=%1 success=%2): %3")
+                      .arg(textForm(map.value(QStringLiteral("ok"))), textForm(map.value(QStringLiteral("success"))),
+                           textForm(map.value(QStringLiteral("message")))));
         return std::nullopt;
     }
     const QString offered = _offeredVersion(map);

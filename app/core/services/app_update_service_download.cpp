@@ -1,5 +1,5 @@
 // Downloading, verifying and opening the installer of an update.
-#include "services/app_update_io.h"
+#include "services/app_update_service.h"
 
 #include "base/error.h"
 #include "platform/background.h"
@@ -91,7 +91,8 @@ public:
     DownloadFolder() : m_dir(QDir::tempPath() + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"))
     {
         if (!m_dir.isValid())
-            throw Exception(QStringLiteral("Cannot create a folder in %1: %2").arg(QDir::tempPath(), m_dir.errorString()));
+            throw Exception(
+                QStringLiteral("Cannot create a folder in %1: %2").arg(QDir::tempPath(), m_dir.errorString()));
         activeFolders().insert(QFileInfo(m_dir.path()).absoluteFilePath());
     }
     ~DownloadFolder() { activeFolders().remove(QFileInfo(m_dir.path()).absoluteFilePath()); }
@@ -163,7 +164,8 @@ QCoro::Task<AppUpdateService::Verdict> AppUpdateService::_verifyInstaller(QUrl a
     Q_UNUSED(address);
     Q_UNUSED(version);
     Q_UNUSED(owner);
-    QFuture<SignatureCheck::Result> checking = QtConcurrent::run(backgroundPool(), &SignatureCheck::verifyAuthenticode, filePath);
+    QFuture<SignatureCheck::Result> checking = QtConcurrent::run(backgroundPool(), &SignatureCheck::verifyAuthenticode,
+                                                                 filePath);
     result = co_await checking;
 #else
     const QString publicKey = Settings::get().publicKey;
@@ -188,7 +190,9 @@ QCoro::Task<AppUpdateService::Verdict> AppUpdateService::_verifyInstaller(QUrl a
         if (!failure.isEmpty()) {
             result.reason = QStringLiteral("no signature (%1)").arg(failure);
         } else if (signature.status != 200) {
-            result.reason = QStringLiteral("no signature (HTTP %1 for %2)").arg(signature.status).arg(redactSecrets(signatureUrl.toString()));
+            result.reason = QStringLiteral("no signature (HTTP %1 for %2)")
+                                .arg(signature.status)
+                                .arg(redactSecrets(signatureUrl.toString()));
         } else {
             // the whole file is read to check it: off the UI thread
             QFuture<SignatureCheck::Result> checking = QtConcurrent::run(
@@ -244,8 +248,8 @@ QCoro::Task<bool> AppUpdateService::downloadAndInstall(AppUpdateInfo info, std::
         options.lowSpeedBytesPerSecond = _limits().floorBytesPerSecond;
         options.lowSpeedWindowMs = _limits().floorWindowMs;
         options.owner = owner;
-        QCoro::Task<HttpResponse> downloading =
-            httpDownload(address, &file, options, [report](qint64 received, qint64 total) {
+        QCoro::Task<HttpResponse> downloading = httpDownload(
+            address, &file, options, [report](qint64 received, qint64 total) {
                 report(total > 0 ? std::clamp(double(received) / double(total), 0.0, 1.0) : -1.0);
             });
         const HttpResponse response = co_await downloading;
@@ -269,8 +273,8 @@ QCoro::Task<bool> AppUpdateService::downloadAndInstall(AppUpdateInfo info, std::
         // a checked installer stays, also when no handler takes it (the viewer may open it),
         // marked as checked; the ones of earlier downloads go now
         QFile mark(checkedMark(path));
-        if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly) || mark.write(verdict.signature) != verdict.signature.size()
-            || !mark.flush())
+        if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || mark.write(verdict.signature) != verdict.signature.size() || !mark.flush())
             throw Exception(QStringLiteral("Cannot write %1: %2").arg(mark.fileName(), mark.errorString()));
         mark.close();
         folder->keep();

@@ -1,6 +1,7 @@
 #include "models/brand.h"
 #include "models/json_fields.h"
 #include "base/error.h"
+#include "services/catalogue_requests.h"
 #include "services/tmdb_service_state.h"
 
 #include <QJsonArray>
@@ -93,24 +94,6 @@ const QueryParams highRatedParams = {
 
 } // namespace
 
-namespace tmdb {
-
-QString listKey(bool tv, int page, std::optional<qint64> providerId, std::optional<int> year)
-{
-    return QStringLiteral("%1%2_%3_%4")
-        .arg(tv ? QStringLiteral("tv_") : QStringLiteral("movies_"),
-             year ? QString::number(*year) : QStringLiteral("all"),
-             providerId ? QString::number(*providerId) : QStringLiteral("all"), QString::number(page));
-}
-
-int totalPagesOf(const QJsonValue& answer)
-{
-    const QJsonValue pages = answer.toObject().value(QLatin1String("total_pages"));
-    return pages.isDouble() ? int(qBound(0.0, pages.toDouble(), 1e9)) : 0;
-}
-
-} // namespace tmdb
-
 QString TMDBService::cacheKey(CachedList list, std::optional<qint64> providerId)
 {
     QString name;
@@ -130,7 +113,7 @@ QString TMDBService::cacheKey(CachedList list, std::optional<qint64> providerId)
 }
 
 QCoro::Task<QList<Movie>> TMDBService::_popularList(StatePtr state, bool tv, int page, std::optional<qint64> providerId,
-                                                     std::optional<int> year)
+                                                    std::optional<int> year)
 {
     const QString key = tmdb::listKey(tv, page, providerId, year);
     if (auto cached = state->memoryCache.constFind(key); cached != state->memoryCache.constEnd()) {
@@ -142,7 +125,8 @@ QCoro::Task<QList<Movie>> TMDBService::_popularList(StatePtr state, bool tv, int
     const ListRequest request = popularRequest(tv, page, providerId, year);
     QCoro::Task<QJsonValue> fetching = _get(state, request.path, request.params);
     const QJsonValue answer = co_await fetching;
-    QList<Movie> movies = _mapResults(*state, answer, allowBrandMatureTitles, tv ? ResultKind::Series : ResultKind::Films);
+    QList<Movie> movies = _mapResults(*state, answer, allowBrandMatureTitles,
+                                      tv ? ResultKind::Series : ResultKind::Films);
 
     // the cache holds its own copy: callers that append later pages leave it as it is
     const int totalPages = tmdb::totalPagesOf(answer);
@@ -168,7 +152,8 @@ QList<Movie> TMDBService::_mapResults(const State& state, const QJsonValue& answ
             throw FormatError(QStringLiteral("A result must be an object, got %1").arg(JsonFields::kindName(entry)));
         const QJsonObject object = entry.toObject();
         const bool isTV = kind == ResultKind::Series
-            || (kind == ResultKind::ByMediaType && object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv")));
+                          || (kind == ResultKind::ByMediaType
+                              && object.value(QLatin1String("media_type")) == QJsonValue(QStringLiteral("tv")));
         movies.append(Movie::fromJson(object, isTV));
     }
     return movies;
@@ -201,7 +186,8 @@ QCoro::Task<QList<Movie>> TMDBService::_highRated(StatePtr state)
     co_return movies;
 }
 
-QCoro::Task<QList<Movie>> TMDBService::_brandMoviesAndSeries(StatePtr state, int page, qint64 providerId, std::optional<int> year)
+QCoro::Task<QList<Movie>> TMDBService::_brandMoviesAndSeries(StatePtr state, int page, qint64 providerId,
+                                                             std::optional<int> year)
 {
     QCoro::Task<QList<Movie>> filmsPage = _popularList(state, false, page, providerId, year);
     const QList<Movie> films = co_await filmsPage;
@@ -242,14 +228,15 @@ QCoro::Task<QJsonObject> TMDBService::_tvDetails(StatePtr state, qint64 id)
     QCoro::Task<QJsonValue> fetching = _get(state, QStringLiteral("/tv/") + QString::number(id), QueryParams());
     const QJsonValue answer = co_await fetching;
     if (!answer.isObject())
-        throw FormatError(QStringLiteral("The series details must be an object, got %1").arg(JsonFields::kindName(answer)));
+        throw FormatError(
+            QStringLiteral("The series details must be an object, got %1").arg(JsonFields::kindName(answer)));
     co_return answer.toObject();
 }
 
 QCoro::Task<QList<Movie>> TMDBService::_similar(StatePtr state, qint64 id, bool isTV)
 {
     const QString path = (isTV ? QStringLiteral("/tv/") : QStringLiteral("/movie/")) + QString::number(id)
-        + QStringLiteral("/similar");
+                         + QStringLiteral("/similar");
     QCoro::Task<QJsonValue> fetching = _get(state, path, QueryParams());
     const QJsonValue answer = co_await fetching;
     co_return _mapResults(*state, answer, false, isTV ? ResultKind::Series : ResultKind::Films);
@@ -258,7 +245,7 @@ QCoro::Task<QList<Movie>> TMDBService::_similar(StatePtr state, qint64 id, bool 
 QCoro::Task<QList<QJsonObject>> TMDBService::_credits(StatePtr state, qint64 id, bool isTV)
 {
     const QString path = (isTV ? QStringLiteral("/tv/") : QStringLiteral("/movie/")) + QString::number(id)
-        + QStringLiteral("/credits");
+                         + QStringLiteral("/credits");
     QCoro::Task<QJsonValue> fetching = _get(state, path, QueryParams());
     const QJsonValue answer = co_await fetching;
     const QJsonArray cast = listUnder(answer, QLatin1String("cast"));
@@ -266,7 +253,8 @@ QCoro::Task<QList<QJsonObject>> TMDBService::_credits(StatePtr state, qint64 id,
     for (qsizetype i = 0; i < cast.size() && i < 10; ++i) {
         const QJsonValue entry = cast.at(i);
         if (!entry.isObject())
-            throw FormatError(QStringLiteral("A cast entry must be an object, got %1").arg(JsonFields::kindName(entry)));
+            throw FormatError(
+                QStringLiteral("A cast entry must be an object, got %1").arg(JsonFields::kindName(entry)));
         const QJsonObject member = entry.toObject();
         const QJsonValue profile = member.value(QLatin1String("profile_path"));
         QJsonObject person;

@@ -1,4 +1,4 @@
-#include "screens/windows_player_screen.h"
+#include "screens/title_player_screen.h"
 
 #include "base/error.h"
 #include "models/streaming_server.h"
@@ -13,6 +13,7 @@
 #include "engine/server_dropdown.h"
 #include "widgets/failure_panel.h"
 #include "widgets/navigator.h"
+#include "widgets/player_frame.h"
 #include "widgets/window_helper.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -22,11 +23,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
@@ -34,63 +32,19 @@
 #include <chrono>
 
 namespace {
-constexpr int kBarInset = 20;     // top bar from the left, top and right edges
-constexpr int kRowInset = 30;     // episode buttons from the left, right and bottom edges
-constexpr int kCorner = 50;       // the tap area that brings the controls back
-constexpr int kRoundButton = 40;  // close and show/hide buttons
-constexpr int kNavButton = 64;    // previous and next episode buttons
-constexpr int kFadeMs = 300;
+constexpr int kRowInset = 30;  // episode buttons from the left, right and bottom edges
+constexpr int kCorner = 50;    // the tap area that brings the controls back
+constexpr int kNavButton = 64; // previous and next episode buttons
+constexpr int kBarGap = 12;    // between the parts of the top bar
 // what is printed when the web engine could not run a script in the page
 const QString kNoScriptRun = QStringLiteral("the page did not run the script.");
 
-QString roundButtonStyle(int size)
-{
-    return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: rgba(0,0,0,138); }"
-                          "QToolButton:hover { background: rgba(0,0,0,180); }"
-                          "QToolButton:pressed { background: rgba(40,40,40,200); }")
-        .arg(size / 2);
-}
-
-QToolButton* roundButton(const QString& icon, int size, int iconSize, const QString& name, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setIcon(Theme::icon(icon, Qt::white, iconSize));
-    button->setIconSize(QSize(iconSize, iconSize));
-    button->setFixedSize(size, size);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    button->setStyleSheet(roundButtonStyle(size));
-    return button;
-}
-
-// The title of the top bar: bold white, cut with an ellipsis where it does not fit.
-class TitleLabel : public QLabel {
-public:
-    TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
-        setFont(Theme::font(18, QFont::Bold));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-        setAccessibleName(text);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
 } // namespace
 
-WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
+TitlePlayerScreen::TitlePlayerScreen(PlayerArgs args, QWidget* parent)
     : QWidget(parent), m_args(std::move(args)), m_currentUrl(m_args.url), m_selectedServer(m_args.selectedServer)
 {
-    setObjectName(QStringLiteral("windowsPlayerScreen"));
+    setObjectName(QStringLiteral("titlePlayerScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     // layered from bottom to top: web view, failure panel, spinner, top bar, episode buttons,
@@ -114,7 +68,7 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
         // started, not awaited: it reports its own failures
         auto loading = initWebview(m_currentUrl);
     });
-    connect(m_failure, &FailurePanel::goBackClicked, this, &WindowsPlayerScreen::closePage);
+    connect(m_failure, &FailurePanel::goBackClicked, this, &TitlePlayerScreen::closePage);
 
     buildTopBar();
     buildNavButtons();
@@ -125,7 +79,8 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
     m_cornerTap->setFixedSize(kCorner, kCorner);
     m_cornerTap->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_cornerTap->setFocusPolicy(Qt::NoFocus);
-    connect(m_cornerTap, &QToolButton::clicked, this, [this] { setControlsShown(true); });
+    connect(m_cornerTap, &QToolButton::clicked, m_frame, [this] { m_frame->setControlsShown(true); });
+    m_frame->addStandIn(m_cornerTap);
 
     redraw();
     // the player's keys, wherever the focus is in its page (also inside the web page)
@@ -134,55 +89,47 @@ WindowsPlayerScreen::WindowsPlayerScreen(PlayerArgs args, QWidget* parent)
     auto starting = initWebview();
 }
 
-WindowsPlayerScreen::~WindowsPlayerScreen()
+TitlePlayerScreen::~TitlePlayerScreen()
 {
     // the web view leaves (stopped, for the next player) while this page is still whole
     m_disposing = true;
     releaseController();
 }
 
-PlayerWebView* WindowsPlayerScreen::webView() const
+PlayerWebView* TitlePlayerScreen::webView() const
 {
     return m_controller;
 }
 
-void WindowsPlayerScreen::buildTopBar()
+void TitlePlayerScreen::buildTopBar()
 {
-    m_topBar = new QWidget(this);
+    // the whole bar fades out and back in; while transparent it stays where it is and
+    // answers taps
+    m_frame = new PlayerFrame(this, PlayerFrame::Hiding::FadeKeepInput, QStringLiteral("close"),
+                              QStringLiteral("Close"), m_args.title, 18, kBarGap);
+    m_topBar = m_frame->topBar();
     m_topBar->setObjectName(QStringLiteral("playerTopBar"));
-    auto* row = new QHBoxLayout(m_topBar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-
-    m_closeButton = roundButton(QStringLiteral("close"), kRoundButton, 24, QStringLiteral("Close"), m_topBar);
+    m_closeButton = m_frame->button();
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(m_closeButton, &QToolButton::clicked, this, &WindowsPlayerScreen::closePage);
-    row->addWidget(m_closeButton);
-
-    m_title = new TitleLabel(m_args.title, m_topBar);
+    connect(m_frame, &PlayerFrame::backClicked, this, &TitlePlayerScreen::closePage);
+    m_title = m_frame->title();
     m_title->setObjectName(QStringLiteral("playerTitle"));
-    row->addWidget(m_title, 1);
 
+    // the server dropdown and a small gap after it, then the show/hide button
+    int showHideGap = kBarGap;
     if (m_args.servers && !m_args.servers->isEmpty() && m_selectedServer) {
-        row->addWidget(_buildServerDropdown());
-        row->addSpacing(8 - row->spacing());
+        m_frame->addToBar(_buildServerDropdown(), kBarGap);
+        showHideGap = 8;
     }
-
-    m_showHideButton = roundButton(QStringLiteral("visibility_off"), kRoundButton, 22, QStringLiteral("Hide controls"),
-                                   m_topBar);
+    m_showHideButton = PlayerFrame::roundButton(QStringLiteral("visibility_off"), QStringLiteral("Hide controls"),
+                                                m_topBar, PlayerFrame::Look::Dark, PlayerFrame::kRoundButton, 22);
     m_showHideButton->setObjectName(QStringLiteral("showHideButton"));
-    connect(m_showHideButton, &QToolButton::clicked, this, [this] { setControlsShown(!m_showControls); });
-    row->addWidget(m_showHideButton);
-
-    // the bar fades out and back in; while transparent it stays where it is and answers taps
-    m_topBarOpacity = new QGraphicsOpacityEffect(m_topBar);
-    m_topBarOpacity->setOpacity(1.0);
-    m_topBar->setGraphicsEffect(m_topBarOpacity);
-    m_topBarFade = new QPropertyAnimation(m_topBarOpacity, "opacity", this);
-    m_topBarFade->setDuration(kFadeMs);
+    connect(m_showHideButton, &QToolButton::clicked, m_frame, [this] { m_frame->toggleControls(); });
+    m_frame->addToBar(m_showHideButton, showHideGap);
+    connect(m_frame, &PlayerFrame::controlsShownChanged, this, &TitlePlayerScreen::redraw);
 }
 
-QWidget* WindowsPlayerScreen::_buildServerDropdown()
+QWidget* TitlePlayerScreen::_buildServerDropdown()
 {
     QStringList names;
     for (const QVariantMap& server : *m_args.servers)
@@ -199,11 +146,12 @@ QWidget* WindowsPlayerScreen::_buildServerDropdown()
     return m_serverDropdown;
 }
 
-QToolButton* WindowsPlayerScreen::_buildNavButton(const QString& icon, std::function<void()> action)
+QToolButton* TitlePlayerScreen::_buildNavButton(const QString& icon, std::function<void()> action)
 {
-    auto* button = roundButton(icon, kNavButton, 40, icon == QLatin1String("skip_previous") ? QStringLiteral("Previous episode")
-                                                                                            : QStringLiteral("Next episode"),
-                               this);
+    auto* button = PlayerFrame::roundButton(icon,
+                                            icon == QLatin1String("skip_previous") ? QStringLiteral("Previous episode")
+                                                                                   : QStringLiteral("Next episode"),
+                                            this, PlayerFrame::Look::Dark, kNavButton, 40);
     connect(button, &QToolButton::clicked, this, [action = std::move(action)] {
         // a copy: the action usually closes this page
         const std::function<void()> run = action;
@@ -213,31 +161,27 @@ QToolButton* WindowsPlayerScreen::_buildNavButton(const QString& icon, std::func
     return button;
 }
 
-void WindowsPlayerScreen::buildNavButtons()
+void TitlePlayerScreen::buildNavButtons()
 {
+    // shown with the controls, gone at once when they hide
     if (m_args.hasPrevious) {
         m_previousButton = _buildNavButton(QStringLiteral("skip_previous"), m_args.onPrevious);
         m_previousButton->setObjectName(QStringLiteral("previousEpisodeButton"));
+        m_frame->addShownWithControls(m_previousButton);
     }
     if (m_args.hasNext) {
         m_nextButton = _buildNavButton(QStringLiteral("skip_next"), m_args.onNext);
         m_nextButton->setObjectName(QStringLiteral("nextEpisodeButton"));
+        m_frame->addShownWithControls(m_nextButton);
     }
 }
 
-void WindowsPlayerScreen::setControlsShown(bool shown)
+bool TitlePlayerScreen::controlsShown() const
 {
-    if (shown == m_showControls)
-        return;
-    m_showControls = shown;
-    m_topBarFade->stop();
-    m_topBarFade->setStartValue(m_topBarOpacity->opacity());
-    m_topBarFade->setEndValue(shown ? 1.0 : 0.0);
-    m_topBarFade->start();
-    redraw();
+    return m_frame->controlsShown();
 }
 
-void WindowsPlayerScreen::closePage()
+void TitlePlayerScreen::closePage()
 {
     emit closeRequested();
     watchNavigator();
@@ -246,20 +190,16 @@ void WindowsPlayerScreen::closePage()
         m_navigator->pop();
 }
 
-void WindowsPlayerScreen::redraw()
+void TitlePlayerScreen::redraw()
 {
     m_spinner->setVisible(m_isLoading && !m_failed);
     m_failure->setVisible(m_failed);
-    m_showHideButton->setIcon(Theme::icon(m_showControls ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                                          Qt::white, 22));
-    const QString showHideName = m_showControls ? QStringLiteral("Hide controls") : QStringLiteral("Show controls");
+    const bool shown = controlsShown();
+    m_showHideButton->setIcon(
+        Theme::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Qt::white, 22));
+    const QString showHideName = shown ? QStringLiteral("Hide controls") : QStringLiteral("Show controls");
     m_showHideButton->setToolTip(showHideName);
     m_showHideButton->setAccessibleName(showHideName);
-    if (m_previousButton)
-        m_previousButton->setVisible(m_showControls);
-    if (m_nextButton)
-        m_nextButton->setVisible(m_showControls);
-    m_cornerTap->setVisible(!m_showControls);
     if (m_serverDropdown && m_selectedServer) {
         m_serverDropdown->setCurrentName(*m_selectedServer);
         m_serverDropdown->setPlaceholderText(*m_selectedServer);
@@ -268,14 +208,12 @@ void WindowsPlayerScreen::redraw()
     update();
 }
 
-void WindowsPlayerScreen::placeOverlays()
+void TitlePlayerScreen::placeOverlays()
 {
     m_webHost->setGeometry(rect());
     m_failure->setGeometry(rect());
     const QSize spin = m_spinner->sizeHint();
     m_spinner->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
-    const int barHeight = qMax(kRoundButton, m_topBar->sizeHint().height());
-    m_topBar->setGeometry(kBarInset, kBarInset, qMax(0, width() - 2 * kBarInset), barHeight);
     // the episode buttons sit at the two ends of the bottom row (a single one at the left);
     // the rest of the row is left to the page below
     const int rowTop = height() - kRowInset - kNavButton;
@@ -290,27 +228,22 @@ void WindowsPlayerScreen::placeOverlays()
     m_webHost->lower();
     m_failure->raise();
     m_spinner->raise();
-    m_topBar->raise();
-    if (m_previousButton)
-        m_previousButton->raise();
-    if (m_nextButton)
-        m_nextButton->raise();
-    m_cornerTap->raise();
+    m_frame->place();
 }
 
-void WindowsPlayerScreen::paintEvent(QPaintEvent*)
+void TitlePlayerScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
 }
 
-void WindowsPlayerScreen::showEvent(QShowEvent* event)
+void TitlePlayerScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     watchNavigator();
 }
 
-void WindowsPlayerScreen::watchNavigator()
+void TitlePlayerScreen::watchNavigator()
 {
     if (m_navigator)
         return;
@@ -328,7 +261,7 @@ void WindowsPlayerScreen::watchNavigator()
     });
 }
 
-void WindowsPlayerScreen::pageClosed()
+void TitlePlayerScreen::pageClosed()
 {
     // the page is off the navigator and goes soon: its web view stops now, and a web view
     // not yet prepared never will be
@@ -340,7 +273,7 @@ void WindowsPlayerScreen::pageClosed()
     m_madeFullScreen = false;
 }
 
-void WindowsPlayerScreen::releaseController()
+void TitlePlayerScreen::releaseController()
 {
     if (!m_controller)
         return;
@@ -352,7 +285,7 @@ void WindowsPlayerScreen::releaseController()
     m_controller = nullptr;
 }
 
-void WindowsPlayerScreen::showFailure(const QString& reason)
+void TitlePlayerScreen::showFailure(const QString& reason)
 {
     if (m_closed || m_disposing)
         return;
@@ -365,7 +298,7 @@ void WindowsPlayerScreen::showFailure(const QString& reason)
     redraw();
 }
 
-void WindowsPlayerScreen::toggleFullScreen()
+void TitlePlayerScreen::toggleFullScreen()
 {
     if (m_controller && m_controller->fullScreenWindow()) {
         m_controller->playerPage()->triggerAction(QWebEnginePage::ExitFullScreen);
@@ -376,7 +309,7 @@ void WindowsPlayerScreen::toggleFullScreen()
     m_madeFullScreen = entering;
 }
 
-bool WindowsPlayerScreen::eventFilter(QObject* watched, QEvent* event)
+bool TitlePlayerScreen::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::MouseButtonDblClick) || !watched->isWidgetType() || m_closed
@@ -403,7 +336,7 @@ bool WindowsPlayerScreen::eventFilter(QObject* watched, QEvent* event)
     return handlePlayerKey(static_cast<QKeyEvent*>(event));
 }
 
-bool WindowsPlayerScreen::handlePlayerKey(QKeyEvent* key)
+bool TitlePlayerScreen::handlePlayerKey(QKeyEvent* key)
 {
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
@@ -418,24 +351,12 @@ bool WindowsPlayerScreen::handlePlayerKey(QKeyEvent* key)
             return false;
         command = QStringLiteral("toggle");
         break;
-    case Qt::Key_M:
-        command = QStringLiteral("mute");
-        break;
-    case Qt::Key_Up:
-        command = QStringLiteral("volume+");
-        break;
-    case Qt::Key_Down:
-        command = QStringLiteral("volume-");
-        break;
-    case Qt::Key_Left:
-        command = QStringLiteral("seek-");
-        break;
-    case Qt::Key_Right:
-        command = QStringLiteral("seek+");
-        break;
-    case Qt::Key_F:
-        command = QStringLiteral("fullscreen");
-        break;
+    case Qt::Key_M: command = QStringLiteral("mute"); break;
+    case Qt::Key_Up: command = QStringLiteral("volume+"); break;
+    case Qt::Key_Down: command = QStringLiteral("volume-"); break;
+    case Qt::Key_Left: command = QStringLiteral("seek-"); break;
+    case Qt::Key_Right: command = QStringLiteral("seek+"); break;
+    case Qt::Key_F: command = QStringLiteral("fullscreen"); break;
     case Qt::Key_F11:
         // in the page's own full-screen window; in the main window F11 is the window's key
         if (!m_controller || !m_controller->fullScreenWindow())
@@ -452,19 +373,19 @@ bool WindowsPlayerScreen::handlePlayerKey(QKeyEvent* key)
             return false;
         command = QStringLiteral("previous");
         break;
-    default:
-        return false;
+    default: return false;
     }
     runPlayerKey(command, key);
     return true;
 }
 
-bool WindowsPlayerScreen::_isScreenKey(const QString& command)
+bool TitlePlayerScreen::_isScreenKey(const QString& command)
 {
-    return command == QLatin1String("fullscreen") || command == QLatin1String("next") || command == QLatin1String("previous");
+    return command == QLatin1String("fullscreen") || command == QLatin1String("next")
+           || command == QLatin1String("previous");
 }
 
-void WindowsPlayerScreen::_runScreenKey(const QString& command)
+void TitlePlayerScreen::_runScreenKey(const QString& command)
 {
     if (command == QLatin1String("fullscreen"))
         toggleFullScreen();
@@ -474,14 +395,14 @@ void WindowsPlayerScreen::_runScreenKey(const QString& command)
         m_previousButton->click();
 }
 
-void WindowsPlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
+void TitlePlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
 {
     // every key asks the page first: a key typed into one of its text fields is the field's.
     // The keys of this screen act at once while the keyboard is outside the page.
     const auto inPage = [this](const QWidget* w) {
         return w && m_controller
-            && (m_controller->isAncestorOf(w)
-                || (m_controller->fullScreenWindow() && m_controller->fullScreenWindow()->isAncestorOf(w)));
+               && (m_controller->isAncestorOf(w)
+                   || (m_controller->fullScreenWindow() && m_controller->fullScreenWindow()->isAncestorOf(w)));
     };
     if (_isScreenKey(command) && !inPage(QApplication::focusWidget())) {
         _runScreenKey(command);
@@ -502,48 +423,52 @@ void WindowsPlayerScreen::runPlayerKey(const QString& command, QKeyEvent* key)
                                              key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
                                              key->isAutoRepeat(), key->count());
     QPointer<QWidget> target = QApplication::focusWidget();
-    QPointer<WindowsPlayerScreen> self(this);
+    QPointer<TitlePlayerScreen> self(this);
     const int document = m_documents;
-    m_controller->playerPage()->runJavaScript(script, QWebEngineScript::MainWorld, [self, command, press, target, inPage, document](const QVariant& result) {
-        if (!self || self->m_disposing)
-            return;
-        if (!result.isValid() && self->m_documents == document)
-            logLine(QStringLiteral("JS injection error: ") + kNoScriptRun);
-        const QString answer = result.toString();
-        const bool screenKey = _isScreenKey(command);
-        // a key of this screen is handed back only to a text field; in a frame of another
-        // origin, where no field can be seen from here, it acts unless the engine says text
-        // is being typed there
-        const bool typing = answer == QLatin1String("typing")
-            || (screenKey && answer == QLatin1String("frame") && target && target->inputMethodQuery(Qt::ImEnabled).toBool());
-        const bool handBack = screenKey ? typing
-                                        : typing || answer == QLatin1String("frame") || answer == QLatin1String("none");
-        if (screenKey && !typing && !self->m_closed && self->m_controller)
-            self->_runScreenKey(command);
-        if (handBack && target && inPage(target)) {
-            // the key goes on to the page as it was pressed: a text field, a player in a
-            // frame of another origin
-            QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
-                              press->nativeVirtualKey(), press->nativeModifiers(), press->text(), false, press->count());
-            self->m_passingKey = true;
-            QCoreApplication::sendEvent(target, press.get());
-            if (target)
-                QCoreApplication::sendEvent(target, &release);
+    m_controller->playerPage()->runJavaScript(
+        script, QWebEngineScript::MainWorld, [self, command, press, target, inPage, document](const QVariant& result) {
+            if (!self || self->m_disposing)
+                return;
+            if (!result.isValid() && self->m_documents == document)
+                logLine(QStringLiteral("JS injection error: ") + kNoScriptRun);
+            const QString answer = result.toString();
+            const bool screenKey = _isScreenKey(command);
+            // a key of this screen is handed back only to a text field; in a frame of another
+            // origin, where no field can be seen from here, it acts unless the engine says text
+            // is being typed there
+            const bool typing = answer == QLatin1String("typing")
+                                || (screenKey && answer == QLatin1String("frame") && target
+                                    && target->inputMethodQuery(Qt::ImEnabled).toBool());
+            const bool handBack = screenKey
+                                      ? typing
+                                      : typing || answer == QLatin1String("frame") || answer == QLatin1String("none");
+            if (screenKey && !typing && !self->m_closed && self->m_controller)
+                self->_runScreenKey(command);
+            if (handBack && target && inPage(target)) {
+                // the key goes on to the page as it was pressed: a text field, a player in a
+                // frame of another origin
+                QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
+                                  press->nativeVirtualKey(), press->nativeModifiers(), press->text(), false,
+                                  press->count());
+                self->m_passingKey = true;
+                QCoreApplication::sendEvent(target, press.get());
+                if (target)
+                    QCoreApplication::sendEvent(target, &release);
+                if (self)
+                    self->m_passingKey = false;
+            }
             if (self)
-                self->m_passingKey = false;
-        }
-        if (self)
-            emit self->playerKeyDone(command, answer);
-    });
+                emit self->playerKeyDone(command, answer);
+        });
 }
 
-void WindowsPlayerScreen::resizeEvent(QResizeEvent* event)
+void TitlePlayerScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
 }
 
-void WindowsPlayerScreen::prepareController()
+void TitlePlayerScreen::prepareController()
 {
     // the web view the last player left, or a new one (the engine starts with the first)
     auto* view = PlayerWebView::take(m_webHost);
@@ -553,14 +478,14 @@ void WindowsPlayerScreen::prepareController()
     // one the page starts itself, gets the page script
     connect(view->playerPage(), &QWebEnginePage::loadStarted, this, [this] { ++m_documents; });
     connect(view->playerPage(), &QWebEnginePage::loadFinished, this, [this](bool) { _injectPlayerConfig(); });
-    connect(view->healthWatch(), &PageHealthWatch::failed, this, &WindowsPlayerScreen::showFailure);
+    connect(view->healthWatch(), &PageHealthWatch::failed, this, &TitlePlayerScreen::showFailure);
     view->show();
     placeOverlays();
 }
 
-QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
+QCoro::Task<> TitlePlayerScreen::initWebview(std::optional<QString> address)
 {
-    QPointer<WindowsPlayerScreen> self(this);
+    QPointer<TitlePlayerScreen> self(this);
     try {
         const QString requested = address.value_or(m_currentUrl);
         if (!m_controller) {
@@ -573,13 +498,13 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
             if (!m_controller)
                 prepareController();
         }
-        const QString target =
-            cloudDrivePreviewAddress(requested, Settings::get().cloudDriveBase).value_or(requested);
+        const QString target = cloudDrivePreviewAddress(requested, Settings::get().cloudDriveBase).value_or(requested);
         // read as a browser reads a typed address: a stray "{lang}", a space or a "|" of a
         // server's template is percent-encoded, not refused
         const QUrl url(target, QUrl::TolerantMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!url.isValid() || url.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             // the page of the previous address stops; nothing else is loaded
             m_controller->playerPage()->load(QUrl(QStringLiteral("about:blank")));
             throw Exception(QStringLiteral("Cannot play the address \"%1\".").arg(target));
@@ -606,7 +531,7 @@ QCoro::Task<> WindowsPlayerScreen::initWebview(std::optional<QString> address)
     }
 }
 
-void WindowsPlayerScreen::_injectPlayerConfig()
+void TitlePlayerScreen::_injectPlayerConfig()
 {
     if (!m_controller || m_disposing || m_closed)
         return;
@@ -619,7 +544,7 @@ void WindowsPlayerScreen::_injectPlayerConfig()
     }
     PlayerWebPage* page = m_controller->playerPage();
     const QUrl url = page->url();
-    QPointer<WindowsPlayerScreen> self(this);
+    QPointer<TitlePlayerScreen> self(this);
     const int document = m_documents;
     page->runJavaScript(script, QWebEngineScript::MainWorld, [self, url, document](const QVariant& result) {
         // the script's value is empty, or the text of the error that stopped it; no value
@@ -634,15 +559,16 @@ void WindowsPlayerScreen::_injectPlayerConfig()
     });
 }
 
-void WindowsPlayerScreen::_changeServer(const QString& name)
+void TitlePlayerScreen::_changeServer(const QString& name)
 {
     if (!m_args.servers || !m_args.tmdbId || m_closed)
         return;
     const QVariantMap* server = StreamingServer::find(*m_args.servers, name);
     if (!server)
         return;
-    const QString address = StreamingServer::fill(StreamingServer::addressTemplate(*server, m_args.isTV), *m_args.tmdbId,
-                                                  m_args.season.value_or(1), m_args.episode.value_or(1));
+    const QString address = StreamingServer::fill(StreamingServer::addressTemplate(*server, m_args.isTV),
+                                                  *m_args.tmdbId, m_args.season.value_or(1),
+                                                  m_args.episode.value_or(1));
     m_selectedServer = name;
     m_currentUrl = address;
     m_isLoading = true;
