@@ -48,12 +48,15 @@ QByteArray jsonPlaylist(const QStringList& names, const QString& group = QString
 {
     QJsonArray entries;
     for (const QString& name : names) {
-        entries.append(QJsonObject{{QStringLiteral("Title"), name},
-                                   {QStringLiteral("SubCategory"), group},
-                                   {QStringLiteral("Servers"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/") + name + QStringLiteral(".m3u8")}}}}});
+        entries.append(
+            QJsonObject{{QStringLiteral("Title"), name},
+                        {QStringLiteral("SubCategory"), group},
+                        {QStringLiteral("Servers"),
+                         QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/") + name
+                                                                            + QStringLiteral(".m3u8")}}}}});
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("Categories"), QJsonArray{QJsonObject{{QStringLiteral("Entries"), entries}}}}})
+    return QJsonDocument(QJsonObject{{QStringLiteral("Categories"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("Entries"), entries}}}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -65,8 +68,8 @@ QByteArray m3u(const QStringList& names, int count = 0, const QByteArray& group 
     text.reserve(n * 64);
     for (int i = 0; i < n; ++i) {
         const QByteArray name = count ? "Name " + QByteArray::number(i) : names.at(i).toUtf8();
-        text += "#EXTINF:-1 group-title=\"" + group + "\"," + name + "\nhttp://127.0.0.1:9/live/" + QByteArray::number(i)
-                + ".m3u8\n";
+        text += "#EXTINF:-1 group-title=\"" + group + "\"," + name + "\nhttp://127.0.0.1:9/live/"
+                + QByteArray::number(i) + ".m3u8\n";
     }
     return text;
 }
@@ -187,7 +190,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("writable file") << QByteArray("[about]\ncopyright=Ours\n") << false << false << QString();
         QTest::newRow("read-only file") << QByteArray("[about]\ncopyright=Ours\n") << true << true << "is read-only";
-        QTest::newRow("damaged file") << QByteArray("[about\ncopyright=Ours\n\x01\x02") << false << true << "is damaged";
+        QTest::newRow("damaged file") << QByteArray("[about\ncopyright=Ours\n\x01\x02") << false << true
+                                      << "is damaged";
     }
     void settingsFileWritten()
     {
@@ -209,7 +213,8 @@ private slots:
 
         const QString error = PlaylistSources::instance()->add(list);
         QCOMPARE(error, QString());
-        QVERIFY2(PlaylistSources::instance()->saveNote().contains(message), qPrintable(PlaylistSources::instance()->saveNote()));
+        QVERIFY2(PlaylistSources::instance()->saveNote().contains(message),
+                 qPrintable(PlaylistSources::instance()->saveNote()));
         // the page says so from the start
         SettingsScreen page;
         auto* fileNote = page.findChild<QLabel*>(QStringLiteral("settingsFileNote"));
@@ -271,7 +276,8 @@ private slots:
         TempEnv env;
         env.useServer(FixtureServer());
         QCOMPARE(Settings::get().apiKeys, TempEnv::testApiKeys()); // the file's
-        const QStringList mine = {QStringLiteral("0123456789abcdef0123456789abcd01"), QStringLiteral("0123456789abcdef0123456789abcd02")};
+        const QStringList mine = {QStringLiteral("0123456789abcdef0123456789abcd01"),
+                                  QStringLiteral("0123456789abcdef0123456789abcd02")};
         const SecretStore::Result saved = runTask(SecretStore::saveKeys(mine));
         QVERIFY2(saved.ok, qPrintable(saved.message));
         QCOMPARE(saved.where, SecretStore::Where::File);
@@ -307,9 +313,12 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message"); // empty: saved
         QTest::newRow("a key") << "fedcba9876543210fedcba9876543210" << QString();
-        QTest::newRow("with spaces") << "fedcba98 76543210" << "A key has no spaces";
+        QTest::newRow("with spaces") << "fedcba98 76543210"
+                                     << "A key has no spaces";
         QTest::newRow("2 KB long") << QString(2048, QLatin1Char('a')) << "it is 2048 characters long";
-        QTest::newRow("a control character") << "abc\x01" "def" << "letters, digits and signs only";
+        QTest::newRow("a control character") << "abc\x01"
+                                                "def"
+                                             << "letters, digits and signs only";
     }
     void keysOnThePage()
     {
@@ -382,7 +391,8 @@ private slots:
         QVERIFY(!shown.contains(key));
         QCOMPARE(server.requestsTo(QStringLiteral("/3/configuration")).size(), reachable ? 1 : 0);
         if (reachable)
-            QCOMPARE(server.requestsTo(QStringLiteral("/3/configuration")).first().value(QStringLiteral("api_key")), key);
+            QCOMPARE(server.requestsTo(QStringLiteral("/3/configuration")).first().value(QStringLiteral("api_key")),
+                     key);
         // checking saves nothing
         QCOMPARE(Settings::storedApiKeys(), QStringList());
         const CatalogueKey::Answer answer = runTask(CatalogueKey::check(Settings::get().apiBase, key));
@@ -428,7 +438,8 @@ private slots:
         QTRY_COMPARE(statusOf(page, fileId).left(10), QStringLiteral("2 channels"));
 
         // a chip per playlist
-        QCOMPARE(live->sourceRow()->labels(), (QStringList{IPTVScreen::allSourcesLabel, "Playlist", "more", "local list"}));
+        QCOMPARE(live->sourceRow()->labels(),
+                 (QStringList{IPTVScreen::allSourcesLabel, "Playlist", "more", "local list"}));
         emit live->sourceRow()->chipClicked(3, QStringLiteral("local list"));
         QCOMPARE(namesOf(live->visibleChannels()), (QStringList{"Third A", "Third B"}));
         live->searchField()->setText(QStringLiteral("b"));
@@ -485,13 +496,20 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("404") << "404" << "The server answered 404";
-        QTest::newRow("not a playlist") << "text file" << "Not a playlist";
-        QTest::newRow("500,000 entries") << "huge" << "Too large: 500,000 channels (at most 300,000 per playlist)";
-        QTest::newRow("not http(s)") << "ftp" << "Give an http:// or https:// address";
-        QTest::newRow("no such file") << "missing" << "neither an http(s) address nor a file";
-        QTest::newRow("a folder, not a file") << "folder" << "cannot be read";
-        QTest::newRow("already listed") << "twice" << "already in the list";
+        QTest::newRow("404") << "404"
+                             << "The server answered 404";
+        QTest::newRow("not a playlist") << "text file"
+                                        << "Not a playlist";
+        QTest::newRow("500,000 entries") << "huge"
+                                         << "Too large: 500,000 channels (at most 300,000 per playlist)";
+        QTest::newRow("not http(s)") << "ftp"
+                                     << "Give an http:// or https:// address";
+        QTest::newRow("no such file") << "missing"
+                                      << "neither an http(s) address nor a file";
+        QTest::newRow("a folder, not a file") << "folder"
+                                              << "cannot be read";
+        QTest::newRow("already listed") << "twice"
+                                        << "already in the list";
     }
     void badSources()
     {
@@ -541,7 +559,8 @@ private slots:
             QVERIFY(!PlaylistSources::instance()->sources().at(1).lastOk);
             QTRY_COMPARE(namesOf(live->channels()), QStringList{"Good One"});
             QCOMPARE(live->sourceRow()->labels().size(), 3);
-            QVERIFY(!QFileInfo::exists(Preferences::filePathIn(Preferences::folderPath(), PlaylistSources::cacheKey(id))));
+            QVERIFY(
+                !QFileInfo::exists(Preferences::filePathIn(Preferences::folderPath(), PlaylistSources::cacheKey(id))));
         }
         QCOMPARE(readBytes(storedCopy), copyBefore);
     }
@@ -574,7 +593,8 @@ private slots:
         QTest::keyClick(page->keyField(0), Qt::Key_Return);
         QTRY_VERIFY(home->welcomePanel()->isHidden());
         QTRY_VERIFY(home->trending() && !home->trending()->isEmpty());
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/3/trending/all/day")).last().value(QStringLiteral("api_key")), key);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/3/trending/all/day")).last().value(QStringLiteral("api_key")),
+                 key);
         QVERIFY(main->tabScreen(MainScreen::Tab::Movies) != moviesBefore);
     }
 

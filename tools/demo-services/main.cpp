@@ -76,8 +76,8 @@ int main(int argc, char** argv)
     const QCommandLineOption dataOpt("data-dir", "Folder for the demo's own data (the update signing key).", "DIR");
     const QCommandLineOption updateOpt("update",
                                        "What the update server answers: offer (today's offer of a newer version, the "
-                                       "same as newer), " + DemoFailures::updateModeNames().join(", ")
-                                           + " (default: up-to-date).",
+                                       "same as newer), "
+                                           + DemoFailures::updateModeNames().join(", ") + " (default: up-to-date).",
                                        "MODE", "up-to-date");
     const QCommandLineOption noAnnounceOpt("no-announce",
                                            "Do not leave a settings file for the app's \"Try the demo\" at "
@@ -136,8 +136,8 @@ int main(int argc, char** argv)
                                          parser.value(stallPathOpt));
     services.failures().setMalformedJson(parser.isSet(malformedOpt));
     services.failures().setRequireStreamHeaders(parser.isSet(streamHeadersOpt));
-    const QString updateName =
-        parser.value(updateOpt) == QLatin1String("offer") ? QStringLiteral("newer") : parser.value(updateOpt);
+    const QString updateName = parser.value(updateOpt) == QLatin1String("offer") ? QStringLiteral("newer")
+                                                                                 : parser.value(updateOpt);
     const std::optional<DemoFailures::UpdateMode> updateMode = DemoFailures::updateModeFromName(updateName);
     if (!updateMode) {
         printError("--update needs offer or one of " + DemoFailures::updateModeNames().join(", "));

@@ -137,13 +137,11 @@ QString SecretStore::masked(const QString& key)
 QString SecretStore::whereText(Where where)
 {
     switch (where) {
-    case Where::System:
-        return QStringLiteral("Keys are kept in the system's credential store.");
+    case Where::System: return QStringLiteral("Keys are kept in the system's credential store.");
     case Where::File:
         return QStringLiteral("No credential store answered: keys are kept in %1, readable by you only.")
             .arg(QDir::toNativeSeparators(fallbackFilePath()));
-    case Where::Nowhere:
-        break;
+    case Where::Nowhere: break;
     }
     return QString();
 }
@@ -202,8 +200,10 @@ QCoro::Task<SecretStore::Result> SecretStore::saveKeys(QStringList keys)
         QString error;
         if (!writeFallbackFile(keys, &error)) {
             result.ok = false;
-            result.message = QStringLiteral("The keys could not be saved: no credential store answered and %1 cannot be written (%2).")
-                                 .arg(QDir::toNativeSeparators(fallbackFilePath()), error);
+            result.message =
+                QStringLiteral(
+                    "The keys could not be saved: no credential store answered and %1 cannot be written (%2).")
+                    .arg(QDir::toNativeSeparators(fallbackFilePath()), error);
             logLine(QStringLiteral("Error saving catalogue keys: ") + error);
             co_return result;
         }
@@ -253,6 +253,7 @@ QCoro::Task<void> SecretStore::waitForStartupLoad(int timeoutMs)
 {
     if (!g_startupPending)
         co_return;
-    auto ended = qCoro(SecretStoreEvents::instance(), &SecretStoreEvents::startupLoadEnded, std::chrono::milliseconds(timeoutMs));
+    auto ended = qCoro(SecretStoreEvents::instance(), &SecretStoreEvents::startupLoadEnded,
+                       std::chrono::milliseconds(timeoutMs));
     co_await ended;
 }

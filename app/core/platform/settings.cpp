@@ -47,6 +47,7 @@ public:
                 return it->get();
         return nullptr;
     }
+
 private:
     std::vector<std::unique_ptr<QSettings>> m_files;
 };

@@ -33,7 +33,7 @@ struct Settings {
     // address: an http(s) address or a local file). Without the array the one source is
     // [live] playlist_url.
     struct LiveSource {
-        QString id;      // names the source's disk copy; stays when it is renamed or moved
+        QString id; // names the source's disk copy; stays when it is renamed or moved
         QString name;
         QString address;
         bool operator==(const LiveSource&) const = default;

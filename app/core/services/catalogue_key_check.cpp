@@ -49,7 +49,8 @@ QCoro::Task<Answer> check(QString apiBase, QString key)
         QCoro::Task<HttpResponse> request = httpGet(url, options);
         const HttpResponse response = co_await request;
         answer.status = response.status;
-        const QString message = QJsonDocument::fromJson(response.body).object().value(QLatin1String("status_message")).toString();
+        const QString message =
+            QJsonDocument::fromJson(response.body).object().value(QLatin1String("status_message")).toString();
         if (response.status == 200) {
             answer.works = true;
             answer.text = QStringLiteral("Key works");

@@ -142,17 +142,18 @@ QString PlaylistSources::logName(const QString& id) const
 
 QString PlaylistSources::_save(const QList<Source>& next)
 {
-    const SettingsWriter::Result written = SettingsWriter::apply(QStringLiteral("live_sources"), [&next](QSettings& ini) {
-        ini.remove(QStringLiteral("live_sources"));
-        ini.beginWriteArray(QStringLiteral("live_sources"), int(next.size()));
-        for (int i = 0; i < next.size(); ++i) {
-            ini.setArrayIndex(i);
-            ini.setValue(QStringLiteral("id"), next.at(i).id);
-            ini.setValue(QStringLiteral("name"), next.at(i).name);
-            ini.setValue(QStringLiteral("address"), next.at(i).address);
-        }
-        ini.endArray();
-    });
+    const SettingsWriter::Result written = SettingsWriter::apply(
+        QStringLiteral("live_sources"), [&next](QSettings& ini) {
+            ini.remove(QStringLiteral("live_sources"));
+            ini.beginWriteArray(QStringLiteral("live_sources"), int(next.size()));
+            for (int i = 0; i < next.size(); ++i) {
+                ini.setArrayIndex(i);
+                ini.setValue(QStringLiteral("id"), next.at(i).id);
+                ini.setValue(QStringLiteral("name"), next.at(i).name);
+                ini.setValue(QStringLiteral("address"), next.at(i).address);
+            }
+            ini.endArray();
+        });
     if (!written.ok)
         return written.message;
     m_saveNote = written.message;

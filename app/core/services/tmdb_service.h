@@ -79,7 +79,8 @@ public:
         bool fresh = false; // fetched (or read) whole and stored as its disk copy
         QString result;     // for the viewer: "42 channels", "The server answered 404", ...
     };
-    QCoro::Task<PlaylistOutcome> getPlaylist(QString address, QString cacheKey, QString logName, qsizetype maxChannels = 0);
+    QCoro::Task<PlaylistOutcome> getPlaylist(QString address, QString cacheKey, QString logName,
+                                             qsizetype maxChannels = 0);
     QCoro::Task<std::optional<QList<IPTVChannel>>> getPlaylistFromDisk(QString cacheKey);
 
     // streaming servers and embed pages (never fail)

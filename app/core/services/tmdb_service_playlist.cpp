@@ -175,8 +175,8 @@ QByteArray tmdb::channelsJsonText(const QList<IPTVChannel>& channels)
 
 QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
 {
-    QCoro::Task<PlaylistOutcome> fetching =
-        _fetchAndCachePlaylist(state, state->settings.playlistUrl, playlistCacheKey, QStringLiteral("dralven.json"), 0);
+    QCoro::Task<PlaylistOutcome> fetching = _fetchAndCachePlaylist(state, state->settings.playlistUrl, playlistCacheKey,
+                                                                   QStringLiteral("dralven.json"), 0);
     PlaylistOutcome outcome = co_await fetching;
     co_return std::move(outcome.channels);
 }
@@ -273,7 +273,8 @@ QCoro::Task<TMDBService::PlaylistOutcome> TMDBService::_fetchAndCachePlaylist(St
                 outcome.result = channels.size() == 1 ? QStringLiteral("1 channel")
                                                       : QStringLiteral("%L1 channels").arg(channels.size());
             if (maxChannels > 0 && channels.size() > maxChannels) {
-                outcome.result = QStringLiteral("Too large: %L1 channels (at most %L2 per playlist); the last copy is kept")
+                outcome.result = QStringLiteral(
+                                     "Too large: %L1 channels (at most %L2 per playlist); the last copy is kept")
                                      .arg(channels.size())
                                      .arg(maxChannels);
                 channels.clear();

@@ -457,8 +457,8 @@ QCoro::Task<QList<IPTVChannel>> IPTVScreen::_loadSource(QString id, bool online)
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     if (online || !web) {
         try {
-            QCoro::Task<TMDBService::PlaylistOutcome> fetching =
-                m_service->getPlaylist(source->address, key, sources->logName(id), PlaylistSources::maxChannels);
+            QCoro::Task<TMDBService::PlaylistOutcome> fetching = m_service->getPlaylist(
+                source->address, key, sources->logName(id), PlaylistSources::maxChannels);
             TMDBService::PlaylistOutcome outcome = co_await fetching;
             if (!self)
                 co_return QList<IPTVChannel>();

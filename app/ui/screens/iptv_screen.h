@@ -161,7 +161,7 @@ private:
     bool m_picksDirty = false;
     QString m_selectedCategory;
     QHash<QString, QList<IPTVChannel>> m_sourceChannels; // by source id
-    QList<SourceRange> m_sourceRanges; // where each source's channels lie in m_channels
+    QList<SourceRange> m_sourceRanges;                   // where each source's channels lie in m_channels
     QString m_selectedSource;
     HorizontalStrip* m_sourceStrip = nullptr;
     CategoryRow* m_sourceRow = nullptr;

@@ -43,11 +43,12 @@ QPushButton* button(const QString& text, bool primary, QWidget* parent)
     b->setFocusPolicy(Qt::StrongFocus);
     b->setAutoDefault(false);
     if (primary) {
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent;"
-                                        " border-radius: 16px; padding: 6px 18px; font-weight: bold; }"
-                                        "QPushButton:hover { background: %3; }"
-                                        "QPushButton:focus { border: 2px solid white; }")
-                             .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent;"
+                           " border-radius: 16px; padding: 6px 18px; font-weight: bold; }"
+                           "QPushButton:hover { background: %3; }"
+                           "QPushButton:focus { border: 2px solid white; }")
+                .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
     } else {
         b->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,24); color: white;"
                                         " border: 2px solid transparent; border-radius: 14px; padding: 4px 12px; }"
@@ -95,7 +96,8 @@ QString statusLine(const PlaylistSources::Source& source)
 {
     QStringList parts;
     if (source.channelCount >= 0)
-        parts << (source.channelCount == 1 ? QStringLiteral("1 channel") : QStringLiteral("%L1 channels").arg(source.channelCount));
+        parts << (source.channelCount == 1 ? QStringLiteral("1 channel")
+                                           : QStringLiteral("%L1 channels").arg(source.channelCount));
     if (source.lastRefresh.isValid())
         parts << QStringLiteral("refreshed ") + QLocale().toString(source.lastRefresh, QLocale::ShortFormat);
     if (!source.lastResult.isEmpty() && !(source.lastOk && source.lastResult.contains(QLatin1String(" channel"))))
@@ -268,8 +270,8 @@ void SettingsScreen::_rebuildSourceRows()
         }
     }
     // a name being typed is not taken from under the viewer
-    if (auto* field = qobject_cast<QLineEdit*>(focus); field && field->objectName() == QLatin1String("nameField")
-                                                        && field->isModified())
+    if (auto* field = qobject_cast<QLineEdit*>(focus);
+        field && field->objectName() == QLatin1String("nameField") && field->isModified())
         return;
     while (QLayoutItem* item = m_sourceList->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -337,10 +339,11 @@ QWidget* SettingsScreen::_buildSourceRow(const PlaylistSources::Source& source, 
         name->setFocus(Qt::OtherFocusReason);
         name->selectAll();
     });
-    add(QStringLiteral("Refresh now"), QStringLiteral("refreshButton"), QStringLiteral("Refresh now"), true, [this, id] {
-        _showSourcesMessage(QStringLiteral("Refreshing…"), false);
-        PlaylistSources::instance()->requestRefresh(id);
-    });
+    add(QStringLiteral("Refresh now"), QStringLiteral("refreshButton"), QStringLiteral("Refresh now"), true,
+        [this, id] {
+            _showSourcesMessage(QStringLiteral("Refreshing…"), false);
+            PlaylistSources::instance()->requestRefresh(id);
+        });
     add(QStringLiteral("↑"), QStringLiteral("upButton"), QStringLiteral("Move up"), index > 0, [this, id] {
         const QString error = PlaylistSources::instance()->move(id, -1);
         _showSourcesMessage(error, !error.isEmpty());
@@ -355,7 +358,8 @@ QWidget* SettingsScreen::_buildSourceRow(const PlaylistSources::Source& source, 
     QLabel* address = note(QDir::toNativeSeparators(source.address), row);
     address->setObjectName(QStringLiteral("addressText"));
     grid->addWidget(address);
-    QLabel* status = note(statusLine(source), row, source.lastOk || !source.lastRefresh.isValid() ? Theme::grey : Theme::amber);
+    QLabel* status = note(statusLine(source), row,
+                          source.lastOk || !source.lastRefresh.isValid() ? Theme::grey : Theme::amber);
     status->setObjectName(QStringLiteral("statusText"));
     grid->addWidget(status);
     return row;
@@ -423,7 +427,8 @@ void SettingsScreen::_removeSource(const QString& id)
     const int at = removed->second;
     QPointer<SettingsScreen> self(this);
     Notice::show(this, QStringLiteral("Removed %1").arg(gone.name),
-                 Notice::Action{QStringLiteral("Undo"), [self, gone, at] {
+                 Notice::Action{QStringLiteral("Undo"),
+                                [self, gone, at] {
                                     const QString undoError = PlaylistSources::instance()->restore(gone, at);
                                     if (self)
                                         self->_showSourcesMessage(undoError, !undoError.isEmpty());
@@ -524,7 +529,8 @@ void SettingsScreen::_showKeys()
         m_keyLabels[i]->setText(key.isEmpty() ? QStringLiteral("no key")
                                               : SecretStore::masked(key)
                                                     + (fromFile ? QStringLiteral(" (settings file)") : QString()));
-        m_keyFields[i]->setPlaceholderText(key.isEmpty() ? QStringLiteral("Paste a key") : QStringLiteral("Paste a new key"));
+        m_keyFields[i]->setPlaceholderText(key.isEmpty() ? QStringLiteral("Paste a key")
+                                                         : QStringLiteral("Paste a new key"));
     }
     const QString where = SecretStore::whereText(SecretStore::lastWhere());
     m_keyStore->setText(where);
@@ -615,9 +621,10 @@ QWidget* SettingsScreen::_buildPlayerSection()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(heading(QStringLiteral("Player"), section));
-    column->addWidget(note(QStringLiteral("What the native player sends with every stream request, and where the list "
-                                          "of streaming servers comes from. A playlist's own values for a channel come first."),
-                           section));
+    column->addWidget(
+        note(QStringLiteral("What the native player sends with every stream request, and where the list "
+                            "of streaming servers comes from. A playlist's own values for a channel come first."),
+             section));
     const Settings& s = Settings::get();
     for (const PlayerKey& entry : kPlayerKeys) {
         const QString key = QLatin1String(entry.key);
@@ -662,7 +669,8 @@ void SettingsScreen::_savePlayerValue(const QString& key, const QString& value)
     if (key == QLatin1String("streaming/server_list_url") && !value.isEmpty()) {
         const QUrl url(value);
         if ((url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty()) {
-            setMessage(m_playerMessage, QStringLiteral("The server list address must be an http:// or https:// address."), true);
+            setMessage(m_playerMessage,
+                       QStringLiteral("The server list address must be an http:// or https:// address."), true);
             return;
         }
     }
@@ -672,7 +680,7 @@ void SettingsScreen::_savePlayerValue(const QString& key, const QString& value)
     }
     const SettingsWriter::Result written = SettingsWriter::apply(key.section(QLatin1Char('/'), 0, 0),
                                                                  [&](QSettings& ini) { ini.setValue(key, value); });
-    setMessage(m_playerMessage, written.ok ? (written.message.isEmpty() ? QStringLiteral("Saved.") : written.message)
-                                           : written.message,
+    setMessage(m_playerMessage,
+               written.ok ? (written.message.isEmpty() ? QStringLiteral("Saved.") : written.message) : written.message,
                !written.ok);
 }

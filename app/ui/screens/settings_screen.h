@@ -92,7 +92,7 @@ private:
     QLabel* m_catalogueMessage = nullptr;
     QList<QPair<QString, QLineEdit*>> m_playerFields;
     QLabel* m_playerMessage = nullptr;
-    QString m_justAdded; // its first load's result is told in the message
+    QString m_justAdded;         // its first load's result is told in the message
     QString m_focusAfterRebuild; // the source row whose control keeps the focus
     QString m_focusControl;
 };

@@ -19,16 +19,17 @@ QPushButton* panelButton(const QString& text, bool primary, QWidget* parent)
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
-    b->setStyleSheet(primary ? QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent;"
-                                              " border-radius: 18px; padding: 8px 24px; font-weight: bold; }"
-                                              "QPushButton:hover { background: %3; }"
-                                              "QPushButton:focus { border: 2px solid white; }")
-                                   .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover))
-                             : QStringLiteral("QPushButton { background: rgba(255,255,255,24); color: white;"
-                                              " border: 2px solid transparent; border-radius: 18px; padding: 8px 24px; }"
-                                              "QPushButton:hover { background: rgba(255,255,255,40); }"
-                                              "QPushButton:focus { border: 2px solid %1; }")
-                                   .arg(Theme::css(Theme::accent)));
+    b->setStyleSheet(
+        primary ? QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent;"
+                                 " border-radius: 18px; padding: 8px 24px; font-weight: bold; }"
+                                 "QPushButton:hover { background: %3; }"
+                                 "QPushButton:focus { border: 2px solid white; }")
+                      .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover))
+                : QStringLiteral("QPushButton { background: rgba(255,255,255,24); color: white;"
+                                 " border: 2px solid transparent; border-radius: 18px; padding: 8px 24px; }"
+                                 "QPushButton:hover { background: rgba(255,255,255,40); }"
+                                 "QPushButton:focus { border: 2px solid %1; }")
+                      .arg(Theme::css(Theme::accent)));
     return b;
 }
 } // namespace
@@ -36,8 +37,9 @@ QPushButton* panelButton(const QString& text, bool primary, QWidget* parent)
 WelcomePanel::WelcomePanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("welcomePanel"));
-    setStyleSheet(QStringLiteral("#welcomePanel { background: %1; border: 1px solid rgba(0,255,136,80); border-radius: 16px; }")
-                      .arg(Theme::css(Theme::surface)));
+    setStyleSheet(
+        QStringLiteral("#welcomePanel { background: %1; border: 1px solid rgba(0,255,136,80); border-radius: 16px; }")
+            .arg(Theme::css(Theme::surface)));
     setMaximumWidth(560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 28, 32, 28);
