@@ -7,6 +7,9 @@
 #   BUILD_DIR, BUILD_TYPE, CMAKE_ARGS, BUILD_TARGETS   passed to scripts/setup.sh
 #                       (CMAKE_ARGS defaults to -DVELDO_TESTS=OFF: the app alone)
 #   VELDO_SKIP_SETUP=1  no setup.sh (no apt, npm or build): run what BUILD_DIR holds
+#   VELDO_DEMO_ARGS     more options for the demo services, e.g. "--update offer" (the
+#                       update server then offers a newer version; by default it answers
+#                       "up to date")
 # The exit status is the app's. When the app ends, or run.sh is ended by a signal, the
 # app, its X server and the demo services are stopped before run.sh returns. When the
 # demo services do not write their settings file in time, run.sh stops them and fails.
@@ -84,7 +87,8 @@ if [ -z "${VELDO_SETTINGS:-}" ] && [ ! -f "$bin/settings.ini" ] && [ ! -f "$user
   demo_settings="${XDG_RUNTIME_DIR:-/tmp}/veldo-demo-$$/settings.ini"
   demo_log="$(mktemp --suffix=.log "${TMPDIR:-/tmp}/veldo-demo-services.XXXXXX")"
   # in a session of their own, so that stopping them also stops what they started
-  setsid "$bin/veldo-demo-services" --port 0 --write-settings "$demo_settings" >"$demo_log" 2>&1 &
+  # shellcheck disable=SC2086 # options, split into words
+  setsid "$bin/veldo-demo-services" --port 0 --write-settings "$demo_settings" ${VELDO_DEMO_ARGS:-} >"$demo_log" 2>&1 &
   demo_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$demo_settings" ] && break

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "platform/background.h"
 #include "platform/log.h"
+#include "platform/secret_store.h"
 #include "playback/mpv_library.h"
 #include "playback/shared_gl_context.h"
 #include "platform/preferences.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSet>
 #include <QPointer>
@@ -236,8 +238,9 @@ void registerPlugins()
 
 QCoro::Task<> appMain(QStringList arguments)
 {
-    Q_UNUSED(arguments);
     try {
+        // the viewer's catalogue keys, asked of the credential store while the window is made
+        SecretStore::beginStartupLoad();
         ensureBinding(); // 1
         QCoro::Task<> windowReady = _initDesktopWindow();
         co_await windowReady; // 2
@@ -248,8 +251,17 @@ QCoro::Task<> appMain(QStringList arguments)
         FramelessWindow* window = WindowHelper::mainWindow();
         if (!window)
             throw Exception(QStringLiteral("The main window has not been created."));
-        window->setContent(new MyApp); // 5
+        auto* root = new MyApp;
+        window->setContent(root); // 5
         traceStartup(QStringLiteral("root-built"));
+        // a playlist file named on the command line is offered as a new source
+        for (const QString& word : arguments) {
+            if (MainScreen::isPlaylistFile(word) && QFileInfo::exists(word)) {
+                if (auto* main = root->findChild<MainScreen*>())
+                    main->offerPlaylistFile(word);
+                break;
+            }
+        }
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         logLine(QStringLiteral("Fatal error during startup: ") + text);

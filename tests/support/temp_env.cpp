@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/settings.h"
+#include "services/playlist_sources.h"
 #include "services/tmdb_test_counters.h"
 #include "support/fixture_server.h"
 
@@ -62,7 +63,10 @@ QString TempEnv::configHome() const
 
 void TempEnv::reloadAll()
 {
+    // keys the viewer stored in an earlier world are not this one's
+    Settings::setStoredApiKeys({});
     Settings::reload();
+    PlaylistSources::instance()->reload();
     Preferences::resetForTesting();
 }
 
@@ -80,6 +84,7 @@ void TempEnv::setSettings(const QMap<QString, QVariant>& values)
         ini.sync();
     }
     Settings::reload();
+    PlaylistSources::instance()->reload();
 }
 
 QStringList TempEnv::testApiKeys()

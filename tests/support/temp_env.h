@@ -30,7 +30,8 @@ public:
     QString settingsFile() const;
     QString configHome() const;
 
-    // Writes "group/key" = value into the settings file and reloads Settings.
+    // Writes "group/key" = value into the settings file and reloads Settings (and the
+    // viewer's playlists, which follow them).
     void setSetting(const QString& key, const QVariant& value);
     void setSettings(const QMap<QString, QVariant>& values);
 

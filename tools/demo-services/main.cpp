@@ -4,9 +4,13 @@
 #include "demo_media.h"
 #include "demo_services.h"
 #include "demo_signer.h"
+#include "platform/settings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -71,9 +75,13 @@ int main(int argc, char** argv)
         "N");
     const QCommandLineOption dataOpt("data-dir", "Folder for the demo's own data (the update signing key).", "DIR");
     const QCommandLineOption updateOpt("update",
-                                       "What the update server answers: " + DemoFailures::updateModeNames().join(", ")
-                                           + " (default: newer).",
-                                       "MODE", "newer");
+                                       "What the update server answers: offer (today's offer of a newer version, the "
+                                       "same as newer), "
+                                           + DemoFailures::updateModeNames().join(", ") + " (default: up-to-date).",
+                                       "MODE", "up-to-date");
+    const QCommandLineOption noAnnounceOpt("no-announce",
+                                           "Do not leave a settings file for the app's \"Try the demo\" at "
+                                               + QDir::toNativeSeparators(Settings::demoFilePath()) + ".");
     const QCommandLineOption installerOpt("installer",
                                           "Offer FILE as the update's installer, with its signature FILE.minisig (made "
                                           "with minisign -S -t \"version="
@@ -85,7 +93,7 @@ int main(int argc, char** argv)
                                              "PUBFILE");
     parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
                        stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt,
-                       updateOpt, installerOpt, installerKeyOpt});
+                       updateOpt, installerOpt, installerKeyOpt, noAnnounceOpt});
     parser.process(app);
 
     bool ok = false;
@@ -128,10 +136,11 @@ int main(int argc, char** argv)
                                          parser.value(stallPathOpt));
     services.failures().setMalformedJson(parser.isSet(malformedOpt));
     services.failures().setRequireStreamHeaders(parser.isSet(streamHeadersOpt));
-    const std::optional<DemoFailures::UpdateMode> updateMode = DemoFailures::updateModeFromName(
-        parser.value(updateOpt));
+    const QString updateName = parser.value(updateOpt) == QLatin1String("offer") ? QStringLiteral("newer")
+                                                                                 : parser.value(updateOpt);
+    const std::optional<DemoFailures::UpdateMode> updateMode = DemoFailures::updateModeFromName(updateName);
     if (!updateMode) {
-        printError("--update needs one of " + DemoFailures::updateModeNames().join(", "));
+        printError("--update needs offer or one of " + DemoFailures::updateModeNames().join(", "));
         return 2;
     }
     services.failures().setUpdateMode(*updateMode);
@@ -161,6 +170,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // while they run, the app's welcome page finds them here ("Try the demo")
+    const QString announcement = Settings::demoFilePath();
+    const bool announced = !parser.isSet(noAnnounceOpt) && QDir().mkpath(QFileInfo(announcement).absolutePath())
+                           && services.writeSettingsFile(announcement);
+    if (announced) {
+        QSettings ini(announcement, QSettings::IniFormat);
+        ini.setValue("demo/pid", qint64(QCoreApplication::applicationPid()));
+    }
+
     std::printf("veldo-demo-services listening on %s\n", qPrintable(services.baseUrl()));
     std::fflush(stdout);
 
@@ -188,5 +206,12 @@ int main(int argc, char** argv)
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
     }
-    return app.exec();
+    const int status = app.exec();
+    if (announced) {
+        // only our own: another demo may have announced itself since
+        QSettings ini(announcement, QSettings::IniFormat);
+        if (ini.value("demo/pid").toLongLong() == qint64(QCoreApplication::applicationPid()))
+            QFile::remove(announcement);
+    }
+    return status;
 }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <vector>
 
 namespace {
 std::unique_ptr<Settings>& current()
@@ -15,8 +16,44 @@ std::unique_ptr<Settings>& current()
     return s;
 }
 
+QStringList& storedKeys()
+{
+    static QStringList keys;
+    return keys;
+}
+
+// The settings file with the override file on top: a key the override file holds wins.
+class Layers {
+public:
+    Layers(const QString& base, const QString& over)
+    {
+        if (!base.isEmpty())
+            m_files.push_back(std::make_unique<QSettings>(base, QSettings::IniFormat));
+        if (!over.isEmpty())
+            m_files.push_back(std::make_unique<QSettings>(over, QSettings::IniFormat));
+    }
+    QVariant value(const QString& key) const
+    {
+        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
+            if ((*it)->contains(key))
+                return (*it)->value(key);
+        return {};
+    }
+    // The file whose array `name` is read: the top one that holds it.
+    QSettings* arrayHolder(const QString& name) const
+    {
+        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
+            if ((*it)->contains(name + QStringLiteral("/size")))
+                return it->get();
+        return nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<QSettings>> m_files;
+};
+
 // Comma-separated list; blank entries are dropped.
-QStringList listValue(const QSettings& ini, const QString& key)
+QStringList listValue(const Layers& ini, const QString& key)
 {
     QVariant v = ini.value(key);
     QStringList parts = v.typeId() == QMetaType::QStringList ? v.toStringList() : v.toString().split(QLatin1Char(','));
@@ -29,15 +66,24 @@ QStringList listValue(const QSettings& ini, const QString& key)
     return out;
 }
 
-QString text(const QSettings& ini, const QString& key, const QString& fallback = {})
+QString textOf(const QVariant& v, const QString& fallback = {})
 {
-    const QVariant v = ini.value(key);
     if (!v.isValid())
         return fallback;
     // a value with commas comes back as a list from QSettings; join it back
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList().join(QLatin1Char(','));
     return v.toString();
+}
+
+QString text(const Layers& ini, const QString& key, const QString& fallback = {})
+{
+    return textOf(ini.value(key), fallback);
+}
+
+QString text(const QSettings& ini, const QString& key)
+{
+    return textOf(ini.value(key));
 }
 } // namespace
 
@@ -58,17 +104,41 @@ QString Settings::locateFile()
     return {};
 }
 
-Settings Settings::fromFile(const QString& path)
+QString Settings::userFilePath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("VELDO+/settings.ini"));
+}
+
+QString Settings::overrideFilePath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("VELDO+/settings-override.ini"));
+}
+
+QString Settings::demoFilePath()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("VELDO+/demo-services.ini"));
+}
+
+Settings Settings::fromFile(const QString& path, const QString& overridePath)
 {
     Settings s;
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    const bool hasBase = !path.isEmpty() && QFileInfo::exists(path);
+    const bool hasOverride = !overridePath.isEmpty() && QFileInfo::exists(overridePath) && overridePath != path;
+    if (!hasBase && !hasOverride)
         return s;
-    s.sourceFile = path;
-    QSettings ini(path, QSettings::IniFormat);
+    if (hasBase)
+        s.sourceFile = path;
+    if (hasOverride)
+        s.overrideFile = overridePath;
+    const Layers ini(hasBase ? path : QString(), hasOverride ? overridePath : QString());
 
     s.apiBase = text(ini, QStringLiteral("catalogue/api_base"), s.apiBase);
     s.imageBase = text(ini, QStringLiteral("catalogue/image_base"), s.imageBase);
     s.apiKeys = listValue(ini, QStringLiteral("catalogue/api_keys"));
+    s.fileApiKeys = s.apiKeys;
     s.probeHost = text(ini, QStringLiteral("catalogue/probe_host"), s.probeHost);
     s.logoUrl = text(ini, QStringLiteral("catalogue/logo_url"));
     s.blockedNames = listValue(ini, QStringLiteral("catalogue/blocked_names"));
@@ -76,15 +146,29 @@ Settings Settings::fromFile(const QString& path)
     s.serverListUrl = text(ini, QStringLiteral("streaming/server_list_url"));
     s.cloudDriveBase = text(ini, QStringLiteral("streaming/cloud_drive_base"));
 
-    const int servers = ini.beginReadArray(QStringLiteral("fallback_servers"));
-    for (int i = 0; i < servers; ++i) {
-        ini.setArrayIndex(i);
-        FallbackServer fs{text(ini, QStringLiteral("name")), text(ini, QStringLiteral("movie")),
-                          text(ini, QStringLiteral("tv"))};
-        if (!fs.name.isEmpty())
-            s.fallbackServers << fs;
+    if (QSettings* holder = ini.arrayHolder(QStringLiteral("fallback_servers"))) {
+        const int servers = holder->beginReadArray(QStringLiteral("fallback_servers"));
+        for (int i = 0; i < servers; ++i) {
+            holder->setArrayIndex(i);
+            FallbackServer fs{text(*holder, QStringLiteral("name")), text(*holder, QStringLiteral("movie")),
+                              text(*holder, QStringLiteral("tv"))};
+            if (!fs.name.isEmpty())
+                s.fallbackServers << fs;
+        }
+        holder->endArray();
     }
-    ini.endArray();
+    if (QSettings* holder = ini.arrayHolder(QStringLiteral("live_sources"))) {
+        s.hasLiveSources = true;
+        const int sources = holder->beginReadArray(QStringLiteral("live_sources"));
+        for (int i = 0; i < sources; ++i) {
+            holder->setArrayIndex(i);
+            LiveSource source{text(*holder, QStringLiteral("id")), text(*holder, QStringLiteral("name")),
+                              text(*holder, QStringLiteral("address"))};
+            if (!source.id.isEmpty() && !source.address.isEmpty())
+                s.liveSources << source;
+        }
+        holder->endArray();
+    }
 
     s.userAgent = text(ini, QStringLiteral("native_player/user_agent"));
     s.referer = text(ini, QStringLiteral("native_player/referer"));
@@ -108,5 +192,25 @@ const Settings& Settings::get()
 
 void Settings::reload()
 {
-    current() = std::make_unique<Settings>(fromFile(locateFile()));
+    current() = std::make_unique<Settings>(fromFile(locateFile(), overrideFilePath()));
+    if (!storedKeys().isEmpty())
+        current()->apiKeys = storedKeys();
+}
+
+void Settings::setStoredApiKeys(const QStringList& keys)
+{
+    storedKeys() = keys;
+    Settings s = get();
+    s.apiKeys = keys.isEmpty() ? s.fileApiKeys : keys;
+    replace(s);
+}
+
+QStringList Settings::storedApiKeys()
+{
+    return storedKeys();
+}
+
+void Settings::replace(const Settings& settings)
+{
+    current() = std::make_unique<Settings>(settings);
 }

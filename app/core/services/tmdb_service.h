@@ -71,6 +71,18 @@ public:
     QCoro::Task<QList<IPTVChannel>> getIPTVChannels();
     QCoro::Task<std::optional<QList<IPTVChannel>>> getIPTVFromDisk();
 
+    // One playlist of the viewer's sources: an http(s) address or a local file, kept under
+    // its own disk copy key; log lines name it `logName`. A playlist of more than
+    // `maxChannels` channels (0: no limit) is refused and its disk copy kept. Never fails.
+    struct PlaylistOutcome {
+        QList<IPTVChannel> channels;
+        bool fresh = false; // fetched (or read) whole and stored as its disk copy
+        QString result;     // for the viewer: "42 channels", "The server answered 404", ...
+    };
+    QCoro::Task<PlaylistOutcome> getPlaylist(QString address, QString cacheKey, QString logName,
+                                             qsizetype maxChannels = 0);
+    QCoro::Task<std::optional<QList<IPTVChannel>>> getPlaylistFromDisk(QString cacheKey);
+
     // streaming servers and embed pages (never fail)
     QCoro::Task<QList<QVariantMap>> getStreamingServers();
     QCoro::Task<std::optional<QString>> getEmbedUrl(QString pageUrl);
@@ -112,6 +124,9 @@ private:
     static PlaylistParse _parseJSONPlaylist(const QByteArray& body);
     static QCoro::Task<QList<IPTVChannel>> _fetchAndCacheIPTV(StatePtr state);
     static QCoro::Task<std::optional<QList<IPTVChannel>>> _iptvFromDisk(StatePtr state);
+    static QCoro::Task<PlaylistOutcome> _fetchAndCachePlaylist(StatePtr state, QString address, QString cacheKey,
+                                                               QString logName, qsizetype maxChannels);
+    static QCoro::Task<std::optional<QList<IPTVChannel>>> _playlistFromDisk(StatePtr state, QString cacheKey);
     // streaming servers and embed pages
     static QCoro::Task<QList<QVariantMap>> _streamingServers(StatePtr state);
     static QCoro::Task<std::optional<QString>> _embedUrl(StatePtr state, QString pageUrl);

@@ -175,82 +175,149 @@ QByteArray tmdb::channelsJsonText(const QList<IPTVChannel>& channels)
 
 QCoro::Task<QList<IPTVChannel>> TMDBService::_fetchAndCacheIPTV(StatePtr state)
 {
-    QList<IPTVChannel> channels;
+    QCoro::Task<PlaylistOutcome> fetching = _fetchAndCachePlaylist(state, state->settings.playlistUrl, playlistCacheKey,
+                                                                   QStringLiteral("dralven.json"), 0);
+    PlaylistOutcome outcome = co_await fetching;
+    co_return std::move(outcome.channels);
+}
+
+QCoro::Task<TMDBService::PlaylistOutcome> TMDBService::getPlaylist(QString address, QString cacheKey, QString logName,
+                                                                   qsizetype maxChannels)
+{
+    return _fetchAndCachePlaylist(m_state, std::move(address), std::move(cacheKey), std::move(logName), maxChannels);
+}
+
+QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::getPlaylistFromDisk(QString cacheKey)
+{
+    return _playlistFromDisk(m_state, std::move(cacheKey));
+}
+
+QCoro::Task<TMDBService::PlaylistOutcome> TMDBService::_fetchAndCachePlaylist(StatePtr state, QString address,
+                                                                              QString cacheKey, QString logName,
+                                                                              qsizetype maxChannels)
+{
+    PlaylistOutcome outcome;
+    QList<IPTVChannel>& channels = outcome.channels;
     bool store = false;
+    // an address without an http(s) scheme is a local file (a path or a file: address)
+    const QUrl url(address);
+    const bool local = url.isLocalFile() || (url.scheme().size() <= 1 && !address.isEmpty());
     try {
-        // The answer goes to a file as it arrives and is decoded from there off the UI
-        // thread: a playlist of tens of megabytes is never held whole, nor copied on the
-        // UI thread. Without a temporary folder it is held in memory instead.
-        auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/veldo-playlist-XXXXXX"));
-        const bool spooled = spool->open();
-        int status = 0;
-        QByteArray body;
-        if (spooled) {
-            QCoro::Task<HttpResponse> request = httpDownload(QUrl(state->settings.playlistUrl), spool.get(),
-                                                             state->playlistOptions);
-            const HttpResponse response = co_await request;
-            status = response.status;
+        QFuture<PlaylistParse> decoding;
+        int status = 200;
+        if (local) {
+            const QString path = url.isLocalFile() ? url.toLocalFile() : address;
+            QFile probe(path);
+            if (!probe.open(QIODevice::ReadOnly))
+                throw Exception(QStringLiteral("The file cannot be read: ") + path);
+            probe.close();
+            decoding = QtConcurrent::run(backgroundPool(), [path] { return LivePlaylist::decodeFile(path); });
         } else {
-            QCoro::Task<HttpResponse> request = httpGet(QUrl(state->settings.playlistUrl), state->playlistOptions);
-            HttpResponse response = co_await request;
-            status = response.status;
-            body = std::move(response.body);
+            // The answer goes to a file as it arrives and is decoded from there off the UI
+            // thread: a playlist of tens of megabytes is never held whole, nor copied on the
+            // UI thread. Without a temporary folder it is held in memory instead.
+            auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/veldo-playlist-XXXXXX"));
+            const bool spooled = spool->open();
+            QByteArray body;
+            if (spooled) {
+                QCoro::Task<HttpResponse> request = httpDownload(url, spool.get(), state->playlistOptions);
+                const HttpResponse response = co_await request;
+                status = response.status;
+            } else {
+                QCoro::Task<HttpResponse> request = httpGet(url, state->playlistOptions);
+                HttpResponse response = co_await request;
+                status = response.status;
+                body = std::move(response.body);
+            }
+            if (status == 200) {
+                if (spooled) {
+                    if (!spool->flush())
+                        throw Exception(QStringLiteral("Cannot write the playlist to ") + spool->fileName()
+                                        + QStringLiteral(": ") + spool->errorString());
+                    // the decoding job removes the file when it is done (no large file is
+                    // dropped on the UI thread)
+                    const QString path = spool->fileName();
+                    spool->setAutoRemove(false);
+                    spool.reset();
+                    decoding = QtConcurrent::run(backgroundPool(), [path] {
+                        PlaylistParse parsed = LivePlaylist::decodeFile(path);
+                        QFile::remove(path);
+                        return parsed;
+                    });
+                } else {
+                    // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
+                    decoding = QtConcurrent::run(backgroundPool(),
+                                                 [text = std::move(body)] { return LivePlaylist::decode(text); });
+                }
+            } else {
+                outcome.result = QStringLiteral("The server answered %1").arg(status);
+            }
         }
         if (status == 200) {
-            QFuture<PlaylistParse> decoding;
-            if (spooled) {
-                if (!spool->flush())
-                    throw Exception(QStringLiteral("Cannot write the playlist to ") + spool->fileName()
-                                    + QStringLiteral(": ") + spool->errorString());
-                // the decoding job removes the file when it is done (no large file is
-                // dropped on the UI thread)
-                const QString path = spool->fileName();
-                spool->setAutoRemove(false);
-                spool.reset();
-                decoding = QtConcurrent::run(backgroundPool(), [path] {
-                    PlaylistParse parsed = LivePlaylist::decodeFile(path);
-                    QFile::remove(path);
-                    return parsed;
-                });
-            } else {
-                // a playlist can hold hundreds of thousands of channels: decode it off the UI thread
-                decoding = QtConcurrent::run(backgroundPool(),
-                                             [text = std::move(body)] { return LivePlaylist::decode(text); });
-            }
             PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
                 logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
             channels = std::move(parsed.channels);
-            logLine(QStringLiteral("Fetched %1 channels from dralven.json").arg(channels.size()));
+            logLine(QStringLiteral("Fetched %1 channels from %2").arg(channels.size()).arg(logName));
             store = parsed.complete;
+            if (!parsed.complete && channels.isEmpty())
+                outcome.result = QStringLiteral("Not a playlist (neither M3U nor the JSON playlist form): ")
+                                 + state->redact(parsed.error);
+            else if (!parsed.complete)
+                outcome.result = QStringLiteral("%1 channels, then an error: %2")
+                                     .arg(channels.size())
+                                     .arg(state->redact(parsed.error));
+            else if (channels.isEmpty())
+                outcome.result = QStringLiteral("The playlist holds no channels");
+            else
+                outcome.result = channels.size() == 1 ? QStringLiteral("1 channel")
+                                                      : QStringLiteral("%L1 channels").arg(channels.size());
+            if (maxChannels > 0 && channels.size() > maxChannels) {
+                outcome.result = QStringLiteral(
+                                     "Too large: %L1 channels (at most %L2 per playlist); the last copy is kept")
+                                     .arg(channels.size())
+                                     .arg(maxChannels);
+                channels.clear();
+                store = false;
+            }
         }
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error fetching dralven.json IPTV: ") + state->redact(errorText(e)));
+        const QString text = state->redact(errorText(e));
+        logLine(QStringLiteral("Error fetching %1 IPTV: ").arg(logName) + text);
+        outcome.result = local ? text : QStringLiteral("No answer: ") + text;
     }
     if (!store)
-        co_return channels;
+        co_return outcome;
 
     try {
         QCoro::Task<Preferences*> opening = Preferences::getInstance();
         Preferences* prefs = co_await opening;
         // encoded and written in parts off the UI thread (the list may be tens of megabytes)
         QCoro::Task<void> storing = prefs->setUtf8InParts(
-            playlistCacheKey, [channels](QIODevice& file) { return tmdb::writeChannelsJson(file, channels); });
+            cacheKey, [channels](QIODevice& file) { return tmdb::writeChannelsJson(file, channels); });
         co_await storing;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error fetching IPTV: ") + state->redact(errorText(e)));
-        co_return QList<IPTVChannel>();
+        outcome.result = QStringLiteral("No copy could be kept: ") + state->redact(errorText(e));
+        channels.clear();
+        co_return outcome;
     }
-    co_return channels;
+    outcome.fresh = true;
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::_iptvFromDisk(StatePtr state)
+{
+    return _playlistFromDisk(std::move(state), playlistCacheKey);
+}
+
+QCoro::Task<std::optional<QList<IPTVChannel>>> TMDBService::_playlistFromDisk(StatePtr state, QString cacheKey)
 {
     try {
         QCoro::Task<Preferences*> opening = Preferences::getInstance();
         Preferences* prefs = co_await opening;
         // read and decode off the UI thread; the job holds the file's path, not the store
-        const QString file = prefs->filePath(playlistCacheKey);
+        const QString file = prefs->filePath(cacheKey);
         QFuture<DiskRead> reading = QtConcurrent::run(backgroundPool(), [file] { return readStoredChannels(file); });
         DiskRead read = co_await reading;
         if (read.error.isEmpty())

@@ -3,9 +3,13 @@
 #include "base/error.h"
 #include "platform/image_loader.h"
 #include "platform/log.h"
+#include "platform/secret_store.h"
+#include "platform/settings.h"
+#include "platform/settings_writer.h"
 #include "platform/startup_trace.h"
 #include "screens/details_screen.h"
 #include "screens/search_screen.h"
+#include "services/playlist_sources.h"
 #include "services/tmdb_service.h"
 #include "services/watch_lists.h"
 #include "widgets/brand_tile.h"
@@ -19,6 +23,7 @@
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
+#include "widgets/welcome_panel.h"
 #include "widgets/wordmark.h"
 
 #include <QCoro/QCoroSignal>
@@ -165,8 +170,64 @@ HomeScreen::HomeScreen(QWidget* parent)
     connect(lists, &WatchLists::myListChanged, this, &HomeScreen::_showWatchLists);
     _showWatchLists();
 
+    m_welcome = new WelcomePanel(this);
+    m_welcome->hide();
+    connect(m_welcome, &WelcomePanel::settingsRequested, this, &HomeScreen::settingsRequested);
+    connect(m_welcome, &WelcomePanel::demoRequested, this, &HomeScreen::_useDemo);
+    // new catalogue keys: a service that uses them, and Home fetched again
+    connect(SettingsWriter::notifier(), &SettingsWriter::changed, this, [this](const QString& group) {
+        if (group != QLatin1String("catalogue"))
+            return;
+        m_service = std::make_unique<TMDBService>();
+        if (Settings::get().apiKeys.isEmpty()) {
+            _welcomeInstead();
+            return;
+        }
+        m_welcome->hide();
+        if (m_notice)
+            m_notice->dismiss();
+        _loadInitialData();
+    });
+
     _redraw();
     _loadInitialData();
+}
+
+bool HomeScreen::_welcomeInstead()
+{
+    if (!Settings::get().apiKeys.isEmpty())
+        return false;
+    if (m_notice)
+        m_notice->dismiss();
+    // nothing will come: the bands stop spinning under the panel
+    for (std::optional<QList<Movie>>* list : {&m_highRated, &m_trending, &m_popular})
+        if (!*list)
+            *list = QList<Movie>();
+    _redraw();
+    m_welcome->show();
+    m_welcome->raise();
+    _placeWelcome();
+    m_welcome->lookForDemo();
+    return true;
+}
+
+void HomeScreen::_placeWelcome()
+{
+    if (!m_welcome)
+        return;
+    const int w = qMin(560, width() - 32);
+    const int h = m_welcome->heightForWidth(w) > 0 ? m_welcome->heightForWidth(w) : m_welcome->sizeHint().height();
+    m_welcome->setGeometry((width() - w) / 2, qMax(kHeaderHeight + 16, (height() - h) / 3), w, h);
+}
+
+void HomeScreen::_useDemo(const QString& settingsFile)
+{
+    if (settingsFile.isEmpty())
+        return;
+    // the demo's values for this session; the viewer's own files stay as they are
+    Settings::replace(Settings::fromFile(settingsFile));
+    PlaylistSources::instance()->replaceAll();
+    emit SettingsWriter::notifier()->changed(QStringLiteral("catalogue"));
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -425,6 +486,16 @@ QCoro::Task<void> HomeScreen::_loadInitialData()
 QCoro::Task<void> HomeScreen::_fetchFreshData()
 {
     QPointer<HomeScreen> self(this);
+    if (SecretStore::startupLoadPending()) {
+        // the viewer's stored keys are still on their way from the credential store
+        QCoro::Task<void> waiting = SecretStore::waitForStartupLoad();
+        co_await waiting;
+        if (!self)
+            co_return;
+        m_service = std::make_unique<TMDBService>();
+    }
+    if (_welcomeInstead())
+        co_return;
     try {
         QCoro::Task<bool> probe = m_service->hasInternet();
         const bool online = co_await probe;
@@ -526,6 +597,8 @@ void HomeScreen::resizeEvent(QResizeEvent* event)
     Page::resizeEvent(event);
     m_scroll->setGeometry(rect());
     m_header->setGeometry(0, m_headerOffset, width(), kHeaderHeight);
+    if (m_welcome && !m_welcome->isHidden())
+        _placeWelcome();
 }
 
 #include "home_screen.moc"

@@ -19,6 +19,7 @@ class HeroCarousel;
 class QMenu;
 class QScrollArea;
 class TMDBService;
+class WelcomePanel;
 
 // The first tab: the product header, a hero carousel of highly rated titles, the brand
 // row, the "Trending Now" and "Popular Movies" rows and the attribution footer. Lists
@@ -51,6 +52,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* header() const { return m_header; }
     QMenu* personMenu() const { return m_personMenu; }
+    // The panel shown in place of the failure notice while the app has no catalogue key.
+    WelcomePanel* welcomePanel() const { return m_welcome; }
     // The Retry notice, while it is on offer (also while another page hides it).
     Notice* retryNotice() const { return m_notice; }
     // True while the band of that list shows its spinner.
@@ -61,6 +64,8 @@ public:
 signals:
     // The menu's "About" entry was chosen.
     void aboutRequested();
+    // The welcome panel's button: the settings at the catalogue key field.
+    void settingsRequested();
     // The lists read from the disk cache (each may be absent) have been given to the page
     // (at start and on Retry), before the fresh fetch starts.
     void cachedListsShown();
@@ -89,6 +94,10 @@ private:
     void _openList(const QString& title, MoviesScreen::Category category, std::optional<qint64> providerId);
     void _openDetails(const Movie& movie);
     void _onPageScrolled(int value);
+    // Without a catalogue key: the welcome panel, and no fetch.
+    bool _welcomeInstead();
+    void _placeWelcome();
+    void _useDemo(const QString& settingsFile);
 
     std::unique_ptr<TMDBService> m_service;
     std::optional<QList<Movie>> m_highRated;
@@ -109,4 +118,5 @@ private:
     QWidget* m_myListBox = nullptr;
     CardListView* m_myListRow = nullptr;
     QPointer<Notice> m_notice; // the Retry notice, while it is on offer
+    WelcomePanel* m_welcome = nullptr;
 };

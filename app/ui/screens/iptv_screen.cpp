@@ -9,6 +9,7 @@
 #include "screens/shaka_args.h"
 #include "screens/native_player_screen.h"
 #include "screens/player_module.h"
+#include "services/playlist_sources.h"
 #include "services/tmdb_service.h"
 #include "widgets/category_row.h"
 #include "widgets/channel_card.h"
@@ -27,16 +28,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <vector>
 
 #include <QCoro/QCoroFuture>
 
 const QString IPTVScreen::offlineNotice = QStringLiteral("No internet connection detected on Desktop.");
 const QString IPTVScreen::favouritesLabel = QStringLiteral("Favourites");
 const QString IPTVScreen::recentLabel = QStringLiteral("Recent");
+const QString IPTVScreen::allSourcesLabel = QStringLiteral("All playlists");
 
 namespace {
 IPTVScreen::PlayerOpener& playerOpener()
@@ -58,6 +62,26 @@ IPTVScreen::IPTVScreen(QWidget* parent)
 {
     topBar()->setTitle(QStringLiteral("Live TV"));
     column()->addWidget(_buildSearchBox());
+
+    // the viewer's playlists, as chips above the categories while there is more than one
+    m_sourceStrip = new HorizontalStrip(0, QMargins(), this);
+    m_sourceStrip->setObjectName(QStringLiteral("sourceStrip"));
+    m_sourceStrip->setFixedHeight(40);
+    m_sourceStrip->setFocusPolicy(Qt::NoFocus);
+    m_sourceRow = new CategoryRow;
+    m_sourceRow->setObjectName(QStringLiteral("sourceRow"));
+    m_sourceRow->setAccessibleName(QStringLiteral("Playlists"));
+    m_sourceStrip->addWidget(m_sourceRow);
+    connect(m_sourceRow, &CategoryRow::chipClicked, this, [this](int index, const QString&) {
+        const QList<PlaylistSources::Source> sources = PlaylistSources::instance()->sources();
+        _selectSource(index >= 1 && index <= sources.size() ? sources.at(index - 1).id : QString());
+    });
+    connect(m_sourceRow, &CategoryRow::visibleRequested, this, [this](const QRect& r) {
+        const QPoint centre = m_sourceRow->mapTo(m_sourceStrip->widget(), r.center());
+        m_sourceStrip->ensureVisible(centre.x(), centre.y(), r.width() / 2 + 16, 0);
+    });
+    m_sourceStrip->hide();
+    column()->addWidget(m_sourceStrip);
 
     m_chipRow = new HorizontalStrip(0, QMargins(), this);
     m_chipRow->setObjectName(QStringLiteral("categoryRow"));
@@ -95,11 +119,35 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     connect(m_grid, &ChannelGridView::menuRequested, this, &IPTVScreen::_showChannelMenu);
     connect(ImageLoader::instance(), &ImageLoader::finished, m_grid, &ChannelGridView::logoArrived);
     m_body->addPage(Body::Grid, m_grid);
+    m_body->addPage(Body::NoSources, _buildNoSourcesPage());
     column()->addWidget(m_body, 1);
 
-    // the Tab key: search field, the chip row, the grid
-    setTabOrder(m_searchField, m_categoryRow);
+    // the Tab key: search field, the playlists, the chip row, the grid
+    setTabOrder(m_searchField, m_sourceRow);
+    setTabOrder(m_sourceRow, m_categoryRow);
     setTabOrder(m_categoryRow, m_grid);
+
+    // a change of the viewer's playlists reloads only the playlist that changed
+    PlaylistSources* sources = PlaylistSources::instance();
+    sources->reload();
+    connect(sources, &PlaylistSources::sourceAdded, this, [this](const QString& id) { _reloadSource(id); });
+    connect(sources, &PlaylistSources::refreshRequested, this, [this](const QString& id) { _reloadSource(id); });
+    connect(sources, &PlaylistSources::sourceRemoved, this, [this](const QString& id) {
+        m_sourceChannels.remove(id);
+        if (m_selectedSource == id)
+            m_selectedSource.clear();
+        _showMerged();
+    });
+    connect(sources, &PlaylistSources::listReplaced, this, [this] {
+        m_sourceChannels.clear();
+        m_selectedSource.clear();
+        _loadChannels();
+    });
+    connect(sources, &PlaylistSources::sourcesChanged, this, [this] {
+        // renamed or moved: the chips, and the merged order
+        _updateSourceChips();
+        _showMerged();
+    });
     _redraw();
     _loadPicks();
     _loadChannels();
@@ -179,11 +227,66 @@ QWidget* IPTVScreen::_buildNoChannelsPage()
     return page;
 }
 
+QWidget* IPTVScreen::_buildNoSourcesPage()
+{
+    auto* page = new QWidget(m_body);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    QLabel* text = textLabel(QStringLiteral("Add a playlist to watch live TV"), Theme::font(16), Theme::grey, page);
+    text->setObjectName(QStringLiteral("noSourcesText"));
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    layout->addSpacing(16);
+    m_addPlaylist = new QPushButton(QStringLiteral("Add playlist"), page);
+    m_addPlaylist->setObjectName(QStringLiteral("addPlaylistButton"));
+    m_addPlaylist->setCursor(Qt::PointingHandCursor);
+    m_addPlaylist->setStyleSheet(m_retry->styleSheet());
+    connect(m_addPlaylist, &QPushButton::clicked, this, &IPTVScreen::addPlaylistRequested);
+    layout->addWidget(m_addPlaylist, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+QString IPTVScreen::sourceOf(int position) const
+{
+    for (const SourceRange& range : m_sourceRanges)
+        if (position >= range.begin && position < range.end)
+            return range.id;
+    return QString();
+}
+
+void IPTVScreen::_updateSourceChips()
+{
+    const QList<PlaylistSources::Source> sources = PlaylistSources::instance()->sources();
+    m_sourceStrip->setVisible(sources.size() > 1);
+    QStringList labels{allSourcesLabel};
+    QString selected = allSourcesLabel;
+    for (const PlaylistSources::Source& source : sources) {
+        labels << source.name;
+        if (source.id == m_selectedSource)
+            selected = source.name;
+    }
+    if (labels != m_sourceRow->labels())
+        m_sourceRow->setLabels(labels);
+    m_sourceRow->setSelection(selected);
+}
+
+void IPTVScreen::_selectSource(const QString& id)
+{
+    if (id == m_selectedSource)
+        return;
+    m_selectedSource = id;
+    _updateSourceChips();
+    _filterChannels();
+}
+
 void IPTVScreen::_redraw()
 {
     _updateChips();
     if (m_isLoading)
         m_body->showPage(Body::Spinner);
+    else if (m_channels.isEmpty() && PlaylistSources::instance()->sources().isEmpty())
+        m_body->showPage(Body::NoSources);
     else if (m_channels.isEmpty())
         m_body->showPage(Body::NoChannels);
     else if (m_visible.isEmpty())
@@ -232,7 +335,7 @@ void IPTVScreen::_computeVisible()
     const QString query = m_searchField->text();
     const QString lowered = query.toLower();
     if (m_visibleFor && m_visibleFor->category == m_selectedCategory && m_visibleFor->pick == m_selectedPick
-        && lowered.startsWith(m_visibleFor->query)) {
+        && m_visibleFor->source == m_selectedSource && lowered.startsWith(m_visibleFor->query)) {
         // typing on: every name that holds the longer text holds the shorter one too
         m_visible = m_index.filterWithin(m_visible, query);
     } else if (m_selectedPick == Pick::Favourites) {
@@ -242,7 +345,21 @@ void IPTVScreen::_computeVisible()
     } else {
         m_visible = m_index.filter(query, m_selectedCategory);
     }
-    m_visibleFor = VisibleFor{lowered, m_selectedCategory, m_selectedPick};
+    if (!m_selectedSource.isEmpty()) {
+        // one playlist chosen: its channels lie together in the merged list
+        int begin = 0;
+        int end = 0;
+        for (const SourceRange& range : m_sourceRanges) {
+            if (range.id == m_selectedSource) {
+                begin = range.begin;
+                end = range.end;
+            }
+        }
+        m_visible.erase(std::remove_if(m_visible.begin(), m_visible.end(),
+                                       [begin, end](int position) { return position < begin || position >= end; }),
+                        m_visible.end());
+    }
+    m_visibleFor = VisibleFor{lowered, m_selectedCategory, m_selectedPick, m_selectedSource};
 }
 
 void IPTVScreen::_filterChannels()
@@ -253,7 +370,7 @@ void IPTVScreen::_filterChannels()
     emit filtered();
 }
 
-QCoro::Task<bool> IPTVScreen::_takeChannels(QList<IPTVChannel> channels)
+QCoro::Task<bool> IPTVScreen::_takeChannels(QList<IPTVChannel> channels, QList<SourceRange> ranges)
 {
     QPointer<IPTVScreen> self(this);
     // a list of hundreds of thousands of channels is indexed on the background pool
@@ -265,6 +382,8 @@ QCoro::Task<bool> IPTVScreen::_takeChannels(QList<IPTVChannel> channels)
         co_return false;
     m_channels = std::move(indexed.channels);
     m_index = std::move(indexed.index);
+    m_sourceRanges = std::move(ranges);
+    _updateSourceChips();
     _resolvePicks();
     // the current search text and category apply to the new list at once
     m_visibleFor.reset();
@@ -288,35 +407,33 @@ QCoro::Task<void> IPTVScreen::_loadChannels()
         const bool online = co_await probe;
         if (!self)
             co_return;
-        std::optional<QList<IPTVChannel>> loaded;
-        if (online) {
+        const QList<PlaylistSources::Source> sources = PlaylistSources::instance()->sources();
+        if (online && !sources.isEmpty()) {
             m_isLoading = true;
             _redraw();
-            try {
-                QCoro::Task<QList<IPTVChannel>> fetching = m_service->getIPTVChannels();
-                QList<IPTVChannel> fresh = co_await fetching;
-                if (!self)
-                    co_return;
-                loaded = std::move(fresh);
-            } catch (const std::exception&) {
-                // the service turns its own failures into an empty list; whatever escapes
-                // it falls back on the stored copy, without a notice
-                if (!self)
-                    co_return;
-            }
-        } else {
+        } else if (!online) {
             Notice::showOverWindow(this, offlineNotice, std::nullopt, 4000);
         }
-        if (!loaded) {
-            QCoro::Task<std::optional<QList<IPTVChannel>>> reading = m_service->getIPTVFromDisk();
-            std::optional<QList<IPTVChannel>> cached = co_await reading;
+        // the playlists load side by side; each failing one costs only its own channels
+        std::vector<QCoro::Task<QList<IPTVChannel>>> loads;
+        loads.reserve(size_t(sources.size()));
+        for (const PlaylistSources::Source& source : sources)
+            loads.push_back(_loadSource(source.id, online));
+        QHash<QString, QList<IPTVChannel>> lists;
+        for (size_t i = 0; i < loads.size(); ++i) {
+            QList<IPTVChannel> list = co_await loads[i];
             if (!self)
                 co_return;
-            loaded = cached.value_or(QList<IPTVChannel>());
+            lists.insert(sources.at(qsizetype(i)).id, std::move(list));
         }
-        QCoro::Task<bool> taking = _takeChannels(std::move(*loaded));
-        const bool shown = co_await taking;
-        if (!shown || !self)
+        // a playlist added meanwhile was loaded on its own: it stays
+        for (auto it = m_sourceChannels.cbegin(); it != m_sourceChannels.cend(); ++it)
+            if (!lists.contains(it.key()))
+                lists.insert(it.key(), it.value());
+        m_sourceChannels = std::move(lists);
+        QCoro::Task<void> showing = _showMerged();
+        co_await showing;
+        if (!self)
             co_return;
     } catch (const std::exception& e) {
         if (!self)
@@ -326,6 +443,76 @@ QCoro::Task<void> IPTVScreen::_loadChannels()
         _redraw();
     }
     m_loadRunning = false;
+}
+
+QCoro::Task<QList<IPTVChannel>> IPTVScreen::_loadSource(QString id, bool online)
+{
+    QPointer<IPTVScreen> self(this);
+    PlaylistSources* sources = PlaylistSources::instance();
+    const std::optional<PlaylistSources::Source> source = sources->source(id);
+    if (!source)
+        co_return QList<IPTVChannel>();
+    const QString key = PlaylistSources::cacheKey(id);
+    const QString scheme = QUrl(source->address).scheme();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (online || !web) {
+        try {
+            QCoro::Task<TMDBService::PlaylistOutcome> fetching = m_service->getPlaylist(
+                source->address, key, sources->logName(id), PlaylistSources::maxChannels);
+            TMDBService::PlaylistOutcome outcome = co_await fetching;
+            if (!self)
+                co_return QList<IPTVChannel>();
+            sources->setStatus(id, int(outcome.channels.size()), outcome.result, outcome.fresh);
+            co_return std::move(outcome.channels);
+        } catch (const std::exception&) {
+            // the service turns its own failures into an empty list; whatever escapes
+            // it falls back on the stored copy, without a notice
+            if (!self)
+                co_return QList<IPTVChannel>();
+        }
+    }
+    QCoro::Task<std::optional<QList<IPTVChannel>>> reading = m_service->getPlaylistFromDisk(key);
+    std::optional<QList<IPTVChannel>> cached = co_await reading;
+    co_return cached.value_or(QList<IPTVChannel>());
+}
+
+QCoro::Task<void> IPTVScreen::_reloadSource(QString id)
+{
+    QPointer<IPTVScreen> self(this);
+    if (m_channels.isEmpty()) {
+        m_isLoading = true;
+        _redraw();
+    }
+    QCoro::Task<QList<IPTVChannel>> loading = _loadSource(id, true);
+    QList<IPTVChannel> list = co_await loading;
+    if (!self)
+        co_return;
+    // a refresh that brings nothing keeps what the playlist showed
+    if (!list.isEmpty() || !m_sourceChannels.contains(id) || m_sourceChannels.value(id).isEmpty())
+        m_sourceChannels.insert(id, std::move(list));
+    QCoro::Task<void> showing = _showMerged();
+    co_await showing;
+}
+
+QCoro::Task<void> IPTVScreen::_showMerged()
+{
+    // the playlists' channels one after the other, in the viewer's order
+    QList<IPTVChannel> merged;
+    QList<SourceRange> ranges;
+    for (const PlaylistSources::Source& source : PlaylistSources::instance()->sources()) {
+        const auto it = m_sourceChannels.constFind(source.id);
+        if (it == m_sourceChannels.constEnd())
+            continue;
+        SourceRange range{source.id, int(merged.size()), 0};
+        if (merged.isEmpty())
+            merged = *it; // shared, not copied, for the usual single playlist
+        else
+            merged += *it;
+        range.end = int(merged.size());
+        ranges << range;
+    }
+    QCoro::Task<bool> taking = _takeChannels(std::move(merged), std::move(ranges));
+    co_await taking;
 }
 
 bool IPTVScreen::_shouldUseShakaPlayer(const IPTVChannel& channel)

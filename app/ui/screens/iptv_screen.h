@@ -7,6 +7,7 @@
 #include "widgets/page.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -31,7 +32,7 @@ class TMDBService;
 class IPTVScreen : public Page {
     Q_OBJECT
 public:
-    enum class Body { Spinner, NoChannels, NoMatch, Grid };
+    enum class Body { Spinner, NoChannels, NoMatch, Grid, NoSources };
     Q_ENUM(Body)
 
     // The viewer's own lists, offered as chips right after "All" while they hold a
@@ -42,6 +43,7 @@ public:
     static const QString offlineNotice;   // "No internet connection detected on Desktop."
     static const QString favouritesLabel; // "Favourites"
     static const QString recentLabel;     // "Recent"
+    static const QString allSourcesLabel; // "All playlists"
 
     explicit IPTVScreen(QWidget* parent = nullptr);
     ~IPTVScreen() override;
@@ -74,6 +76,13 @@ public:
     CategoryRow* categoryRow() const { return m_categoryRow; }
     ChannelGridView* grid() const { return m_grid; }
     QPushButton* retryButton() const { return m_retry; }
+    // The viewer's playlists: the chips that choose one (shown with more than one), the
+    // source chosen (empty: all), and the "Add playlist" button shown without any.
+    CategoryRow* sourceRow() const { return m_sourceRow; }
+    QString selectedSource() const { return m_selectedSource; }
+    QPushButton* addPlaylistButton() const { return m_addPlaylist; }
+    // The source a channel of the full list came from (empty when unknown).
+    QString sourceOf(int position) const;
     // The menu of a card, while it is open.
     QMenu* channelMenu() const;
 
@@ -85,13 +94,20 @@ signals:
     // The favourites and recent channels were read from the store, or written to it.
     void picksLoaded();
     void picksSaved();
+    // "Add playlist" was pressed (the main screen opens the settings at the form).
+    void addPlaylistRequested();
 
 private:
+    struct SourceRange {
+        QString id;
+        int begin = 0;
+        int end = 0;
+    };
     // The player for a channel (true: the DASH web player); the rule is LivePlayerChoice's.
     static bool _shouldUseShakaPlayer(const IPTVChannel& channel);
     QCoro::Task<void> _loadChannels();
     // Takes a loaded list in: indexes it (off the UI thread) and shows it.
-    QCoro::Task<bool> _takeChannels(QList<IPTVChannel> channels);
+    QCoro::Task<bool> _takeChannels(QList<IPTVChannel> channels, QList<SourceRange> ranges = {});
     void _filterChannels();
     // The visible list for the current search text and category.
     void _computeVisible();
@@ -113,6 +129,14 @@ private:
     void _redraw();
     QWidget* _buildSearchBox();
     QWidget* _buildNoChannelsPage();
+    QWidget* _buildNoSourcesPage();
+    // The viewer's playlists: one loaded (or read from its disk copy when offline), and the
+    // lists of all of them merged in their order.
+    QCoro::Task<QList<IPTVChannel>> _loadSource(QString id, bool online);
+    QCoro::Task<void> _reloadSource(QString id);
+    QCoro::Task<void> _showMerged();
+    void _updateSourceChips();
+    void _selectSource(const QString& id);
 
     std::unique_ptr<TMDBService> m_service;
     bool m_isLoading = true;
@@ -125,6 +149,7 @@ private:
         QString query; // lower-cased
         QString category;
         Pick pick;
+        QString source;
     };
     std::optional<VisibleFor> m_visibleFor;
     Pick m_selectedPick = Pick::None;
@@ -135,6 +160,12 @@ private:
     bool m_picksSaving = false;
     bool m_picksDirty = false;
     QString m_selectedCategory;
+    QHash<QString, QList<IPTVChannel>> m_sourceChannels; // by source id
+    QList<SourceRange> m_sourceRanges;                   // where each source's channels lie in m_channels
+    QString m_selectedSource;
+    HorizontalStrip* m_sourceStrip = nullptr;
+    CategoryRow* m_sourceRow = nullptr;
+    QPushButton* m_addPlaylist = nullptr;
 
     QLineEdit* m_searchField = nullptr;
     HorizontalStrip* m_chipRow = nullptr;

@@ -120,6 +120,10 @@ bool MainKeys::handleKey(QKeyEvent* key)
         openSearch();
         return true;
     }
+    if (k == Qt::Key_Comma && mods == Qt::ControlModifier) {
+        m_screen->showSettings();
+        return true;
+    }
     if (mods == Qt::ControlModifier && k >= Qt::Key_1 && k <= Qt::Key_4) {
         showTab(k - Qt::Key_1);
         return true;

@@ -12,7 +12,8 @@ class QWidget;
 //   a field); Ctrl+1 to Ctrl+4 show that tab (closing the pages over the tabs);
 // - Backspace goes back like Esc and Alt+Left (never while a text field has the focus);
 // - F11 turns full screen on or off, and Esc in full screen leaves it first;
-// - F1 lists the shortcuts.
+// - F1 lists the shortcuts;
+// - Ctrl+, opens the settings page.
 //
 // A player page keeps its keys: while one is on top, only F11, F1 and the back keys act.
 class MainKeys : public QObject {

@@ -1,11 +1,13 @@
 #include "screens/main_screen.h"
 
+#include "platform/settings_writer.h"
 #include "platform/startup_trace.h"
 #include "screens/home_screen.h"
 #include "screens/iptv_screen.h"
 #include "screens/main_keys.h"
 #include "screens/movies_screen.h"
 #include "screens/series_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/update_offer.h"
 #include "widgets/about_dialog.h"
 #include "widgets/focus_navigation.h"
@@ -16,7 +18,11 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,6 +55,10 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_tabStack->setObjectName(QStringLiteral("tabStack"));
     auto* home = new HomeScreen;
     connect(home, &HomeScreen::aboutRequested, this, &MainScreen::showAboutDialog);
+    connect(home, &HomeScreen::settingsRequested, this, [this] {
+        if (SettingsScreen* settings = showSettings())
+            settings->focusKeyField();
+    });
     connect(home, &HomeScreen::cachedListsShown, this, [this] {
         m_homeListsShown = true;
         _buildOtherTabsWhenHomeIsUp();
@@ -79,6 +89,13 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent)
     m_titleBar = new TitleBar;
     m_titleBar->installEventFilter(this);
     connect(m_titleBar, &TitleBar::aboutRequested, this, &MainScreen::showAboutDialog);
+    connect(m_titleBar, &TitleBar::settingsRequested, this, &MainScreen::showSettings);
+    // a playlist file dropped anywhere on the window is offered as a new source
+    setAcceptDrops(true);
+    connect(SettingsWriter::notifier(), &SettingsWriter::changed, this, [this](const QString& group) {
+        if (group == QLatin1String("catalogue"))
+            _renewCatalogueTabs();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +119,62 @@ void MainScreen::_buildOtherTabs() const
                         new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
     m_tabStack->addPage(Tab::Series, new SeriesScreen);
     // made at start even when the tab is never opened: the channel list loads now
-    m_tabStack->addPage(Tab::LiveTV, new IPTVScreen);
+    auto* live = new IPTVScreen;
+    auto* self = const_cast<MainScreen*>(this);
+    connect(live, &IPTVScreen::addPlaylistRequested, self, [self] {
+        if (SettingsScreen* settings = self->showSettings())
+            settings->openAddForm();
+    });
+    m_tabStack->addPage(Tab::LiveTV, live);
+}
+
+void MainScreen::_renewCatalogueTabs()
+{
+    if (!m_otherTabsBuilt)
+        return; // made later, with the keys of then
+    const int current = m_tabStack->currentIndex();
+    const auto renew = [this](Tab tab, QWidget* made) {
+        QWidget* old = m_tabStack->widget(int(tab));
+        m_tabStack->insertWidget(int(tab), made);
+        m_tabStack->removeWidget(old);
+        old->deleteLater();
+    };
+    renew(Tab::Movies, new MoviesScreen(QStringLiteral("Movies"), MoviesScreen::Category::Popular, std::nullopt));
+    renew(Tab::Series, new SeriesScreen);
+    m_tabStack->setCurrentIndex(current);
+}
+
+SettingsScreen* MainScreen::showSettings()
+{
+    return SettingsScreen::open(m_tabStack);
+}
+
+bool MainScreen::isPlaylistFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
+}
+
+void MainScreen::offerPlaylistFile(const QString& path)
+{
+    if (SettingsScreen* settings = showSettings())
+        settings->openAddForm(QFileInfo(path).absoluteFilePath());
+}
+
+void MainScreen::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile() && isPlaylistFile(urls.first().toLocalFile()))
+        event->acceptProposedAction();
+}
+
+void MainScreen::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile() || !isPlaylistFile(urls.first().toLocalFile()))
+        return;
+    event->acceptProposedAction();
+    offerPlaylistFile(urls.first().toLocalFile());
 }
 
 void MainScreen::_buildOtherTabsWhenHomeIsUp()

@@ -8,6 +8,7 @@
 
 class Navigator;
 class NavBar;
+class SettingsScreen;
 class TitleBar;
 
 // The whole content of the window: the title bar, the four tab screens (created at
@@ -34,6 +35,14 @@ public:
     // Opens the about dialog over the main screen (the title bar's button and the home
     // screen's menu ask for it), without waiting for it to close.
     void showAboutDialog();
+    // Opens the settings page over the page on top (Ctrl+, and the title bar's gear), or
+    // the one already open, and returns it.
+    SettingsScreen* showSettings();
+    // Offers a playlist file (dropped on the window, named on the command line) as a new
+    // source: the settings page with the file in the form for a new playlist.
+    void offerPlaylistFile(const QString& path);
+    // True for a file that is offered as a playlist (.m3u, .m3u8).
+    static bool isPlaylistFile(const QString& path);
 
 signals:
     // The first frame is on screen (the title bar's first paint); emitted once.
@@ -49,6 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -57,6 +68,8 @@ private:
     void _maybeOfferStoreUpdate();
     // Makes the Movies, Series and Live TV tabs, once.
     void _buildOtherTabs() const;
+    // New catalogue keys: the Movies and Series tabs made anew with a service that uses them.
+    void _renewCatalogueTabs();
     // Once the first frame and Home's cached lists are both on screen, makes the other
     // tabs (after the paint of the lists that is under way).
     void _buildOtherTabsWhenHomeIsUp();

@@ -70,6 +70,8 @@ void Navigator::pop()
     // the keyboard goes on where it was before the page came (the card that opened it)
     if (focusUnder && focusUnder->isVisible() && !isCovered(focusUnder))
         focusUnder->setFocus(Qt::OtherFocusReason);
+    else if (focusUnder && currentWidget())
+        currentWidget()->setFocus(Qt::OtherFocusReason); // that control left meanwhile: its page
     page->deleteLater();
     updateBackKeys();
     emit pagesChanged();

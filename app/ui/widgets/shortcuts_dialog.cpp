@@ -24,6 +24,7 @@ QList<ShortcutsDialog::Entry> ShortcutsDialog::entries()
         {everywhere, QStringLiteral("Esc, Alt+Left, Backspace"), QStringLiteral("Back")},
         {everywhere, QStringLiteral("F11"), QStringLiteral("Full screen on or off")},
         {everywhere, QStringLiteral("F1"), QStringLiteral("These shortcuts")},
+        {everywhere, QStringLiteral("Ctrl+,"), QStringLiteral("Settings")},
         {browsing, QStringLiteral("Tab, Shift+Tab"), QStringLiteral("Next or previous control")},
         {browsing, QStringLiteral("Arrow keys"), QStringLiteral("Move along a row or grid, between rows")},
         {browsing, QStringLiteral("Enter, Space"), QStringLiteral("Open or press")},

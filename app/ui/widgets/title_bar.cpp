@@ -79,6 +79,13 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
     m_about->setAccessibleName(QStringLiteral("About"));
     m_about->setFixedSize(36, 36);
     m_about->setFocusPolicy(Qt::TabFocus);
+    m_settings = new TitleBarButton(QStringLiteral("settings"), QColor(255, 255, 255, 20), QColor(255, 255, 255, 36),
+                                    QColor(255, 255, 255, 128), 16, 36, this);
+    m_settings->setObjectName(QStringLiteral("settingsButton"));
+    m_settings->setToolTip(QStringLiteral("Settings (Ctrl+,)"));
+    m_settings->setAccessibleName(QStringLiteral("Settings"));
+    m_settings->setFixedSize(36, 36);
+    m_settings->setFocusPolicy(Qt::TabFocus);
 
     m_minimize = new TitleBarButton(QStringLiteral("remove"), QColor(0x3A, 0x3F, 0x55), QColor(0x2D, 0x32, 0x47), white,
                                     16, 46, this);
@@ -101,6 +108,8 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addSpacing(logoRect().width() + 8);
     layout->addStretch(1);
+    layout->addWidget(m_settings, 0, Qt::AlignVCenter);
+    layout->addSpacing(4);
     layout->addWidget(m_about, 0, Qt::AlignVCenter);
     layout->addSpacing(8);
     layout->addWidget(m_minimize);
@@ -108,6 +117,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_close);
 
     connect(m_about, &QAbstractButton::clicked, this, &TitleBar::aboutRequested);
+    connect(m_settings, &QAbstractButton::clicked, this, &TitleBar::settingsRequested);
     connect(m_minimize, &QAbstractButton::clicked, this, [] { WindowHelper::minimize(); });
     connect(m_maximize, &QAbstractButton::clicked, this, [] { WindowHelper::toggleMaximize(); });
     connect(m_close, &QAbstractButton::clicked, this, [] { WindowHelper::close(); });

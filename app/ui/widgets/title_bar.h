@@ -28,8 +28,8 @@ private:
     bool m_hovered = false;
 };
 
-// The desktop title bar drawn by the app: the drag area with the logo and the About
-// button, then minimise, maximise and close.
+// The desktop title bar drawn by the app: the drag area with the logo, the Settings and
+// About buttons, then minimise, maximise and close.
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +37,7 @@ public:
     explicit TitleBar(QWidget* parent = nullptr);
 
     TitleBarButton* aboutButton() const { return m_about; }
+    TitleBarButton* settingsButton() const { return m_settings; }
     TitleBarButton* minimizeButton() const { return m_minimize; }
     TitleBarButton* maximizeButton() const { return m_maximize; }
     TitleBarButton* closeButton() const { return m_close; }
@@ -45,6 +46,7 @@ public:
 
 signals:
     void aboutRequested();
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -54,6 +56,7 @@ protected:
 private:
     void updateMaximizeIcon();
     TitleBarButton* m_about;
+    TitleBarButton* m_settings;
     TitleBarButton* m_minimize;
     TitleBarButton* m_maximize;
     TitleBarButton* m_close;

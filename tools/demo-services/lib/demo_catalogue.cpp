@@ -1002,6 +1002,10 @@ DemoCatalogue::Reply DemoCatalogue::answer(const QString& path, const QUrlQuery&
     if (parts.isEmpty())
         return notFound();
 
+    // what the app's key check asks for
+    if (parts.size() == 1 && parts[0] == "configuration")
+        return {200, QJsonObject{{"images", QJsonObject{{"secure_base_url", "/t/p/"}}}}};
+
     if (parts.size() == 2 && parts[1] == "popular" && (parts[0] == "movie" || parts[0] == "tv")) {
         QList<QJsonObject> entries;
         for (const Title* t : _sortedByPopularity(parts[0] == "tv"))
