@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 using Method = QHttpServerRequest::Method;
@@ -35,6 +36,38 @@ QByteArray timestamp(double seconds)
         .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'))
         .toLatin1();
+}
+
+// 503 (and the media started) while a variant's media is still being made
+std::optional<DemoReply> whileMaking(DemoMedia& media, const QString& variant)
+{
+    if (media.state(variant) == DemoMedia::State::Ready)
+        return std::nullopt;
+    media.ensure(variant);
+    return DemoReply::plain(503, "test stream is being prepared, try again shortly\n").withHeader("Retry-After", "2");
+}
+
+// a VOD list of one subtitle file `vtt` as long as the stream
+DemoReply subtitleList(double seconds, const QByteArray& vtt)
+{
+    const QByteArray length = QByteArray::number(seconds, 'f', 3);
+    return DemoReply::data(200,
+                           "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(int(seconds))
+                               + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + length + ",\n" + vtt
+                               + "\n#EXT-X-ENDLIST\n",
+                           "application/vnd.apple.mpegurl");
+}
+
+// the file `name` of a variant's media when `listed` names it, else 404
+DemoReply mediaFile(const DemoMedia& media, const QString& variant, const QString& name,
+                    const QRegularExpression& listed)
+{
+    if (!listed.match(name).hasMatch())
+        return DemoReply::plain(404, "no such file\n");
+    QFile f(media.filePath(variant, name));
+    if (!f.open(QIODevice::ReadOnly))
+        return DemoReply::plain(404, "no such file\n");
+    return DemoReply::data(200, f.readAll(), name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
 }
 } // namespace
 
@@ -177,11 +210,8 @@ void DemoTestStreams::addRoutes(QHttpServer& server, DemoServices& services, con
                 self->recordHeaders(request);
             serve(request, std::move(responder), [&] {
                 DemoMedia& media = s->media();
-                if (media.state(kSubtitledVariant) != DemoMedia::State::Ready) {
-                    media.ensure(kSubtitledVariant);
-                    return DemoReply::plain(503, "test stream is being prepared, try again shortly\n")
-                        .withHeader("Retry-After", "2");
-                }
+                if (std::optional<DemoReply> making = whileMaking(media, kSubtitledVariant))
+                    return *making;
                 if (file == "index.m3u8")
                     return DemoReply::data(
                         200,
@@ -192,26 +222,13 @@ void DemoTestStreams::addRoutes(QHttpServer& server, DemoServices& services, con
                         "CODECS=\"avc1.4d401e,mp4a.40.2\",SUBTITLES=\"subs\"\n"
                         "video.m3u8\n",
                         "application/vnd.apple.mpegurl");
-                if (file == "subs.m3u8") {
-                    const QByteArray length = QByteArray::number(kSubtitledSeconds, 'f', 3);
-                    return DemoReply::data(
-                        200,
-                        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(int(kSubtitledSeconds))
-                            + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + length
-                            + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
-                        "application/vnd.apple.mpegurl");
-                }
+                if (file == "subs.m3u8")
+                    return subtitleList(kSubtitledSeconds, "subs.vtt");
                 if (file == "subs.vtt")
                     return DemoReply::data(200, subtitles(kSubtitledSeconds), "text/vtt");
-                static const QRegularExpression segment("^seg_\\d{3}\\.ts$");
+                static const QRegularExpression listed("^(index\\.m3u8|seg_\\d{3}\\.ts)$");
                 const QString name = file == "video.m3u8" ? QStringLiteral("index.m3u8") : file;
-                if (name != "index.m3u8" && !segment.match(name).hasMatch())
-                    return DemoReply::plain(404, "no such file\n");
-                QFile f(media.filePath(kSubtitledVariant, name));
-                if (!f.open(QIODevice::ReadOnly))
-                    return DemoReply::plain(404, "no such file\n");
-                return DemoReply::data(200, f.readAll(),
-                                       name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+                return mediaFile(media, kSubtitledVariant, name, listed);
             });
         });
     addLanguageRoutes(server, services, serve);
@@ -232,11 +249,8 @@ void DemoTestStreams::addLanguageRoutes(QHttpServer& server, DemoServices& servi
                          self->recordHeaders(request);
                      serve(request, std::move(responder), [&] {
                          DemoMedia& media = s->media();
-                         if (media.state(variant) != DemoMedia::State::Ready) {
-                             media.ensure(variant);
-                             return DemoReply::plain(503, "test stream is being prepared, try again shortly\n")
-                                 .withHeader("Retry-After", "2");
-                         }
+                         if (std::optional<DemoReply> making = whileMaking(media, variant))
+                             return *making;
                          if (file == "index.m3u8")
                              return DemoReply::data(
                                  200,
@@ -253,15 +267,8 @@ void DemoTestStreams::addLanguageRoutes(QHttpServer& server, DemoServices& servi
                                  "CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES=\"subs\"\n"
                                  "list_0.m3u8\n",
                                  "application/vnd.apple.mpegurl");
-                         if (file == "subs-en.m3u8" || file == "subs-de.m3u8") {
-                             const QByteArray length = QByteArray::number(seconds, 'f', 3);
-                             return DemoReply::data(
-                                 200,
-                                 "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number(int(seconds))
-                                     + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + length + ",\n"
-                                     + file.chopped(5).toUtf8() + ".vtt\n#EXT-X-ENDLIST\n",
-                                 "application/vnd.apple.mpegurl");
-                         }
+                         if (file == "subs-en.m3u8" || file == "subs-de.m3u8")
+                             return subtitleList(seconds, file.chopped(5).toUtf8() + ".vtt");
                          if (file == "subs-en.vtt")
                              return DemoReply::data(200, subtitles(seconds), "text/vtt");
                          if (file == "subs-de.vtt")
@@ -272,14 +279,7 @@ void DemoTestStreams::addLanguageRoutes(QHttpServer& server, DemoServices& servi
                                                     "text/vtt");
                          static const QRegularExpression listed(
                              "^(list_(0|English|Deutsch)\\.m3u8|seg_(0|English|Deutsch)_\\d{3}\\.ts)$");
-                         const QString& name = file;
-                         if (!listed.match(name).hasMatch())
-                             return DemoReply::plain(404, "no such file\n");
-                         QFile f(media.filePath(variant, name));
-                         if (!f.open(QIODevice::ReadOnly))
-                             return DemoReply::plain(404, "no such file\n");
-                         return DemoReply::data(200, f.readAll(),
-                                                name.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+                         return mediaFile(media, variant, file, listed);
                      });
                  });
 }
@@ -297,11 +297,8 @@ void DemoTestStreams::addVariantRoutes(QHttpServer& server, DemoServices& servic
                          self->recordHeaders(request);
                      serve(request, std::move(responder), [&] {
                          DemoMedia& media = s->media();
-                         if (media.state(variant) != DemoMedia::State::Ready) {
-                             media.ensure(variant);
-                             return DemoReply::plain(503, "test stream is being prepared, try again shortly\n")
-                                 .withHeader("Retry-After", "2");
-                         }
+                         if (std::optional<DemoReply> making = whileMaking(media, variant))
+                             return *making;
                          if (file == "index.m3u8")
                              return DemoReply::data(
                                  200,
@@ -316,13 +313,7 @@ void DemoTestStreams::addVariantRoutes(QHttpServer& server, DemoServices& servic
                                  "CODECS=\"avc1.64001f,mp4a.40.2\",AUDIO=\"aud\"\nlist_2.m3u8\n",
                                  "application/vnd.apple.mpegurl");
                          static const QRegularExpression listed("^(list_[0-3]\\.m3u8|seg_[0-3]_\\d{3}\\.ts)$");
-                         if (!listed.match(file).hasMatch())
-                             return DemoReply::plain(404, "no such file\n");
-                         QFile f(media.filePath(variant, file));
-                         if (!f.open(QIODevice::ReadOnly))
-                             return DemoReply::plain(404, "no such file\n");
-                         return DemoReply::data(200, f.readAll(),
-                                                file.endsWith(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+                         return mediaFile(media, variant, file, listed);
                      });
                  });
 }
