@@ -24,7 +24,15 @@ CannedReply HostileLive::playlist()
     if (m_behaviour == Hostile::NotFoundAfterFirst && m_playlistFetches > 1)
         return CannedReply::html("gone", 404);
     // the demo services' live list (a sliding window, "<k>.ts"), a little way in
-    CannedReply r = CannedReply::html(m_media.liveHlsPlaylist(m_variant, m_clock.elapsed() + 4000));
+    qint64 at = m_clock.elapsed();
+    if (m_behaviour == Hostile::Frozen) {
+        if (m_frozenAtMs < 0)
+            m_frozenAtMs = at;
+        at = m_frozenAtMs;
+    } else {
+        m_frozenAtMs = -1;
+    }
+    CannedReply r = CannedReply::html(m_media.liveHlsPlaylist(m_variant, at + 4000));
     r.contentType = "application/vnd.apple.mpegurl";
     return r.after(pauseLeftMs());
 }

@@ -14,6 +14,7 @@ enum class Hostile {
     PausesTenSeconds,   // after the third segment, every answer waits until 10 s have passed
     NoPicture,          // the segments declare a video stream and carry none of its packets
     StallsAfterFirst,   // the second segment and every one after it are never answered
+    Frozen,             // the list keeps answering and never grows: no new segment comes
     Healthy,            // plays on
 };
 
@@ -44,6 +45,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_pauseEndMs = 0;
     int m_playlistFetches = 0;
+    qint64 m_frozenAtMs = -1; // Frozen: the moment the list stands still at
     int m_segmentsServed = 0;
     int m_servedAfterPause = 0;
 };

@@ -223,6 +223,7 @@ struct NativePlayerTestAccess {
     static QToolButton* playPause(NativePlayerScreen* s) { return s->m_playPauseButton; }
     static QSlider* seekBar(NativePlayerScreen* s) { return s->m_seekBar; }
     static QToolButton* tracks(NativePlayerScreen* s) { return s->m_tracksButton; }
+    static QToolButton* quality(NativePlayerScreen* s) { return s->m_qualityButton; }
     static QWidget* topBar(NativePlayerScreen* s) { return s->m_topBar; }
     static QWidget* stage(NativePlayerScreen* s) { return s->m_stage; }
     static bool wakeLockActive(NativePlayerScreen* s) { return s->m_wakeLock->isActive(); }
@@ -302,9 +303,12 @@ private slots:
                 variant = c.variant;
         m_demo->media().ensure(variant);
         m_demo->media().ensure(QStringLiteral("hls-languages"));
+        m_demo->media().ensure(QStringLiteral("hls-ladder"));
         QVERIFY(QTest::qWaitFor([&] { return m_demo->media().state(variant) == DemoMedia::State::Ready; }, 240000));
         QVERIFY(QTest::qWaitFor(
             [&] { return m_demo->media().state(QStringLiteral("hls-languages")) == DemoMedia::State::Ready; }, 240000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_demo->media().state(QStringLiteral("hls-ladder")) == DemoMedia::State::Ready; }, 240000));
         NativePlayerScreen::setOpenTimeoutMs(3000);
         m_server = std::make_unique<FixtureServer>();
 
@@ -655,17 +659,25 @@ private slots:
         QTest::addColumn<int>("windowMs");
         QTest::addColumn<QString>("ending"); // the panel's text matches it; empty: it plays on
         QTest::addColumn<bool>("reconnects");
+        QTest::addColumn<bool>("once"); // reconnecting once only, ended by the failure
         QTest::newRow("stops answering after three segments")
-            << Hostile::StopsAfterThree << 8000 << "^The stream stopped and did not come back within 8 seconds" << true;
+            << Hostile::StopsAfterThree << 8000 << "^The stream stopped and did not come back within 8 seconds" << true
+            << true;
         QTest::newRow("404 after its first fetch")
             << Hostile::NotFoundAfterFirst << 8000
-            << "^The stream stopped and did not come back within 8 seconds \\(.*404 Not Found\\)$" << true;
-        QTest::newRow("pauses 10 s and resumes") << Hostile::PausesTenSeconds << 20000 << "" << false;
+            << "^The stream stopped and did not come back within 8 seconds \\(.*404 Not Found\\)$" << true << true;
+        QTest::newRow("pauses 10 s and resumes") << Hostile::PausesTenSeconds << 20000 << "" << false << false;
         QTest::newRow("loads and never shows a picture")
-            << Hostile::NoPicture << 8000 << "^The stream sent no picture within 3 seconds$" << false;
+            << Hostile::NoPicture << 8000 << "^The stream sent no picture within 3 seconds$" << false << false;
         QTest::newRow("stalls after its first segment")
             << Hostile::StallsAfterFirst << 8000
-            << "^The stream (sent no picture within 3 seconds|stopped and did not come back within 8 seconds)" << false;
+            << "^The stream (sent no picture within 3 seconds|stopped and did not come back within 8 seconds)" << false
+            << false;
+        // the picture stands still while the list answers: each reopening plays the old
+        // window again and stalls again; one window (30 s) in all, then the panel
+        QTest::newRow("list answers and never grows")
+            << Hostile::Frozen << 30000 << "^The stream stopped and did not come back within 30 seconds" << true
+            << false;
     }
     void hostileLiveStreams()
     {
@@ -673,6 +685,7 @@ private slots:
         QFETCH(int, windowMs);
         QFETCH(QString, ending);
         QFETCH(bool, reconnects);
+        QFETCH(bool, once);
         NativePlayerScreen::setReconnectWindowMs(windowMs);
         NativePlayerScreen::setStallGraceMs(1500);
         const auto restore = qScopeGuard([] {
@@ -704,10 +717,12 @@ private slots:
         QVERIFY(!A::spinner(s)->isVisible());
         QVERIFY(!s->reconnectingShown());
         if (reconnects) {
-            // once, and ended by the failure (never a picture in between: no stream came back)
-            QCOMPARE(reconnecting.count(), 2);
+            // ended by the failure; once only when no stream came back in between
+            if (once)
+                QCOMPARE(reconnecting.count(), 2);
+            QVERIFY(reconnecting.count() >= 2);
             QCOMPARE(reconnecting.at(0).first().toBool(), true);
-            QCOMPARE(reconnecting.at(1).first().toBool(), false);
+            QCOMPARE(reconnecting.last().first().toBool(), false);
             QVERIFY(labelShown);
         }
         // Retry opens the stream again: answered again, it plays
@@ -870,6 +885,198 @@ private slots:
 
     // Which player errors turn into the DASH hint: ".mpd" in the address (exact case) and
     // "format" in the message (lower case).
+    // The demo's master of three pictures and one sound list: the quality button shows, its
+    // menu lists "Auto" and each variant; Auto plays the tallest that fits the 600 pixels
+    // of the window (360p) with its sound; 240p chosen in the menu with the mouse, and again
+    // with Q and the arrow keys (real X input both), plays a picture 240 high, still with sound.
+    void chooseQuality()
+    {
+        NativePlayerScreen* s = open(url(QStringLiteral("/live/test/variants/index.m3u8")));
+        QVERIFY(waitPlaying(s));
+        QTRY_VERIFY(A::quality(s)->isVisible());
+        QCOMPARE(s->qualityChoice(), -1);
+        QCOMPARE(s->playingQuality(), 1);
+        QTRY_COMPARE(s->videoView()->streamInfo().height, 360);
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), MediaTrack::Kind::Audio).size(), 1);
+        const WId window = m_f->window()->winId();
+        m_f->window()->activateWindow();
+        QTRY_COMPARE(xinput::focus(), qulonglong(window));
+        const auto clickAt = [](const QPoint& global) {
+            xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
+        };
+
+        // the mouse: the button, then 240p in the menu
+        A::stage(s)->setFocus();
+        s->openQualityMenu(); // made once, so its place is known; closed again
+        QVERIFY(s->qualityMenu());
+        QTRY_VERIFY(s->qualityMenu()->isVisible());
+        s->qualityMenu()->hide();
+        clickAt(A::quality(s)->mapToGlobal(A::quality(s)->rect().center()));
+        QMenu* menu = s->qualityMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QStringList labels;
+        for (QAction* a : menu->actions())
+            labels << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+        QCOMPARE(labels,
+                 (QStringList{"Auto *", "240p · 436 kbit/s", "360p · 876 kbit/s", "720p · 1.8 Mbit/s"}));
+        QAction* low = menu->actions().at(1);
+        clickAt(menu->mapToGlobal(menu->actionGeometry(low).center()));
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(s->qualityChoice(), 0);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(s->videoView()->streamInfo().height, 240);
+        QTRY_COMPARE(tracksOf(s->videoView()->tracks(), MediaTrack::Kind::Audio).size(), 1);
+
+        // back to Auto, then the keys: Q opens the menu at Auto, Down, Enter
+        menu->actions().at(0)->trigger();
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(s->videoView()->streamInfo().height, 360);
+        QTRY_COMPARE(xinput::focus(), qulonglong(window));
+        A::stage(s)->setFocus();
+        xdotool({QStringLiteral("key"), QStringLiteral("q")});
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("Auto"));
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+        QTRY_COMPARE(menu->activeAction()->text(), QStringLiteral("240p · 436 kbit/s"));
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(s->qualityChoice(), 0);
+        QVERIFY(waitPlaying(s));
+        QTRY_COMPARE(s->videoView()->streamInfo().height, 240);
+        QVERIFY(!s->hasError());
+
+        // a stream of one list has no quality to choose
+        closeAll();
+        NativePlayerScreen* plain = open(liveUrl());
+        QVERIFY(waitPlaying(plain));
+        QVERIFY(!A::quality(plain)->isVisible());
+        QTest::keyClick(A::stage(plain), Qt::Key_Q);
+        QVERIFY(!plain->qualityMenu());
+    }
+
+    // A master of 1,000 variants (each its own list over the demo media's live segments)
+    // plays from a handful of requests: the master, one variant's list (and its refreshes),
+    // that list's segments; no other variant's list is ever asked for. The menu lists them all.
+    void thousandVariants()
+    {
+        FixtureServer server;
+        QByteArray master = "#EXTM3U\n#EXT-X-VERSION:3\n";
+        for (int i = 0; i < 1000; ++i) {
+            const int height = 144 + (i % 8) * 90;
+            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(200000 + i * 1000) + ",RESOLUTION="
+                      + QByteArray::number(height * 16 / 9) + "x" + QByteArray::number(height)
+                      + ",CODECS=\"avc1.64001e,mp4a.40.2\"\nv" + QByteArray::number(i) + ".m3u8\n";
+        }
+        server.route(QStringLiteral("/many/index.m3u8"), [master](const RecordedRequest&) {
+            CannedReply r = CannedReply::html(master);
+            r.contentType = "application/vnd.apple.mpegurl";
+            return r;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 1000; ++i)
+            server.route(QStringLiteral("/many/v%1.m3u8").arg(i), [this, &clock](const RecordedRequest&) {
+                QByteArray list = m_demo->media().liveHlsPlaylist(m_variant, clock.elapsed() + 4000);
+                QByteArray out;
+                for (const QByteArray& line : list.trimmed().split('\n'))
+                    out += (line.endsWith(".ts") && !line.startsWith('#') ? "seg/" + line : line) + '\n';
+                CannedReply r = CannedReply::html(out);
+                r.contentType = "application/vnd.apple.mpegurl";
+                return r;
+            });
+        for (int k = 0; k < 200; ++k)
+            server.route(QStringLiteral("/many/seg/%1.ts").arg(k), [this, k](const RecordedRequest&) {
+                QFile f(m_demo->media().liveSegmentFile(m_variant, k));
+                CannedReply r = f.open(QIODevice::ReadOnly) ? CannedReply::html(f.readAll())
+                                                            : CannedReply::html("no segment", 404);
+                r.contentType = "video/mp2t";
+                return r;
+            });
+        NativePlayerScreen* s = open(server.url(QStringLiteral("/many/index.m3u8")));
+        QVERIFY(waitPlaying(s));
+        QSet<QString> lists;
+        int segments = 0, masters = 0;
+        for (const RecordedRequest& r : server.requests()) {
+            if (r.path == QLatin1String("/many/index.m3u8"))
+                ++masters;
+            else if (r.path.startsWith(QLatin1String("/many/seg/")))
+                ++segments;
+            else
+                lists << r.path;
+        }
+        QCOMPARE(masters, 1);
+        QCOMPARE(lists.size(), 1);
+        QVERIFY2(server.requests().size() <= 12, qPrintable(QString::number(server.requests().size())));
+        QVERIFY(segments >= 1);
+        QCOMPARE(s->qualities().size(), 1000);
+        QTRY_VERIFY(A::quality(s)->isVisible());
+        s->openQualityMenu();
+        QTRY_VERIFY(s->qualityMenu() && s->qualityMenu()->isVisible());
+        QCOMPARE(s->qualityMenu()->actions().size(), 1001);
+        QCOMPARE(s->qualityMenu()->actions().at(0)->text(), QStringLiteral("Auto"));
+        s->qualityMenu()->hide();
+    }
+
+    // A list of 50 MB (a media list of some 800,000 segments, written out as the client
+    // reads it) is refused after the first 4 MB: the panel says so in plain words with its
+    // announced size, with Retry, and the process never holds much more than that.
+    void tooLargeList()
+    {
+        const auto rssKb = [] {
+            QFile f(QStringLiteral("/proc/self/status"));
+            f.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    return line.mid(6).trimmed().split(' ').first().toLongLong();
+            return qint64(-1);
+        };
+        const qint64 total = 50LL * 1024 * 1024;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int served = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++served;
+                auto sent = std::make_shared<qint64>(-1);
+                const auto more = [socket, sent, total] {
+                    if (*sent < 0) {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+                                      "Content-Length: " + QByteArray::number(total) + "\r\n\r\n");
+                        const QByteArray head = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+                        socket->write(head);
+                        *sent = head.size();
+                    }
+                    while (*sent < total && socket->bytesToWrite() < 256 * 1024) {
+                        QByteArray chunk;
+                        while (chunk.size() < 64 * 1024)
+                            chunk += "#EXTINF:2.000,\nhttp://127.0.0.1:9/segment_" + QByteArray::number(*sent) + ".ts\n";
+                        chunk.truncate(std::min<qint64>(chunk.size(), total - *sent));
+                        socket->write(chunk);
+                        *sent += chunk.size();
+                    }
+                };
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, more] {
+                    socket->readAll();
+                    more();
+                });
+                connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        const qint64 before = rssKb();
+        NativePlayerScreen* s = open(QStringLiteral("http://127.0.0.1:%1/big/index.m3u8").arg(server.serverPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(A::failurePanel(s)->isVisible(), 20000);
+        QCOMPARE(s->errorMessage().value_or(QString()), QStringLiteral("This stream's list is too large (52 MB)"));
+        QCOMPARE(A::failureMessage(s)->text(), QStringLiteral("This stream's list is too large (52 MB)"));
+        QVERIFY(A::failure(s)->retryButton()->isVisible());
+        QVERIFY(!s->videoView()->isPlaying());
+        QCOMPARE(served, 1);
+        const qint64 after = rssKb();
+        QVERIFY2(after - before < 100 * 1024, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+    }
+
     void dashHint_data()
     {
         QTest::addColumn<QString>("address");

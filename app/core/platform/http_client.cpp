@@ -305,6 +305,7 @@ QCoro::Task<HttpResponse> httpGet(QUrl url, HttpOptions options)
     HttpResponse response;
     response.status = limits.end();
     response.headers = headersOf(reply);
+    response.url = reply->url();
     response.body = reply->readAll();
     // Qt may end a reply whose connection closed early without an error: a body shorter
     // than its announced length is cut short all the same (a decoded body has its own length)
@@ -395,5 +396,7 @@ QCoro::Task<HttpResponse> httpDownload(QUrl url, QIODevice* sink, HttpOptions op
                                    .arg(address));
     }
     response.headers = headersOf(reply);
+    if (reply)
+        response.url = reply->url();
     co_return response;
 }

@@ -64,6 +64,8 @@ struct HttpResponse {
     QByteArray body;
     // The answer's headers as they arrived.
     QList<HttpHeader> headers;
+    // The address that answered (after the redirects followed).
+    QUrl url;
     // The value of a header (name in any case), empty when the answer has none.
     QByteArray header(const QByteArray& name) const;
 };

@@ -46,6 +46,8 @@ constexpr int kFailureDetailWaitMs = 100;
 constexpr int kReloadEveryMs = 5000;
 // the position of the picture is looked at this often while playing
 constexpr int kWatchEveryMs = 1000;
+// a stream that came back after a stall has recovered once it plays this long without another
+constexpr int kSteadyAfterMs = 10000;
 
 // FFmpeg's protocols for the schemes StreamAddress allows and those they are built on
 // (RTSP is a reader of FFmpeg's, not a protocol: it opens tcp, tls, udp and rtp)
@@ -74,6 +76,11 @@ MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent), m_replies(s
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MpvVideoView::reconnectGaveUp);
     m_reloadTimer.setSingleShot(true);
     connect(&m_reloadTimer, &QTimer::timeout, this, &MpvVideoView::reload);
+    m_steadyTimer.setSingleShot(true);
+    connect(&m_steadyTimer, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::Playing)
+            m_inEpisode = false;
+    });
     m_watchTimer.setInterval(kWatchEveryMs);
     connect(&m_watchTimer, &QTimer::timeout, this, [this] {
         // a picture that stands still while the player neither pauses nor waits for its
@@ -366,6 +373,12 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         break;
     case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
+        // a start position is for the first load only: opened again after a stall, the
+        // stream starts where it stands then
+        if (m_startGiven) {
+            m_startGiven = false;
+            m_mpv->setOptionString(m_handle, "start", "none");
+        }
         // a stream without a picture (radio) counts as started once its sound does
         char* vid = nullptr;
         if (m_mpv->getProperty(m_handle, "vid", MPV_FORMAT_STRING, &vid) >= 0 && vid) {
@@ -603,6 +616,7 @@ void MpvVideoView::pictureArrived()
         m_reconnectTimer.stop();
         m_reloadTimer.stop();
         m_phase = Phase::Playing;
+        m_steadyTimer.start(kSteadyAfterMs);
         emit reconnectingChanged(false);
     } else {
         return;
@@ -623,12 +637,23 @@ void MpvVideoView::stalled()
     m_phase = Phase::Reconnecting;
     m_stallTimer.stop();
     m_watchTimer.stop();
+    m_steadyTimer.stop();
     m_lastError.clear();
     m_reloads = 0;
+    // a stall soon after the stream came back goes on with the window of the first
+    if (!m_inEpisode) {
+        m_inEpisode = true;
+        m_episodeClock.start();
+    }
+    const qint64 left = m_reconnectWindowMs - m_episodeClock.elapsed();
     emit reconnectingChanged(true);
     setPlaying();
     setBuffering();
-    m_reconnectTimer.start(m_reconnectWindowMs);
+    if (left <= 0) {
+        reconnectGaveUp();
+        return;
+    }
+    m_reconnectTimer.start(int(left));
     reload();
 }
 
@@ -676,6 +701,8 @@ void MpvVideoView::fail(const QString& message)
     m_reconnectTimer.stop();
     m_reloadTimer.stop();
     m_watchTimer.stop();
+    m_steadyTimer.stop();
+    m_inEpisode = false;
     // stop loading: the end of the file that follows is not an error of its own
     if (m_handle) {
         const char* stop[] = {"stop", nullptr};
@@ -710,7 +737,7 @@ QCoro::Task<int> MpvVideoView::awaitReply(quint64 id, int limitMs)
     co_return MPV_ERROR_GENERIC;
 }
 
-QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
+QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers, Companions companions)
 {
     if (!m_handle)
         throw Exception(QStringLiteral("The player has not been created"));
@@ -764,6 +791,31 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
     const bool subtitlesOff = m_subtitleLanguage == QLatin1String("off");
     m_mpv->setOptionString(m_handle, "slang", subtitlesOff ? "" : m_subtitleLanguage.toUtf8().constData());
     m_mpv->setOptionString(m_handle, "sid", subtitlesOff ? "no" : "auto");
+    // the lists played beside the stream (a list of nodes: an address holds colons, at
+    // which the string form of a path list splits)
+    const auto setFiles = [this](const char* name, const QStringList& addresses) {
+        QList<QByteArray> values;
+        for (const QString& a : addresses)
+            if (!StreamAddress::refusal(a))
+                values << StreamAddress::normalized(a).toUtf8();
+        QList<mpv_node> nodes;
+        for (QByteArray& v : values) {
+            mpv_node n{};
+            n.format = MPV_FORMAT_STRING;
+            n.u.string = v.data();
+            nodes << n;
+        }
+        mpv_node_list files{int(nodes.size()), nodes.data(), nullptr};
+        mpv_node value{};
+        value.format = MPV_FORMAT_NODE_ARRAY;
+        value.u.list = &files;
+        m_mpv->setProperty(m_handle, name, MPV_FORMAT_NODE, &value);
+    };
+    setFiles("audio-files", companions.audio);
+    setFiles("sub-files", companions.subtitles);
+    m_startGiven = companions.startSeconds >= 0;
+    const QByteArray start = m_startGiven ? QByteArray::number(companions.startSeconds, 'f', 3) : QByteArray("none");
+    m_mpv->setOptionString(m_handle, "start", start.constData());
 
     m_address = url.toUtf8();
     const char* command[] = {"loadfile", m_address.constData(), "replace", nullptr};
@@ -774,6 +826,8 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers)
     m_reloadTimer.stop();
     m_watchTimer.stop();
     m_phase = Phase::Opening;
+    m_inEpisode = false;
+    m_steadyTimer.stop();
     m_hasVideo = true;
     m_frameDrawn = false;
     m_frameAvailable = false;

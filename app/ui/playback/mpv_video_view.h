@@ -8,7 +8,9 @@
 #include <QOpenGLWidget>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <memory>
@@ -21,6 +23,13 @@ class MpvReplies;
 
 // HTTP request headers for a stream, in order: (name, value).
 using StreamHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// What the player opens beside a stream (see MpvVideoView::open).
+struct StreamCompanions {
+    QStringList audio;
+    QStringList subtitles;
+    double startSeconds = -1;
+};
 
 // The video player component: one libmpv player drawn through mpv's render API into this
 // OpenGL widget (vo=libmpv, software decoding). It reports what the player does through
@@ -59,7 +68,15 @@ public:
     // not a network stream (StreamAddress, before mpv sees it) and when the player refuses
     // the request; failures while loading arrive as errorMessage. mpv and FFmpeg are told
     // to open network protocols only, also for whatever the stream names.
-    QCoro::Task<> open(QString url, StreamHeaders headers);
+    //
+    // `companions`: what mpv opens beside the stream (the separate sound and subtitle lists
+    // of one HLS variant; network addresses only, others are left out) and where it starts
+    // (seconds; below 0, where the stream itself starts). They hold for this stream, also
+    // when it is opened again after a stall.
+    using Companions = StreamCompanions;
+    QCoro::Task<> open(QString url, StreamHeaders headers, Companions companions = {});
+    // The address given to mpv by the last open() (normalised).
+    QString address() const { return QString::fromUtf8(m_address); }
     // Pauses; finishes when the player has taken it (or after a short limit).
     QCoro::Task<> pause();
     void playOrPause();
@@ -165,6 +182,12 @@ private:
     QTimer m_reconnectTimer; // the reconnect window
     QTimer m_reloadTimer;    // the next reload while reconnecting
     QTimer m_watchTimer;     // the picture's position checked while playing
+    // A stall and the reconnects after it are one episode until the stream has played this
+    // long without stalling again: a stream that comes back only to stall again (a list
+    // that answers and never grows) is given one reconnect window in all, not one per stall.
+    QTimer m_steadyTimer;
+    bool m_inEpisode = false;
+    QElapsedTimer m_episodeClock;
     qint64 m_watchedPositionMs = -1;
     int m_stillChecks = 0;
     // Idle: nothing asked; Opening: open() until the first picture; Playing: pictures have
@@ -196,5 +219,6 @@ private:
     QList<MediaTrack> m_tracks;
     QString m_audioLanguage;
     QString m_subtitleLanguage;
+    bool m_startGiven = false; // a start position was given for the stream being loaded
     QString m_lastError; // the first warning or error line while the current stream loads
 };

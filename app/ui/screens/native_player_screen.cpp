@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "models/media_tracks.h"
+#include "services/stream_list_reader.h"
 #include "models/stream_address.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
@@ -80,6 +81,18 @@ void remember(const QList<QPair<QString, QString>>& values)
     if (!g_writing) {
         auto writing = writePreferences();
     }
+}
+
+// the overlay's menus (tracks, quality): light text on a dark translucent panel
+QString overlayMenuStyle()
+{
+    return QStringLiteral("QMenu { background: rgba(20,20,24,235); color: white; border: 1px solid rgba(255,255,255,40);"
+                          " border-radius: 8px; padding: 6px; font-size: 14px; }"
+                          "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
+                          "QMenu::item:selected { background: %1; }"
+                          "QMenu::item:disabled { color: rgba(255,255,255,150); padding-left: 12px; }"
+                          "QMenu::separator { height: 1px; background: rgba(255,255,255,40); margin: 4px 8px; }")
+        .arg(Theme::accent.name());
 }
 
 const QString kDashHint = QStringLiteral("Format not supported by native player. Use Shaka Player instead.");
@@ -318,9 +331,24 @@ void NativePlayerScreen::buildStage()
     connect(m_tracksButton, &QToolButton::clicked, this, &NativePlayerScreen::openTrackMenu);
     connect(m_player, &MpvVideoView::tracksChanged, this, &NativePlayerScreen::redraw);
 
+    // the picture's quality: shown for an HLS master of two or more variants
+    m_qualityButton = new QToolButton(m_stage);
+    m_qualityButton->setObjectName(QStringLiteral("nativePlayerQuality"));
+    m_qualityButton->setIcon(Theme::icon(QStringLiteral("high_quality"), Qt::white, 28));
+    m_qualityButton->setIconSize(QSize(28, 28));
+    m_qualityButton->setFixedSize(44, 44);
+    m_qualityButton->setFocusPolicy(Qt::NoFocus);
+    m_qualityButton->setCursor(Qt::PointingHandCursor);
+    m_qualityButton->setAccessibleName(QStringLiteral("Quality"));
+    m_qualityButton->setToolTip(QStringLiteral("Quality (Q)"));
+    m_qualityButton->setStyleSheet(m_tracksButton->styleSheet());
+    m_qualityButton->hide();
+    connect(m_qualityButton, &QToolButton::clicked, this, &NativePlayerScreen::openQualityMenu);
+
     m_frame->addControl(m_playPauseButton);
     m_frame->addControl(m_seekBar);
     m_frame->addControl(m_tracksButton);
+    m_frame->addControl(m_qualityButton);
 
     // keys of the desktop player, live wherever the stage is (also in full screen)
     auto key = [this](const QKeySequence& seq, auto action) {
@@ -357,6 +385,7 @@ void NativePlayerScreen::buildStage()
         }
     })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_T), [this] { openTrackMenu(); })->setAutoRepeat(false);
+    key(QKeySequence(Qt::Key_Q), [this] { openQualityMenu(); })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_I), [this] { toggleStreamInfo(); })->setAutoRepeat(false);
     key(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); })->setAutoRepeat(false);
     // Esc leaves full screen; outside it, Esc is the navigator's back request
@@ -388,8 +417,7 @@ void NativePlayerScreen::placeLayers()
     m_playPauseButton->move(area.center() - QPoint(play.width() / 2, play.height() / 2));
     m_seekBar->setGeometry(kEdge, area.height() - kSeekBarBottom - kSeekBarHeight,
                            std::max(0, area.width() - 2 * kEdge), kSeekBarHeight);
-    m_tracksButton->move(area.width() - kEdge - m_tracksButton->width(),
-                         m_seekBar->geometry().top() - 8 - m_tracksButton->height());
+    placeCornerButtons();
     // bottom to top: video, failure panel, spinner, overlay
     m_info->adjustSize();
     m_info->move(kEdge, kEdge + 64);
@@ -428,6 +456,8 @@ void NativePlayerScreen::redraw()
     const bool choice = tracksOf(tracks, MediaTrack::Kind::Audio).size() > 1
                         || !tracksOf(tracks, MediaTrack::Kind::Subtitle).isEmpty();
     m_tracksButton->setVisible(choice && !failed);
+    m_qualityButton->setVisible(m_master && m_master->variants.size() > 1 && !failed);
+    placeCornerButtons();
     const bool showPause = m_playingReport.value_or(true);
     const QString icon = showPause ? QStringLiteral("pause") : QStringLiteral("play_arrow");
     if (m_playPauseButton->property("iconName").toString() != icon) {
@@ -493,7 +523,7 @@ QCoro::Task<> NativePlayerScreen::_initPlayer()
         m_player->setVolume(volume);
         m_player->setMuted(muted);
         m_failure->setRetryOffered(true);
-        QCoro::Task<> opening = m_player->open(address, requestHeaders()); // 6
+        QCoro::Task<> opening = _loadStream(); // 6
         co_await opening;
         if (!self || m_closed)
             co_return;
@@ -531,15 +561,7 @@ void NativePlayerScreen::openTrackMenu()
     if (!m_trackMenu) {
         m_trackMenu = new QMenu(m_stage);
         m_trackMenu->setObjectName(QStringLiteral("nativePlayerTrackMenu"));
-        m_trackMenu->setStyleSheet(
-            QStringLiteral(
-                "QMenu { background: rgba(20,20,24,235); color: white; border: 1px solid rgba(255,255,255,40);"
-                " border-radius: 8px; padding: 6px; font-size: 14px; }"
-                "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
-                "QMenu::item:selected { background: %1; }"
-                "QMenu::item:disabled { color: rgba(255,255,255,150); padding-left: 12px; }"
-                "QMenu::separator { height: 1px; background: rgba(255,255,255,40); margin: 4px 8px; }")
-                .arg(Theme::accent.name()));
+        m_trackMenu->setStyleSheet(overlayMenuStyle());
     }
     m_trackMenu->clear();
     const QList<MediaTrack> tracks = m_player->tracks();
@@ -588,6 +610,166 @@ void NativePlayerScreen::openTrackMenu()
             m_trackMenu->setActiveAction(a);
             break;
         }
+}
+
+void NativePlayerScreen::placeCornerButtons()
+{
+    // at the bottom right above the seek bar: the tracks, and the quality left of them
+    const int y = m_seekBar->geometry().top() - 8 - m_tracksButton->height();
+    int right = m_stage->width() - kEdge;
+    if (m_tracksButton->isVisibleTo(m_stage) || !m_qualityButton->isVisibleTo(m_stage)) {
+        m_tracksButton->move(right - m_tracksButton->width(), y);
+        right -= m_tracksButton->width() + 8;
+    }
+    m_qualityButton->move(right - m_qualityButton->width(), y);
+}
+
+QCoro::Task<> NativePlayerScreen::_loadStream()
+{
+    QPointer<NativePlayerScreen> self(this);
+    const QString address = m_url.trimmed();
+    m_master.reset();
+    m_playingQuality = -1;
+    const QUrl url(StreamAddress::normalized(address));
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        // the list is read here first: a master is played one variant at a time (FFmpeg
+        // would fetch every variant's list before the first picture), and a list too large
+        // to hold is refused before any player holds it
+        QList<HttpHeader> headers;
+        for (const auto& [name, value] : requestHeaders())
+            headers.append({name, value});
+        QCoro::Task<StreamListRead> reading = readStreamList(url, headers, kListLimitBytes, g_openTimeoutMs);
+        const StreamListRead read = co_await reading;
+        if (!self || m_closed)
+            co_return;
+        // a stream that cannot be played: the panel says why, in the words of the read
+        const auto refuse = [this](const QString& text) {
+            logLine(QStringLiteral("Refused to play: ") + text);
+            m_hasError = true;
+            m_errorMessage = text;
+            redraw();
+        };
+        switch (read.kind) {
+        case StreamListRead::Kind::TooLarge: refuse(read.tooLargeText(kListLimitBytes)); co_return;
+        case StreamListRead::Kind::Master:
+            if (read.master->variants.size() > 1) {
+                m_master = read.master;
+                logLine(QStringLiteral("An HLS master of %1 variants").arg(m_master->variants.size()));
+            }
+            break;
+        case StreamListRead::Kind::Failed:
+            // mpv tries it itself and says what fails; a read that ran out of time would
+            // only run out of time again
+            if (read.timedOut) {
+                refuse(QStringLiteral("The stream sent no picture within %1 seconds").arg((g_openTimeoutMs + 999) / 1000));
+                co_return;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (m_master) {
+        redraw();
+        QCoro::Task<> playing = _playVariant(m_quality, -1);
+        co_await playing;
+        co_return;
+    }
+    QCoro::Task<> opening = m_player->open(address, requestHeaders());
+    co_await opening;
+}
+
+QCoro::Task<> NativePlayerScreen::_playVariant(int index, double startSeconds)
+{
+    if (!m_master)
+        co_return;
+    if (index < 0 || index >= m_master->variants.size()) {
+        // the height the picture has on screen
+        const int height = int(std::lround(m_stage->height() * m_stage->devicePixelRatioF()));
+        index = m_master->automaticChoice(height > 0 ? height : 720);
+    }
+    const HlsVariant& variant = m_master->variants[index];
+    MpvVideoView::Companions companions;
+    for (const HlsRendition& r : m_master->separate(HlsRendition::Type::Audio, variant.audioGroup))
+        companions.audio << r.url.toString(QUrl::FullyEncoded);
+    for (const HlsRendition& r : m_master->separate(HlsRendition::Type::Subtitles, variant.subtitleGroup))
+        companions.subtitles << r.url.toString(QUrl::FullyEncoded);
+    companions.startSeconds = startSeconds;
+    m_playingQuality = index;
+    logLine(QStringLiteral("Playing the variant %1 (%2)").arg(index).arg(variant.label()));
+    QCoro::Task<> opening = m_player->open(variant.url.toString(QUrl::FullyEncoded), requestHeaders(), companions);
+    co_await opening;
+}
+
+void NativePlayerScreen::openQualityMenu()
+{
+    if (!m_qualityButton->isVisible() || !m_master)
+        return;
+    if (!m_qualityMenu) {
+        m_qualityMenu = new QMenu(m_stage);
+        m_qualityMenu->setObjectName(QStringLiteral("nativePlayerQualityMenu"));
+        m_qualityMenu->setStyleSheet(overlayMenuStyle());
+    }
+    m_qualityMenu->clear();
+    const auto add = [this](const QString& label, int index) {
+        QAction* action = m_qualityMenu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(index == m_quality);
+        action->setData(index);
+        connect(action, &QAction::triggered, this, [this, index] { chooseQuality(index); });
+    };
+    add(QStringLiteral("Auto"), -1);
+    for (int i = 0; i < m_master->variants.size(); ++i)
+        add(m_master->variants[i].label(), i);
+    m_frame->setControlsShown(true);
+    const QSize size = m_qualityMenu->sizeHint();
+    const QPoint at
+        = m_qualityButton->mapToGlobal(QPoint(m_qualityButton->width() - size.width(), -size.height() - 6));
+    m_qualityMenu->popup(at);
+    for (QAction* a : m_qualityMenu->actions())
+        if (a->isChecked()) {
+            m_qualityMenu->setActiveAction(a);
+            break;
+        }
+}
+
+void NativePlayerScreen::chooseQuality(int index)
+{
+    if (!m_master || m_closed || !m_player->isCreated())
+        return;
+    m_quality = index >= 0 && index < m_master->variants.size() ? index : -1;
+    // the tracks chosen stay: the languages of those selected are asked of the stream opened next
+    QString audio, subtitle;
+    const QList<MediaTrack> tracks = m_player->tracks();
+    for (const MediaTrack& t : tracks) {
+        if (t.selected && t.kind == MediaTrack::Kind::Audio)
+            audio = t.language;
+        if (t.selected && t.kind == MediaTrack::Kind::Subtitle)
+            subtitle = t.language;
+    }
+    if (subtitle.isEmpty() && !tracksOf(tracks, MediaTrack::Kind::Subtitle).isEmpty())
+        subtitle = QStringLiteral("off");
+    m_player->setPreferredLanguages(audio, subtitle);
+    // a stream that can seek goes on where it stands; a live one at its live edge
+    const double start = m_player->isSeekable() && m_player->durationMs() > 0 ? m_player->positionMs() / 1000.0 : -1;
+    m_hasError = false;
+    m_errorMessage.reset();
+    redraw();
+    auto switching = [](QPointer<NativePlayerScreen> self, int choice, double at) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> playing = self->_playVariant(choice, at);
+            co_await playing;
+        } catch (const std::exception& e) {
+            const QString text = errorText(e);
+            logLine(QStringLiteral("Failed to change the quality: ") + text);
+            if (!self || self->m_closed)
+                co_return;
+            self->m_hasError = true;
+            self->m_errorMessage = text;
+            self->redraw();
+        }
+    }(QPointer<NativePlayerScreen>(this), m_quality, start);
+    Q_UNUSED(switching);
 }
 
 bool NativePlayerScreen::streamInfoShown() const
@@ -666,7 +848,7 @@ QCoro::Task<> NativePlayerScreen::_openStream()
 {
     QPointer<NativePlayerScreen> self(this);
     try {
-        QCoro::Task<> opening = m_player->open(m_url.trimmed(), requestHeaders());
+        QCoro::Task<> opening = _loadStream();
         co_await opening;
     } catch (const std::exception& e) {
         const QString text = errorText(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/hls_master.h"
 #include "playback/mpv_video_view.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,13 @@ class WakeLock;
 // Desktop keys: F11 or a double click toggles full screen, Esc leaves full screen (then it is
 // a back request), Space plays or pauses, M mutes, Up/Down change the volume by 5,
 // Left/Right seek by 10 s when the stream can seek, A takes the next sound track, S the next
-// subtitles (then none), T opens the menu of tracks (shown when there is a choice).
+// subtitles (then none), T opens the menu of tracks (shown when there is a choice), Q the
+// menu of picture qualities (shown for an HLS master of two or more variants).
+//
+// An http(s) address is read once by the app before mpv gets it: an HLS master of two or
+// more variants is played one variant at a time (mpv is handed that variant's list and its
+// separate sound and subtitle lists, so FFmpeg never fetches every variant's list), a list
+// larger than 4 MB is refused, and anything else goes to mpv as it is.
 class NativePlayerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +79,18 @@ public:
     bool streamInfoShown() const;
     QString streamInfoText() const;
     void toggleStreamInfo();
+    // The picture qualities of an HLS master of two or more variants (empty otherwise),
+    // the viewer's choice (-1: automatic) and the variant playing (-1: none of them).
+    QList<HlsVariant> qualities() const { return m_master ? m_master->variants : QList<HlsVariant>(); }
+    int qualityChoice() const { return m_quality; }
+    int playingQuality() const { return m_playingQuality; }
+    // The menu of qualities ("Auto", then each variant; made when opened, nullptr before).
+    QMenu* qualityMenu() const { return m_qualityMenu; }
+    void openQualityMenu();
+    // Plays variant `index` (-1: the automatic choice), opened again where it stands.
+    void chooseQuality(int index);
+    // The largest HLS list the app reads (4 MB).
+    static constexpr qint64 kListLimitBytes = 4 * 1000 * 1000;
 
 signals:
     // The page was taken off its navigator (closed).
@@ -89,6 +108,10 @@ private:
     QCoro::Task<> _exitPlayer();
     void _onPlayerError(const QString& message);
     QCoro::Task<> _openStream();
+    // Reads the address, then opens it (or the variant chosen) in the player. Throws.
+    QCoro::Task<> _loadStream();
+    QCoro::Task<> _playVariant(int index, double startSeconds);
+    void placeCornerButtons();
     void _retry();
     // Remembers the viewer's volume and mute, and the language of a chosen track.
     void rememberVolume();
@@ -136,6 +159,11 @@ private:
     QSlider* m_seekBar = nullptr;
     QToolButton* m_tracksButton = nullptr;
     QMenu* m_trackMenu = nullptr;
+    QToolButton* m_qualityButton = nullptr;
+    QMenu* m_qualityMenu = nullptr;
+    std::optional<HlsMaster> m_master; // the master read, when it offers a choice
+    int m_quality = -1;                // the viewer's choice; -1 automatic
+    int m_playingQuality = -1;
     QLabel* m_info = nullptr;
     QTimer* m_infoTimer = nullptr;
     void updateStreamInfo();

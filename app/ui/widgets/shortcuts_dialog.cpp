@@ -44,6 +44,7 @@ QList<ShortcutsDialog::Entry> ShortcutsDialog::entries()
         {live, QStringLiteral("M"), QStringLiteral("Sound on or off")},
         {live, QStringLiteral("Up, Down"), QStringLiteral("Volume up or down")},
         {live, QStringLiteral("Left, Right"), QStringLiteral("Seek (native player)")},
+        {live, QStringLiteral("Q"), QStringLiteral("Picture quality (native player, when the stream offers several)")},
     };
 }
 
