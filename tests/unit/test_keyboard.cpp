@@ -341,6 +341,7 @@ private slots:
             {"Live TV player", "M"},
             {"Live TV player", "Up, Down"},
             {"Live TV player", "Left, Right"},
+            {"Live TV player", "Q"},
         };
         for (const auto& [group, keys] : expected)
             QVERIFY2(has(group, keys), qPrintable(group + QStringLiteral(": ") + keys));
