@@ -21,7 +21,8 @@ CannedReply HostileLive::playlist()
     ++m_playlistFetches;
     if (stopped())
         return CannedReply::stall();
-    if (m_behaviour == Hostile::NotFoundAfterFirst && m_playlistFetches > 1)
+    // (the app reads the list once before the player does: the player's first fetch counts)
+    if (m_behaviour == Hostile::NotFoundAfterFirst && m_segmentsServed > 0)
         return CannedReply::html("gone", 404);
     // the demo services' live list (a sliding window, "<k>.ts"), a little way in
     qint64 at = m_clock.elapsed();

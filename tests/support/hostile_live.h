@@ -10,7 +10,7 @@ class DemoMedia;
 // How a hostile live HLS server misbehaves once the stream has begun.
 enum class Hostile {
     StopsAfterThree,    // every request after the third segment is accepted and never answered
-    NotFoundAfterFirst, // the list answers 404 after its first fetch
+    NotFoundAfterFirst, // the list answers 404 once its first segment has been served
     PausesTenSeconds,   // after the third segment, every answer waits until 10 s have passed
     NoPicture,          // the segments declare a video stream and carry none of its packets
     StallsAfterFirst,   // the second segment and every one after it are never answered

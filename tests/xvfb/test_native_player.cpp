@@ -663,7 +663,7 @@ private slots:
         QTest::newRow("stops answering after three segments")
             << Hostile::StopsAfterThree << 8000 << "^The stream stopped and did not come back within 8 seconds" << true
             << true;
-        QTest::newRow("404 after its first fetch")
+        QTest::newRow("404 once it has begun")
             << Hostile::NotFoundAfterFirst << 8000
             << "^The stream stopped and did not come back within 8 seconds \\(.*404 Not Found\\)$" << true << true;
         QTest::newRow("pauses 10 s and resumes") << Hostile::PausesTenSeconds << 20000 << "" << false << false;

@@ -639,7 +639,9 @@ QCoro::Task<> NativePlayerScreen::_loadStream()
         QList<HttpHeader> headers;
         for (const auto& [name, value] : requestHeaders())
             headers.append({name, value});
-        QCoro::Task<StreamListRead> reading = readStreamList(url, headers, kListLimitBytes, g_openTimeoutMs);
+        // a quarter of the open limit: a server too slow for it is left to mpv, which has the whole
+        QCoro::Task<StreamListRead> reading
+            = readStreamList(url, headers, kListLimitBytes, std::max(1000, g_openTimeoutMs / 4));
         const StreamListRead read = co_await reading;
         if (!self || m_closed)
             co_return;
@@ -659,12 +661,8 @@ QCoro::Task<> NativePlayerScreen::_loadStream()
             }
             break;
         case StreamListRead::Kind::Failed:
-            // mpv tries it itself and says what fails; a read that ran out of time would
-            // only run out of time again
-            if (read.timedOut) {
-                refuse(QStringLiteral("The stream sent no picture within %1 seconds").arg((g_openTimeoutMs + 999) / 1000));
-                co_return;
-            }
+            // mpv tries it itself, and says what fails
+            logLine(QStringLiteral("The stream's address could not be read first (%1); mpv opens it").arg(read.error));
             break;
         default: break;
         }
