@@ -177,6 +177,13 @@ private slots:
         QTest::newRow("channel declared after its programmes")
             << a << QList<Input>{{"late", 0, h, "early bird"}, {"a", 0, h, "x"}} << QStringList{"late"}
             << QStringList{row("a", "x", 0, h), row("late", "early bird", 0, h)};
+        QTest::newRow("channels interleaved")
+            << QStringList{"a", "b"}
+            << QList<Input>{{"a", 0, h, "a1"},    {"b", 0, kNone, "b1"}, {"a", h, 2 * h, "a2"},
+                            {"ghost", 0, h, "g"}, {"b", h, 2 * h, "b2"}, {"a", 2 * h, 3 * h, "a3"}}
+            << QStringList()
+            << QStringList{row("a", "a1", 0, h), row("a", "a2", h, 2 * h), row("a", "a3", 2 * h, 3 * h),
+                           row("b", "b1", 0, h), row("b", "b2", h, 2 * h)};
         QTest::newRow("channels apart")
             << QStringList{"a", "b"}
             << QList<Input>{{"a", 0, 2 * h, "x"}, {"b", h, kNone, "y"}, {"b", 2 * h, 3 * h, "z"}} << QStringList()

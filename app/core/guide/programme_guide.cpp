@@ -5,9 +5,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 // Layout. Every string of a guide (ids, names, titles, descriptions, addresses) lives once
 // in a pool of UTF-8 text cut into blocks of kBlockBytes (a string never spans two blocks,
@@ -79,10 +83,101 @@ bool isSuffixToken(QStringView token)
 
 } // namespace
 
+// A growing array of plain records kept with realloc: large blocks grow by remapping
+// their pages, never by a copy beside the old one, so growing costs no second peak, and
+// capacity not yet written holds no memory.
+template <typename T>
+class PodArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PodArray() = default;
+    PodArray(const PodArray&) = delete;
+    PodArray& operator=(const PodArray&) = delete;
+    PodArray(PodArray&& o) noexcept
+        : m_data(std::exchange(o.m_data, nullptr)), m_size(std::exchange(o.m_size, 0)),
+          m_capacity(std::exchange(o.m_capacity, 0))
+    {
+    }
+    PodArray& operator=(PodArray&& o) noexcept
+    {
+        std::swap(m_data, o.m_data);
+        std::swap(m_size, o.m_size);
+        std::swap(m_capacity, o.m_capacity);
+        return *this;
+    }
+    ~PodArray() { std::free(m_data); }
+
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+    T& back() { return m_data[m_size - 1]; }
+
+    void reserve(size_t n)
+    {
+        if (n <= m_capacity)
+            return;
+        void* grown = std::realloc(m_data, n * sizeof(T));
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = static_cast<T*>(grown);
+        m_capacity = n;
+    }
+    void push_back(const T& v)
+    {
+        if (m_size == m_capacity)
+            reserve(std::max<size_t>(64, m_capacity * 2));
+        m_data[m_size++] = v;
+    }
+    // new elements are zero
+    void resize(size_t n)
+    {
+        reserve(n);
+        if (n > m_size)
+            std::memset(static_cast<void*>(m_data + m_size), 0, (n - m_size) * sizeof(T));
+        m_size = n;
+    }
+    void shrinkToFit()
+    {
+        if (m_size == m_capacity)
+            return;
+        if (m_size == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+            return;
+        }
+        if (void* smaller = std::realloc(m_data, m_size * sizeof(T))) {
+            m_data = static_cast<T*>(smaller);
+            m_capacity = m_size;
+        }
+    }
+
+private:
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // The text pool with the string table; while building, also the interning table.
 struct StringPool {
     std::vector<QByteArray> blocks;
-    std::vector<StringRef> strings{StringRef{}}; // id 0: the empty string
+    PodArray<StringRef> strings = emptyOnly(); // id 0: the empty string
+
+    static PodArray<StringRef> emptyOnly()
+    {
+        PodArray<StringRef> a;
+        a.push_back(StringRef{});
+        return a;
+    }
 
     QString text(quint32 id) const
     {
@@ -112,7 +207,7 @@ struct ProgrammeGuide::Data {
     StringPool pool;
     std::vector<ChannelRecord> channels;
     std::vector<quint32> names;
-    std::vector<ProgrammeRecord> programmes;
+    PodArray<ProgrammeRecord> programmes;
 
     // for match(): made once, at the first call
     mutable std::once_flag matchOnce;
@@ -361,13 +456,13 @@ struct Cursor {
         at += qsizetype(sizeof(T));
         return v;
     }
-    template <typename T>
-    void array(std::vector<T>& out, quint32 count)
+    template <typename Array>
+    void array(Array& out, quint32 count)
     {
         out.resize(count);
         if (count)
-            std::memcpy(out.data(), data.data() + at, count * sizeof(T));
-        at += qsizetype(count * sizeof(T));
+            std::memcpy(static_cast<void*>(out.data()), data.data() + at, count * sizeof(out[0]));
+        at += qsizetype(count * sizeof(out[0]));
     }
 };
 
@@ -500,7 +595,9 @@ struct ProgrammeGuideBuilder::State {
         quint32 id = 0;
         quint32 icon = 0;
         std::vector<quint32> names;
-        std::vector<ProgrammeRecord> programmes;
+        // where its programmes lie in the records, in the order they came: a guide lists
+        // a channel's programmes together, so usually one range
+        std::vector<std::pair<quint32, quint32>> ranges;
         // times of programmes left out on arrival (outside the window), which still end
         // the programmes around them
         qint32 earliestBeyond = std::numeric_limits<qint32>::max();
@@ -522,6 +619,9 @@ struct ProgrammeGuideBuilder::State {
     size_t used = 0;
 
     std::vector<Channel> channels;
+    // every programme kept on arrival, in arrival order
+    PodArray<ProgrammeRecord> records;
+    int lastRecordChannel = -1;
     QHash<QString, int> channelIndex;
     std::vector<int> declaredOrder;
     QString lastChannelId;
@@ -583,7 +683,7 @@ struct ProgrammeGuideBuilder::State {
         pool.strings.push_back(
             StringRef{quint32((pool.blocks.size() - 1) << kBlockShift) | quint32(at), quint32(length)});
         table[i] = Slot{id, h};
-        if (++used * 2 > table.size())
+        if (++used * 4 > table.size() * 3)
             grow();
         return id;
     }
@@ -671,55 +771,99 @@ void ProgrammeGuideBuilder::addProgramme(QStringView channelId, qint64 startUtc,
     r.category = s->intern(text.category, kMaxStringBytes);
     r.episode = s->intern(text.episode, kMaxStringBytes);
     r.icon = s->intern(text.icon, kMaxStringBytes);
-    ch.programmes.push_back(r);
+    const int channel = s->lastChannel;
+    if (channel == s->lastRecordChannel && !ch.ranges.empty() && ch.ranges.back().second == s->records.size()) {
+        ++ch.ranges.back().second;
+    } else {
+        ch.ranges.emplace_back(quint32(s->records.size()), quint32(s->records.size() + 1));
+        s->lastRecordChannel = channel;
+    }
+    s->records.push_back(r);
 }
+
+namespace {
+
+// One channel's programmes, in arrival order: sorted by start (the first of equal starts
+// stays), stops filled in and cut at the next start, then the window. Returns how many
+// remain at the front.
+size_t settle(ProgrammeRecord* list, size_t n, qint32 earliestBeyond, qint32 latestBefore, qint32 windowLength)
+{
+    const auto byStart = [](const ProgrammeRecord& a, const ProgrammeRecord& b) { return a.start < b.start; };
+    if (!std::is_sorted(list, list + n, byStart))
+        std::stable_sort(list, list + n, byStart);
+    constexpr qint32 kNone = std::numeric_limits<qint32>::max();
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ProgrammeRecord r = list[i];
+        if (i > 0 && list[i - 1].start == r.start)
+            continue;
+        size_t next = i + 1;
+        while (next < n && list[next].start == r.start)
+            ++next;
+        const bool hasNext = next < n || earliestBeyond != kNone;
+        const qint32 nextStart = next < n ? list[next].start : earliestBeyond;
+        if (r.stop == kNoStop) {
+            if (!hasNext)
+                continue;
+            r.stop = nextStart;
+        } else if (hasNext && r.stop > nextStart) {
+            r.stop = nextStart;
+        }
+        // a programme left out before the window starts after this one: this one ends earlier still
+        if (r.start < latestBefore)
+            continue;
+        if (r.stop <= 0 || r.start >= windowLength || r.stop <= r.start)
+            continue;
+        list[kept++] = r;
+    }
+    return kept;
+}
+
+} // namespace
 
 std::shared_ptr<const ProgrammeGuide> ProgrammeGuideBuilder::build()
 {
     auto data = std::make_shared<ProgrammeGuide::Data>();
     data->readAt = s->readAt;
 
-    // per channel: sorted by start (the first of equal starts stays), stops filled in and
-    // cut at the next start, then the window
-    size_t total = 0;
-    size_t nameTotal = 0;
+    // The records become the guide's in place when the channels' ranges come in the order
+    // the channels were declared (the usual layout: each channel's programmes together,
+    // channels in their order); else they are gathered into that order first.
+    PodArray<ProgrammeRecord>& records = s->records;
+    bool inOrder = true;
+    quint32 reached = 0;
     for (int c : s->declaredOrder) {
-        State::Channel& ch = s->channels[size_t(c)];
-        auto& list = ch.programmes;
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ProgrammeRecord& a, const ProgrammeRecord& b) { return a.start < b.start; });
-        size_t kept = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            ProgrammeRecord r = list[i];
-            if (i > 0 && list[i - 1].start == r.start)
-                continue;
-            size_t next = i + 1;
-            while (next < list.size() && list[next].start == r.start)
-                ++next;
-            const qint32 nextStart = next < list.size() ? list[next].start : ch.earliestBeyond;
-            const bool hasNext = next < list.size() || ch.earliestBeyond != std::numeric_limits<qint32>::max();
-            if (r.stop == kNoStop) {
-                if (!hasNext)
-                    continue;
-                r.stop = nextStart;
-            } else if (hasNext && r.stop > nextStart) {
-                r.stop = nextStart;
-            }
-            // a programme left out before the window starts after this one: this one ends earlier still
-            if (r.start < ch.latestBefore)
-                continue;
-            if (r.stop <= 0 || r.start >= s->windowLength || r.stop <= r.start)
-                continue;
-            list[kept++] = r;
+        for (const auto& [begin, end] : s->channels[size_t(c)].ranges) {
+            inOrder = inOrder && begin >= reached;
+            reached = end;
         }
-        list.resize(kept);
-        total += kept;
-        nameTotal += ch.names.size();
+    }
+    if (!inOrder) {
+        size_t total = 0;
+        for (int c : s->declaredOrder) {
+            for (const auto& [begin, end] : s->channels[size_t(c)].ranges)
+                total += end - begin;
+        }
+        PodArray<ProgrammeRecord> gathered;
+        gathered.reserve(total);
+        for (int c : s->declaredOrder) {
+            State::Channel& ch = s->channels[size_t(c)];
+            quint32 at = quint32(gathered.size());
+            for (const auto& [begin, end] : ch.ranges) {
+                for (quint32 i = begin; i < end; ++i)
+                    gathered.push_back(records[i]);
+            }
+            ch.ranges.assign(1, {at, quint32(gathered.size())});
+        }
+        records = std::move(gathered);
     }
 
+    size_t nameTotal = 0;
+    for (int c : s->declaredOrder)
+        nameTotal += s->channels[size_t(c)].names.size();
     data->channels.reserve(s->declaredOrder.size());
-    data->programmes.reserve(total);
     data->names.reserve(nameTotal);
+    size_t written = 0;
     for (int c : s->declaredOrder) {
         State::Channel& ch = s->channels[size_t(c)];
         ChannelRecord r;
@@ -728,17 +872,29 @@ std::shared_ptr<const ProgrammeGuide> ProgrammeGuideBuilder::build()
         r.namesBegin = quint32(data->names.size());
         data->names.insert(data->names.end(), ch.names.begin(), ch.names.end());
         r.namesEnd = quint32(data->names.size());
-        r.programmesBegin = quint32(data->programmes.size());
-        data->programmes.insert(data->programmes.end(), ch.programmes.begin(), ch.programmes.end());
-        r.programmesEnd = quint32(data->programmes.size());
+        // its ranges moved down to where the kept records end (never past where they are)
+        const size_t first = written;
+        for (const auto& [begin, end] : ch.ranges) {
+            if (written != begin)
+                std::memmove(static_cast<void*>(records.data() + written), records.data() + begin,
+                             (end - begin) * sizeof(ProgrammeRecord));
+            written += end - begin;
+        }
+        written = first
+                  + settle(records.data() + first, written - first, ch.earliestBeyond, ch.latestBefore,
+                           s->windowLength);
+        r.programmesBegin = quint32(first);
+        r.programmesEnd = quint32(written);
         data->channels.push_back(r);
-        std::vector<ProgrammeRecord>().swap(ch.programmes);
     }
+    records.resize(written);
+    records.shrinkToFit();
+    data->programmes = std::move(records);
 
     data->pool = std::move(s->pool);
     if (!data->pool.blocks.empty())
         data->pool.blocks.back().squeeze();
-    data->pool.strings.shrink_to_fit();
+    data->pool.strings.shrinkToFit();
     // the builder starts again, empty
     const qint64 readAt = s->readAt;
     s = std::make_unique<State>();
