@@ -211,6 +211,65 @@ private slots:
         QCOMPARE(g->windowEnd(), kReadAt + 7 * kDay);
     }
 
+    // A builder's gatherings appended to another's build the guide one builder given the
+    // same calls makes, wherever the calls are split.
+    void append()
+    {
+        struct Call {
+            QString channel;
+            QStringList names; // a channel element when `programme` is empty
+            QString icon;
+            Input programme;
+        };
+        const qint64 h = kHour;
+        const QList<Call> calls = {
+            {"late", {}, {}, {"late", 0, h, "early"}},
+            {"a", {"A", "Ay"}, {}, {}},
+            {"a", {}, {}, {"a", 0, kNone, "a1"}},
+            {"b", {"B"}, "https://i/b.png", {}},
+            {"a", {}, {}, {"a", h, 2 * h, "a2"}},
+            {"b", {}, {}, {"b", 0, 2 * h, "b1"}},
+            {"a", {"Ay", "A2"}, "https://i/a.png", {}},
+            {"a", {}, {}, {"a", h, 3 * h, "same start"}},
+            {"b", {}, {}, {"b", 9 * kDay, 9 * kDay + h, "beyond"}},
+            {"b", {}, {}, {"b", h, kNone, "b2"}},
+            {"ghost", {}, {}, {"ghost", 0, h, "boo"}},
+            {"late", {"Late"}, {}, {}},
+            {"a", {}, {}, {"a", 3 * h, 4 * h, "a3"}},
+        };
+        auto apply = [](ProgrammeGuideBuilder& b, const Call& c) {
+            if (c.programme.title.isEmpty())
+                b.addChannel(c.channel, c.names, c.icon);
+            else
+                add(b, c.programme);
+        };
+        auto channels = [](const ProgrammeGuide& g) {
+            QStringList out;
+            for (int c = 0; c < g.channelCount(); ++c)
+                out << g.channelId(c) + ":" + g.displayNames(c).join(",") + ":" + g.channelIcon(c);
+            return out;
+        };
+        ProgrammeGuideBuilder one(kReadAt);
+        for (const Call& c : calls)
+            apply(one, c);
+        const auto whole = one.build();
+        QCOMPARE(describe(*whole).size(), 6);
+        for (qsizetype split = 0; split <= calls.size(); ++split) {
+            ProgrammeGuideBuilder first(kReadAt);
+            ProgrammeGuideBuilder second(kReadAt);
+            for (qsizetype i = 0; i < calls.size(); ++i)
+                apply(i < split ? first : second, calls[i]);
+            first.append(std::move(second));
+            QCOMPARE(second.build()->channelCount(), 0);
+            const auto joined = first.build();
+            QCOMPARE(describe(*joined), describe(*whole));
+            QCOMPARE(channels(*joined), channels(*whole));
+            const auto back = ProgrammeGuide::deserialise(joined->serialise());
+            QVERIFY(back);
+            QCOMPARE(describe(*back), describe(*whole));
+        }
+    }
+
     // A channel named twice gathers its names; its first icon stays; unknown indexes are
     // empty, not a crash.
     void channels()

@@ -190,6 +190,8 @@ struct StringPool {
     QByteArrayView bytes(quint32 id) const
     {
         const StringRef& r = strings[id];
+        if (r.length == 0)
+            return {};
         return QByteArrayView(blocks[r.offset >> kBlockShift].constData() + (r.offset & (kBlockBytes - 1)),
                               qsizetype(r.length));
     }
@@ -779,6 +781,88 @@ void ProgrammeGuideBuilder::addProgramme(QStringView channelId, qint64 startUtc,
         s->lastRecordChannel = channel;
     }
     s->records.push_back(r);
+}
+
+void ProgrammeGuideBuilder::append(ProgrammeGuideBuilder&& later)
+{
+    if (&later == this)
+        return;
+    State& from = *later.s;
+    State& to = *s;
+    StringPool& pool = to.pool;
+    // the channels first (while the texts of `later` are where they were), those declared
+    // in their order first
+    std::vector<int> mapped(from.channels.size(), -1);
+    auto channelOf = [&](int c) {
+        if (mapped[size_t(c)] < 0)
+            mapped[size_t(c)] = to.channelFor(from.pool.text(from.channels[size_t(c)].id));
+        return mapped[size_t(c)];
+    };
+    for (int c : from.declaredOrder) {
+        const int here = channelOf(c);
+        if (!to.channels[size_t(here)].declared) {
+            to.channels[size_t(here)].declared = true;
+            to.declaredOrder.push_back(here);
+        }
+    }
+    for (size_t c = 0; c < from.channels.size(); ++c)
+        channelOf(int(c));
+
+    // the strings: their blocks join these (a block never moves), their ids follow these
+    const size_t blockShift = pool.blocks.size();
+    const bool fits = blockShift + from.pool.blocks.size() <= kMaxBlocks;
+    const quint32 idBase = quint32(pool.strings.size()) - 1;
+    if (fits) {
+        if (!pool.blocks.empty())
+            pool.blocks.back().squeeze(); // its unused room given back
+        for (QByteArray& block : from.pool.blocks)
+            pool.blocks.push_back(std::move(block));
+        pool.strings.reserve(pool.strings.size() + from.pool.strings.size());
+        for (size_t i = 1; i < from.pool.strings.size(); ++i) {
+            StringRef r = from.pool.strings[i];
+            r.offset += quint32(blockShift << kBlockShift);
+            pool.strings.push_back(r);
+        }
+    }
+    const auto id = [fits, idBase](quint32 later) { return later && fits ? later + idBase : 0; };
+
+    to.records.reserve(to.records.size() + from.records.size());
+    for (size_t c = 0; c < from.channels.size(); ++c) {
+        const State::Channel& src = from.channels[c];
+        State::Channel& dst = to.channels[size_t(channelOf(int(c)))];
+        for (quint32 n : src.names) {
+            const quint32 name = id(n);
+            const QByteArrayView text = pool.bytes(name);
+            const bool known = std::any_of(dst.names.begin(), dst.names.end(),
+                                           [&](quint32 other) { return pool.bytes(other) == text; });
+            if (name && !known)
+                dst.names.push_back(name);
+        }
+        if (!dst.icon)
+            dst.icon = id(src.icon);
+        dst.earliestBeyond = std::min(dst.earliestBeyond, src.earliestBeyond);
+        dst.latestBefore = std::max(dst.latestBefore, src.latestBefore);
+        for (const auto& [begin, end] : src.ranges) {
+            const quint32 at = quint32(to.records.size());
+            for (quint32 i = begin; i < end; ++i) {
+                ProgrammeRecord r = from.records[i];
+                r.title = id(r.title);
+                r.subTitle = id(r.subTitle);
+                r.description = id(r.description);
+                r.category = id(r.category);
+                r.episode = id(r.episode);
+                r.icon = id(r.icon);
+                to.records.push_back(r);
+            }
+            dst.ranges.emplace_back(at, quint32(to.records.size()));
+        }
+    }
+    to.lastRecordChannel = -1;
+    const qint64 readAt = from.readAt;
+    later.s = std::make_unique<State>();
+    later.s->readAt = readAt;
+    later.s->windowStart = readAt - ProgrammeGuide::kKeepBehindSecs;
+    later.s->windowLength = qint32(ProgrammeGuide::kKeepBehindSecs + ProgrammeGuide::kKeepAheadSecs);
 }
 
 namespace {

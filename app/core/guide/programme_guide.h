@@ -98,6 +98,10 @@ public:
         QStringView icon;
     };
     void addProgramme(QStringView channelId, qint64 start, qint64 stop, const ProgrammeText& text);
+    // Takes over what `later` gathered (built for the same time), as if it had been added
+    // here after what this one holds; `later` is left empty. (Its texts are taken as they
+    // are, not matched against the ones here.)
+    void append(ProgrammeGuideBuilder&& later);
     std::shared_ptr<const ProgrammeGuide> build();
 
 private:
