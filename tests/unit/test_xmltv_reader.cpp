@@ -171,6 +171,27 @@ private:
     qint64 m_at = 0;
 };
 
+// The bytes of a buffer as a sequential device, which is always read in one piece.
+class Sequential : public QIODevice {
+public:
+    explicit Sequential(QByteArray data) : m_data(std::move(data)) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_at);
+        std::memcpy(data, m_data.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_at = 0;
+};
+
 } // namespace
 
 class TestXmltvReader : public QObject {
@@ -389,6 +410,74 @@ private slots:
         QCOMPARE(r.result.channels, channels);
         QCOMPARE(r.result.programmes, programmes);
         QCOMPARE(describe(*r.guide), expected);
+    }
+
+    // A large guide is read in two halves side by side: whatever the document, the guide,
+    // the counts and the error are those of one reader.
+    void halves_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        const QByteArray whole = generated(8, 40);
+        const qsizetype middle = whole.size() / 2;
+        const qsizetype line = whole.indexOf("\n<programme", middle) + 1;
+        const qsizetype before = whole.lastIndexOf("\n<programme", middle - 200) + 1;
+        const qsizetype after = whole.indexOf("\n<programme", line + 200) + 1;
+        QTest::newRow("whole") << whole;
+        QTest::newRow("broken before the middle") << QByteArray(whole).insert(before + 1, "<");
+        QTest::newRow("broken after the middle") << QByteArray(whole).insert(after + 1, "<");
+        QTest::newRow("cut after the middle") << whole.left(after + 40);
+        QTest::newRow("the middle line in a comment")
+            << QByteArray(whole).insert(line - 1, "<!-- a comment\n").insert(line + 400, " -->");
+        QTest::newRow("the middle line in CDATA")
+            << QByteArray(whole).insert(line - 1, "<x><![CDATA[").insert(line + 400, "]]></x>");
+        QTest::newRow("the middle inside an element")
+            << QByteArray(whole).insert(before, "<group>").insert(after + 7, "</group>");
+        QTest::newRow("channel declared after the middle")
+            << QByteArray(whole)
+                   .replace("<channel id=\"c3\">", "<channel id=\"cX\">")
+                   .insert(after, "<channel id=\"c3\"><display-name>Three</display-name></channel>\n");
+        QTest::newRow("entity declared in the prolog")
+            << QByteArray(whole)
+                   .replace("<!DOCTYPE tv SYSTEM \"xmltv.dtd\">", "<!DOCTYPE tv [<!ENTITY more \"and more\">]>")
+                   .replace("&amp; more", "&more;");
+        QTest::newRow("root closed before the end") << QByteArray(whole).insert(after, "</tv>\n");
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + whole;
+    }
+    void halves()
+    {
+        QFETCH(QByteArray, document);
+        const qint64 saved = XmltvReader::halvesFrom();
+        XmltvReader::setHalvesFrom(1024);
+        auto read = [](QIODevice* device) {
+            ProgrammeGuideBuilder builder(kReadAt);
+            Read r;
+            r.result = XmltvReader::read(device, builder);
+            r.guide = builder.build();
+            return r;
+        };
+        Sequential sequential(document);
+        const Read one = read(&sequential);
+        QBuffer buffer;
+        buffer.setData(document);
+        buffer.open(QIODevice::ReadOnly);
+        const Read fromBuffer = read(&buffer);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("guide.xml"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(document);
+        file.seek(0);
+        const Read fromFile = read(&file);
+        XmltvReader::setHalvesFrom(saved);
+        for (const Read* r : {&fromBuffer, &fromFile}) {
+            QCOMPARE(r->result.complete, one.result.complete);
+            QCOMPARE(r->result.error, one.result.error);
+            QCOMPARE(r->result.channels, one.result.channels);
+            QCOMPARE(r->result.programmes, one.result.programmes);
+            QCOMPARE(describe(*r->guide), describe(*one.guide));
+            for (int c = 0; c < one.guide->channelCount(); ++c)
+                QCOMPARE(r->guide->displayNames(c), one.guide->displayNames(c));
+        }
+        QVERIFY(one.guide->channelCount() > 0);
     }
 
     void channelElements()

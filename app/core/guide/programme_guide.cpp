@@ -721,6 +721,11 @@ ProgrammeGuideBuilder::ProgrammeGuideBuilder(qint64 readAtUtcSecs) : s(std::make
 
 ProgrammeGuideBuilder::~ProgrammeGuideBuilder() = default;
 
+qint64 ProgrammeGuideBuilder::readAt() const
+{
+    return s->readAt;
+}
+
 void ProgrammeGuideBuilder::addChannel(const QString& id, const QStringList& displayNames, const QString& icon)
 {
     if (id.isEmpty())
@@ -787,6 +792,10 @@ void ProgrammeGuideBuilder::append(ProgrammeGuideBuilder&& later)
 {
     if (&later == this)
         return;
+    if (s->channels.empty() && s->records.empty() && s->pool.blocks.empty()) {
+        std::swap(s, later.s); // nothing here yet: the other's state is this one's
+        return;
+    }
     State& from = *later.s;
     State& to = *s;
     StringPool& pool = to.pool;

@@ -102,6 +102,7 @@ public:
     // here after what this one holds; `later` is left empty. (Its texts are taken as they
     // are, not matched against the ones here.)
     void append(ProgrammeGuideBuilder&& later);
+    qint64 readAt() const;
     std::shared_ptr<const ProgrammeGuide> build();
 
 private:

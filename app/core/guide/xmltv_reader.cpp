@@ -2,10 +2,14 @@
 
 #include "guide/inflating_device.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QXmlStreamReader>
 
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -173,8 +177,9 @@ private:
 // One XMLTV document into a builder.
 class Reader {
 public:
-    Reader(QIODevice* device, ProgrammeGuideBuilder& builder, const std::atomic<bool>* cancel)
-        : m_xml(device), m_builder(builder), m_cancel(cancel)
+    Reader(QIODevice* device, ProgrammeGuideBuilder& builder, const std::atomic<bool>* cancel,
+           const std::atomic<bool>* stop = nullptr)
+        : m_xml(device), m_builder(builder), m_cancel(cancel), m_stop(stop)
     {
         m_xml.setNamespaceProcessing(false);
         m_xml.setEntityExpansionLimit(XmltvReader::kMaxEntityChars);
@@ -188,7 +193,8 @@ public:
                 continue;
             const QStringView name = m_xml.name();
             if (name == u"programme") {
-                if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+                if ((m_cancel && m_cancel->load(std::memory_order_relaxed))
+                    || (m_stop && m_stop->load(std::memory_order_relaxed))) {
                     m_cancelled = true;
                     return false;
                 }
@@ -329,10 +335,246 @@ private:
     QXmlStreamReader m_xml;
     ProgrammeGuideBuilder& m_builder;
     const std::atomic<bool>* m_cancel;
+    const std::atomic<bool>* m_stop;
     bool m_cancelled = false;
     // buffers kept from one programme to the next
     QString m_channel, m_title, m_subTitle, m_description, m_category, m_episode, m_icon;
 };
+
+} // namespace
+
+namespace {
+
+// How one read ended, with the place of its error apart (a part read on its own gives
+// places of its own, moved to the whole document's after).
+struct Outcome {
+    XmltvReadResult result;
+    bool cancelled = false;
+    qint64 line = 0;
+    qint64 column = 0;
+    QString what;
+    qint64 lastLine = 0; // the line the reader ended on
+};
+
+Outcome readDocument(QIODevice* device, ProgrammeGuideBuilder& builder, const std::atomic<bool>* cancel,
+                     const InflatingDevice* inflater, const std::atomic<bool>* stop = nullptr)
+{
+    Outcome out;
+    TextRunLimiter limited(device);
+    Reader reader(&limited, builder, cancel, stop);
+    const bool ended = reader.run(out.result);
+    const QXmlStreamReader& xml = reader.xml();
+    out.lastLine = xml.lineNumber();
+    if (reader.cancelled()) {
+        out.cancelled = true;
+        out.result.error = QStringLiteral("cancelled");
+        return out;
+    }
+    if (inflater && inflater->hasFailed())
+        out.what = inflater->errorString();
+    else if (limited.overflowed())
+        out.what = QStringLiteral("markup longer than %1 bytes").arg(TextRunLimiter::kMaxMarkupRunBytes);
+    else if (!ended)
+        out.what = xml.errorString();
+    out.line = xml.lineNumber();
+    out.column = xml.columnNumber();
+    out.result.complete = out.what.isEmpty();
+    return out;
+}
+
+QString located(qint64 line, qint64 column, const QString& what)
+{
+    return QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(what);
+}
+
+// A read-only device over pieces: bytes it holds, or ranges of a file it opens itself.
+class PiecesDevice : public QIODevice {
+public:
+    struct Piece {
+        QByteArray held;       // when not from the file (or from memory)
+        QByteArrayView memory; // bytes of the caller's
+        qint64 from = -1;      // a range of the file from here
+        qint64 length = 0;
+    };
+    PiecesDevice(const QString& fileName, std::vector<Piece> pieces) : m_file(fileName), m_pieces(std::move(pieces))
+    {
+        for (Piece& p : m_pieces) {
+            if (p.from < 0 && p.memory.isNull()) {
+                p.memory = p.held;
+                p.length = p.held.size();
+            } else if (p.from < 0) {
+                p.length = p.memory.size();
+            }
+        }
+        if (!fileName.isEmpty())
+            m_file.open(QIODevice::ReadOnly);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 writeData(const char*, qint64) override { return -1; }
+    qint64 readData(char* data, qint64 max) override
+    {
+        qint64 n = 0;
+        while (n < max && m_index < m_pieces.size()) {
+            const Piece& p = m_pieces[m_index];
+            const qint64 take = std::min(max - n, p.length - m_at);
+            if (take <= 0) {
+                ++m_index;
+                m_at = 0;
+                continue;
+            }
+            if (p.from >= 0) {
+                if (m_file.pos() != p.from + m_at && !m_file.seek(p.from + m_at))
+                    return n ? n : -1;
+                const qint64 got = m_file.read(data + n, take);
+                if (got <= 0)
+                    return n ? n : -1;
+                n += got;
+                m_at += got;
+            } else {
+                std::memcpy(data + n, p.memory.data() + m_at, size_t(take));
+                n += take;
+                m_at += take;
+            }
+        }
+        return n;
+    }
+
+private:
+    QFile m_file;
+    std::vector<Piece> m_pieces;
+    size_t m_index = 0;
+    qint64 m_at = 0;
+};
+
+std::atomic<qint64> halvesFromBytes = 48 << 20;
+
+// A large plain guide read as two halves side by side, one on another thread: the first
+// from the start to a line that opens a <programme> near the middle (with the root element
+// closed after it), the second as the document's prolog and root start tag followed by
+// the rest. Only when the first half reads whole was the cut between two elements of the
+// root: else nothing of this try counts (false) and the document is read in one piece.
+// The halves then give what one reader gives, with the places of errors moved back.
+bool readInHalves(QIODevice* source, ProgrammeGuideBuilder& builder, const std::atomic<bool>* cancel,
+                  XmltvReadResult& result)
+{
+    if (source->isSequential() || std::thread::hardware_concurrency() < 2)
+        return false;
+    auto* file = qobject_cast<QFile*>(source);
+    auto* buffer = qobject_cast<QBuffer*>(source);
+    if ((!file || file->fileName().isEmpty()) && !buffer)
+        return false;
+    const qint64 base = source->pos();
+    const qint64 size = source->size() - base;
+    if (size < halvesFromBytes.load())
+        return false;
+    const QString fileName = file ? file->fileName() : QString();
+    const QByteArrayView memory = buffer ? QByteArrayView(buffer->data()).sliced(base) : QByteArrayView();
+    auto bytesAt = [&](qint64 at, qint64 length) {
+        if (buffer)
+            return memory.sliced(at, std::min(length, size - at)).toByteArray();
+        source->seek(base + at);
+        const QByteArray got = source->read(length);
+        source->seek(base);
+        return got;
+    };
+
+    // the prolog and the root's start tag (plain ASCII, so characters are bytes)
+    const QByteArray head = bytesAt(0, 1 << 20);
+    QXmlStreamReader prolog(head);
+    prolog.setNamespaceProcessing(false);
+    while (!prolog.atEnd() && prolog.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (prolog.tokenType() != QXmlStreamReader::StartElement)
+        return false;
+    const qint64 rootEnd = prolog.characterOffset();
+    if (rootEnd <= 0 || rootEnd > head.size() || head[rootEnd - 1] != '>')
+        return false;
+    for (qint64 i = 0; i < rootEnd; ++i) {
+        if (uchar(head[i]) >= 0x80)
+            return false;
+    }
+    const QByteArray root = prolog.qualifiedName().toLatin1();
+    const qint64 prologLines = head.left(rootEnd).count('\n');
+
+    // the cut: a line starting with "<programme" near the middle
+    const qint64 middle = size / 2;
+    const QByteArray around = bytesAt(middle, 4 << 20);
+    qsizetype found = -1;
+    for (qsizetype from = 0;;) {
+        found = around.indexOf("\n<programme", from);
+        if (found < 0 || found + 11 >= around.size())
+            return false;
+        const char next = around[found + 11];
+        if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>')
+            break;
+        from = found + 1;
+    }
+    const qint64 cut = middle + found + 1;
+
+    using Piece = PiecesDevice::Piece;
+    auto piece = [&](qint64 from, qint64 length) {
+        Piece p;
+        if (buffer)
+            p.memory = memory.sliced(from, length);
+        else
+            p.from = base + from;
+        p.length = length;
+        return p;
+    };
+    auto held = [](QByteArray bytes) {
+        Piece p;
+        p.held = std::move(bytes);
+        return p;
+    };
+    std::vector<Piece> firstPieces;
+    firstPieces.push_back(piece(0, cut));
+    firstPieces.push_back(held("</" + root + ">"));
+    std::vector<Piece> secondPieces;
+    secondPieces.push_back(piece(0, rootEnd));
+    secondPieces.push_back(held("\n"));
+    secondPieces.push_back(piece(cut, size - cut));
+
+    ProgrammeGuideBuilder first(builder.readAt());
+    ProgrammeGuideBuilder second(builder.readAt());
+    std::atomic<bool> stopSecond = false;
+    Outcome secondOutcome;
+    std::thread other([&] {
+        PiecesDevice device(fileName, std::move(secondPieces));
+        secondOutcome = readDocument(&device, second, cancel, nullptr, &stopSecond);
+    });
+    Outcome firstOutcome;
+    {
+        PiecesDevice device(fileName, std::move(firstPieces));
+        firstOutcome = readDocument(&device, first, cancel, nullptr);
+    }
+    if (!firstOutcome.result.complete && !firstOutcome.cancelled)
+        stopSecond = true;
+    other.join();
+    source->seek(base);
+    if (firstOutcome.cancelled || (secondOutcome.cancelled && !stopSecond)) {
+        builder.append(std::move(first));
+        result = XmltvReadResult{};
+        result.error = QStringLiteral("cancelled");
+        return true;
+    }
+    if (!firstOutcome.result.complete)
+        return false;
+    builder.append(std::move(first));
+    builder.append(std::move(second));
+    result.channels = firstOutcome.result.channels + secondOutcome.result.channels;
+    result.programmes = firstOutcome.result.programmes + secondOutcome.result.programmes;
+    result.complete = secondOutcome.result.complete;
+    if (!result.complete) {
+        // the second half's body starts on its line prologLines + 2, the cut's line of the whole
+        const qint64 line = secondOutcome.line - (prologLines + 2) + firstOutcome.lastLine;
+        result.error = located(std::max<qint64>(line, firstOutcome.lastLine), secondOutcome.column, secondOutcome.what);
+    }
+    source->seek(base + size);
+    return true;
+}
 
 } // namespace
 
@@ -352,26 +594,26 @@ XmltvReadResult XmltvReader::read(QIODevice* source, ProgrammeGuideBuilder& buil
             return result;
         }
         device = &*inflater;
-    }
-    TextRunLimiter limited(device);
-    Reader reader(&limited, builder, cancel);
-    const bool ended = reader.run(result);
-    if (reader.cancelled()) {
-        result.error = QStringLiteral("cancelled");
+    } else if (readInHalves(source, builder, cancel, result)) {
         return result;
     }
-    const QXmlStreamReader& xml = reader.xml();
-    const auto at = [&xml](const QString& what) {
-        return QStringLiteral("line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(what);
-    };
-    if (inflater && inflater->hasFailed())
-        result.error = at(inflater->errorString());
-    else if (limited.overflowed())
-        result.error = at(QStringLiteral("markup longer than %1 bytes").arg(TextRunLimiter::kMaxMarkupRunBytes));
-    else if (!ended)
-        result.error = at(xml.errorString());
-    result.complete = result.error.isEmpty();
+    const Outcome out = readDocument(device, builder, cancel, inflater ? &*inflater : nullptr);
+    if (out.cancelled)
+        return out.result;
+    result = out.result;
+    if (!result.complete)
+        result.error = located(out.line, out.column, out.what);
     return result;
+}
+
+qint64 XmltvReader::halvesFrom()
+{
+    return halvesFromBytes.load();
+}
+
+void XmltvReader::setHalvesFrom(qint64 bytes)
+{
+    halvesFromBytes.store(bytes);
 }
 
 qint64 XmltvReader::parseTime(QStringView text)

@@ -34,4 +34,9 @@ public:
     // "20261215183000 +0200" (offset optional: UTC; seconds optional) -> UTC seconds,
     // or -1 when it is not such a time.
     static qint64 parseTime(QStringView text);
+
+    // A plain guide in a file or a buffer from this size on is read as two halves side by
+    // side (the result is the same; the tests make it small).
+    static qint64 halvesFrom();
+    static void setHalvesFrom(qint64 bytes);
 };
