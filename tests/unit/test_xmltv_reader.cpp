@@ -467,8 +467,12 @@ private slots:
         file.write(document);
         file.seek(0);
         const Read fromFile = read(&file);
+        QBuffer compressed;
+        compressed.setData(gzip(document));
+        compressed.open(QIODevice::ReadOnly);
+        const Read fromGzip = read(&compressed);
         XmltvReader::setHalvesFrom(saved);
-        for (const Read* r : {&fromBuffer, &fromFile}) {
+        for (const Read* r : {&fromBuffer, &fromFile, &fromGzip}) {
             QCOMPARE(r->result.complete, one.result.complete);
             QCOMPARE(r->result.error, one.result.error);
             QCOMPARE(r->result.channels, one.result.channels);
@@ -626,6 +630,14 @@ private slots:
                 compressed[i] = char(compressed[i] ^ 0x5A);
         }
         const Read r = readBytes(compressed);
+        // the same where a large guide would be inflated beside, then read in halves
+        const qint64 saved = XmltvReader::halvesFrom();
+        XmltvReader::setHalvesFrom(1024);
+        const Read besides = readBytes(compressed);
+        XmltvReader::setHalvesFrom(saved);
+        QCOMPARE(besides.result.error, r.result.error);
+        QCOMPARE(besides.result.programmes, r.result.programmes);
+        QCOMPARE(describe(*besides.guide), describe(*r.guide));
         QVERIFY(!r.result.complete);
         QVERIFY2(QRegularExpression("^line \\d+, column \\d+: " + error).match(r.result.error).hasMatch(),
                  qPrintable(r.result.error));

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -576,6 +577,56 @@ bool readInHalves(QIODevice* source, ProgrammeGuideBuilder& builder, const std::
     return true;
 }
 
+// A large gzip guide in a file or a buffer: inflated into a temporary file first (which
+// holds no memory), then read in halves from there. A stream that does not inflate whole
+// gives false (read again as it is, for the error at its place).
+bool readInflatedInHalves(QIODevice* source, ProgrammeGuideBuilder& builder, const std::atomic<bool>* cancel,
+                          XmltvReadResult& result)
+{
+    if (source->isSequential() || std::thread::hardware_concurrency() < 2)
+        return false;
+    const qint64 base = source->pos();
+    // gzip guides shrink some 8 to 12 times
+    if ((source->size() - base) * 8 < halvesFromBytes.load())
+        return false;
+    QTemporaryFile inflated;
+    if (!inflated.open())
+        return false;
+    bool whole = false;
+    {
+        InflatingDevice inflater(source);
+        if (!inflater.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        while (true) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                result = XmltvReadResult{};
+                result.error = QStringLiteral("cancelled");
+                return true;
+            }
+            const qint64 n = inflater.read(chunk.data(), chunk.size());
+            if (n <= 0) {
+                whole = n == 0 && !inflater.hasFailed();
+                break;
+            }
+            if (inflated.write(chunk.constData(), n) != n)
+                break;
+        }
+    }
+    const qint64 end = source->pos();
+    source->seek(base);
+    if (!whole || !inflated.flush() || !inflated.seek(0))
+        return false;
+    if (!readInHalves(&inflated, builder, cancel, result)) {
+        const Outcome out = readDocument(&inflated, builder, cancel, nullptr);
+        result = out.result;
+        if (!out.cancelled && !result.complete)
+            result.error = located(out.line, out.column, out.what);
+    }
+    source->seek(end);
+    return true;
+}
+
 } // namespace
 
 XmltvReadResult XmltvReader::read(QIODevice* source, ProgrammeGuideBuilder& builder, const std::atomic<bool>* cancel)
@@ -587,7 +638,10 @@ XmltvReadResult XmltvReader::read(QIODevice* source, ProgrammeGuideBuilder& buil
     }
     std::optional<InflatingDevice> inflater;
     QIODevice* device = source;
-    if (InflatingDevice::isGzip(source)) {
+    const bool gzip = InflatingDevice::isGzip(source);
+    if (gzip && readInflatedInHalves(source, builder, cancel, result))
+        return result;
+    if (gzip) {
         inflater.emplace(source);
         if (!inflater->open(QIODevice::ReadOnly)) {
             result.error = QStringLiteral("line 0, column 0: ") + inflater->errorString();
