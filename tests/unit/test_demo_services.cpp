@@ -606,6 +606,9 @@ private slots:
                 QCOMPARE(c.referrer, m_services->playerReferer());
             c.userAgent.clear();
             c.referrer.clear();
+            // the guide's names of a channel: the JSON form has no place for them
+            c.tvgId.clear();
+            c.tvgName.clear();
             QCOMPARE(c, fromJson[i]);
         }
         QVERIFY(withHeaders >= 2);
