@@ -490,10 +490,12 @@ bool readInHalves(QIODevice* source, ProgrammeGuideBuilder& builder, const std::
     }
     if (prolog.tokenType() != QXmlStreamReader::StartElement)
         return false;
-    const qint64 rootEnd = prolog.characterOffset();
+    // (a byte order mark is not a character the reader counts)
+    const qint64 mark = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const qint64 rootEnd = prolog.characterOffset() + mark;
     if (rootEnd <= 0 || rootEnd > head.size() || head[rootEnd - 1] != '>')
         return false;
-    for (qint64 i = 0; i < rootEnd; ++i) {
+    for (qint64 i = mark; i < rootEnd; ++i) {
         if (uchar(head[i]) >= 0x80)
             return false;
     }
