@@ -21,6 +21,8 @@ struct XmltvReadResult {
 // and <icon src>; of repeated elements the first counts. Texts are cut while read (at
 // kMaxTextChars; descriptions further by the guide), so one huge element costs no memory.
 // External entities are never read, and an entity may expand to kMaxEntityChars at most.
+// The source is read as it is now: all of it available (a file, a buffer, a finished
+// reply); a large file or buffer is read by two threads (see halvesFrom()).
 class XmltvReader {
 public:
     static constexpr int kMaxTextChars = 64 * 1024;
