@@ -149,6 +149,9 @@ private slots:
         QTest::newRow("equal starts keep the first")
             << a << QList<Input>{{"a", 0, h, "first"}, {"a", 0, 2 * h, "second"}, {"a", 0, kNone, "third"}}
             << QStringList() << QStringList{row("a", "first", 0, h)};
+        QTest::newRow("equal starts at the end: the stop of another")
+            << a << QList<Input>{{"a", 0, kNone, "first"}, {"a", 0, h, "second"}} << QStringList()
+            << QStringList{row("a", "first", 0, h)};
         QTest::newRow("window edges") << a
                                       << QList<Input>{{"a", -8 * h, -7 * h, "gone"},
                                                       {"a", -7 * h, -5 * h, "straddles start"},

@@ -895,11 +895,13 @@ size_t settle(ProgrammeRecord* list, size_t n, qint32 earliestBeyond, qint32 lat
             ++next;
         const bool hasNext = next < n || earliestBeyond != kNone;
         const qint32 nextStart = next < n ? list[next].start : earliestBeyond;
-        if (r.stop == kNoStop) {
-            if (!hasNext)
+        if (r.stop == kNoStop && !hasNext) {
+            // nothing after it: a programme of the same start may say when it ends
+            for (size_t same = i + 1; same < next && r.stop == kNoStop; ++same)
+                r.stop = list[same].stop;
+            if (r.stop == kNoStop)
                 continue;
-            r.stop = nextStart;
-        } else if (hasNext && r.stop > nextStart) {
+        } else if (r.stop == kNoStop || (hasNext && r.stop > nextStart)) {
             r.stop = nextStart;
         }
         // a programme left out before the window starts after this one: this one ends earlier still
