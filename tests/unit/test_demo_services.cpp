@@ -550,7 +550,7 @@ private slots:
         const Answer a = fetch(Settings::fromFile(m_env->settingsFile()).playlistUrl);
         QCOMPARE(a.status, 200);
         // The app's own parser reads it to the end.
-        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        const auto [channels, complete, error, guideUrls] = TMDBServiceTestAccess::parsePlaylist(a.body);
         QVERIFY(complete);
         const QList<DemoServices::LiveChannel> live = m_services->liveChannels();
         // the native player's test streams come last, in their own category
@@ -606,6 +606,9 @@ private slots:
                 QCOMPARE(c.referrer, m_services->playerReferer());
             c.userAgent.clear();
             c.referrer.clear();
+            // the guide's names of a channel: the JSON form has no place for them
+            c.tvgId.clear();
+            c.tvgName.clear();
             QCOMPARE(c, fromJson[i]);
         }
         QVERIFY(withHeaders >= 2);
@@ -633,7 +636,7 @@ private slots:
         local.setChannelCount(count);
         const Answer a = fetch(local.baseUrl() + "/live/dralven.json");
         QCOMPARE(a.status, 200);
-        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        const auto [channels, complete, error, guideUrls] = TMDBServiceTestAccess::parsePlaylist(a.body);
         QVERIFY(complete);
         QCOMPARE(channels.size(), count);
         QSet<QString> names, groups;
