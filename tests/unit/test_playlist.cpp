@@ -133,7 +133,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(Channels, expected);
         LogCapture log;
-        const auto [channels, complete, error] = Access::parsePlaylist(body);
+        const auto [channels, complete, error, guideUrls] = Access::parsePlaylist(body);
         QCOMPARE(channels, expected);
         QVERIFY(complete);
         QVERIFY(log.lines().isEmpty());
@@ -181,7 +181,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, parsedBefore);
         QFETCH(QString, line);
-        const auto [channels, complete, error] = Access::parsePlaylist(body);
+        const auto [channels, complete, error, guideUrls] = Access::parsePlaylist(body);
         QVERIFY(!complete);
         QCOMPARE(channels.size(), parsedBefore);
         // the fetch logs the decoder's error and keeps what came before it
