@@ -69,7 +69,10 @@ private:
     void _loadCopy();
     void _addressesMaybeChanged();
     void _fetch(QStringList addresses);
+    void _finishFetch(std::shared_ptr<const ProgrammeGuide> guide, const QStringList& failures,
+                      const QString& copyError, int addressCount, const QDateTime& at);
     void _publish(std::shared_ptr<const ProgrammeGuide> guide);
+    static QString _timeText(const QDateTime& utc);
     void _setStatus(const QString& status);
     void _saveState() const;
     void _loadState();
@@ -78,11 +81,15 @@ private:
     std::shared_ptr<const ProgrammeGuide> m_guide;
     QMap<QString, QStringList> m_headerGuides; // per playlist source, its header's addresses
     QStringList m_copyAddresses;               // the addresses the guide in use was read from
-    QDateTime m_fetchedAt;                     // when it was fetched (UTC)
+    QStringList m_attemptAddresses;            // those of the last fetch, whatever its outcome
+    QDateTime m_fetchedAt;                     // when the guide in use was fetched (UTC)
+    QDateTime m_failedAt;                      // when the last fetch failed whole (UTC)
+    qint64 m_programmeCount = 0;
     QString m_status;
     bool m_fetching = false;
     bool m_loadingCopy = false;
     bool m_fetchAgain = false; // the addresses changed while a fetch ran
     std::shared_ptr<std::atomic<bool>> m_cancel;
-    QTimer* m_timer = nullptr;
+    QTimer* m_timer = nullptr;       // the age check
+    QTimer* m_changeTimer = nullptr; // address changes settle
 };
