@@ -784,10 +784,14 @@ private slots:
 
         const Answer m3u = fetch(local.baseUrl() + "/live/dralven.m3u");
         QVERIFY(m3u.body.startsWith("#EXTM3U url-tvg=\"" + local.baseUrl().toUtf8() + "/live/guide.xml.gz\"\n"));
+        // the app's playlist reader finds the guide address and each channel's tvg-id
+        const TMDBService::PlaylistParse parsed = LivePlaylist::decode(m3u.body);
+        QCOMPARE(parsed.guideUrls, QStringList{local.baseUrl() + "/live/guide.xml.gz"});
         QStringList tvgIds;
-        static const QRegularExpression tvgId("tvg-id=\"([^\"]+)\"");
-        for (auto it = tvgId.globalMatch(QString::fromUtf8(m3u.body)); it.hasNext();)
-            tvgIds << it.next().captured(1);
+        for (const IPTVChannel& c : parsed.channels)
+            if (!c.tvgId.isEmpty()) // the native player's test streams carry none
+                tvgIds << c.tvgId;
+        QCOMPARE(tvgIds.size(), channels >= 0 ? channels : int(local.liveChannels().size()));
 
         const Answer plain = fetch(local.baseUrl() + "/live/guide.xml");
         const Answer packed = fetch(local.baseUrl() + "/live/guide.xml.gz");
