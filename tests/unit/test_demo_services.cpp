@@ -693,6 +693,9 @@ private slots:
                 QCOMPARE(c.referrer, m_services->playerReferer());
             c.userAgent.clear();
             c.referrer.clear();
+            // the M3U names each channel's guide entry; the JSON playlist has no such field
+            QCOMPARE(c.tvgId.isEmpty(), c.url.contains("/test/"));
+            c.tvgId.clear();
             QCOMPARE(c, fromJson[i]);
         }
         QVERIFY(withHeaders >= 2);
