@@ -290,6 +290,27 @@ private slots:
         QCOMPARE(PlaylistSources::instance()->setGuideAddress("one", QString()), QString());
         QCOMPARE(service->addresses(), (QStringList{server.url("/a"), server.url("/b"), server.url("/c")}));
     }
+
+    // The loader's addresses of a playlist that came before the service started are kept
+    // for it: nothing is fetched until then.
+    void guidesNotedBeforeTheStart()
+    {
+        TempEnv env;
+        ServiceReset reset;
+        FixtureServer server;
+        server.route("/a", xml(guideText(1, 3)));
+        env.setSettings({{"live_sources/size", 1},
+                         {"live_sources/1/id", "one"},
+                         {"live_sources/1/address", server.url("/list1.m3u")}});
+        GuideService::resetForTesting();
+        GuideService::notePlaylistGuides("one", {server.url("/a")});
+        QTest::qWait(500);
+        QCOMPARE(server.requestsTo("/a").size(), 0);
+        GuideService* service = start();
+        QCOMPARE(service->addresses(), QStringList{server.url("/a")});
+        QCOMPARE(server.requestsTo("/a").size(), 1);
+        QVERIFY(service->guide());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGuideService)

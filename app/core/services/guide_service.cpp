@@ -49,6 +49,13 @@ GuideService*& shared()
     return s;
 }
 
+// Header addresses noted before the service started.
+QMap<QString, QStringList>& pendingHeaders()
+{
+    static QMap<QString, QStringList> pending;
+    return pending;
+}
+
 QStringList webAddresses(const QStringList& list)
 {
     QStringList out;
@@ -241,6 +248,7 @@ QString GuideService::_stateFilePath()
 GuideService::GuideService(QObject* parent) : QObject(parent), m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
     _loadState();
+    const QMap<QString, QStringList> pending = std::exchange(pendingHeaders(), {});
     m_timer = new QTimer(this);
     m_timer->setInterval(kAgeCheckMs);
     connect(m_timer, &QTimer::timeout, this, [this] { refresh(false); });
@@ -253,6 +261,8 @@ GuideService::GuideService(QObject* parent) : QObject(parent), m_cancel(std::mak
     connect(PlaylistSources::instance(), &PlaylistSources::sourcesChanged, this, changed);
     connect(PlaylistSources::instance(), &PlaylistSources::listReplaced, this, changed);
     connect(SettingsWriter::notifier(), &SettingsWriter::changed, this, changed);
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        setPlaylistGuides(it.key(), it.value());
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [cancel = m_cancel] { cancel->store(true); });
     _loadCopy();
@@ -285,6 +295,14 @@ void GuideService::_loadCopy()
         else
             refresh(false);
     });
+}
+
+void GuideService::notePlaylistGuides(const QString& sourceId, const QStringList& urls)
+{
+    if (shared())
+        shared()->setPlaylistGuides(sourceId, urls);
+    else
+        pendingHeaders().insert(sourceId, urls);
 }
 
 void GuideService::setPlaylistGuides(const QString& sourceId, const QStringList& urls)

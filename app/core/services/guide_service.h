@@ -37,6 +37,9 @@ public:
     // The guide addresses a playlist source's header named (the playlist loader
     // calls this after every decode of that source).
     void setPlaylistGuides(const QString& sourceId, const QStringList& urls);
+    // The same for the playlist loader: handed to the service when it runs, else kept for
+    // it until it starts (a process that never shows a guide fetches none).
+    static void notePlaylistGuides(const QString& sourceId, const QStringList& urls);
     // The addresses in use, in order: per source its own guide address when the viewer
     // set one, else its header's; then [live] guide_url.
     QStringList addresses() const;

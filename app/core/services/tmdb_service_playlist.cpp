@@ -266,7 +266,7 @@ QCoro::Task<TMDBService::PlaylistOutcome> TMDBService::_fetchAndCachePlaylist(St
             // names none, and leaves those it named before)
             if (const QString sourceId = PlaylistSources::idOfCacheKey(cacheKey);
                 !sourceId.isEmpty() && (parsed.complete || !parsed.channels.isEmpty()))
-                GuideService::instance()->setPlaylistGuides(sourceId, parsed.guideUrls);
+                GuideService::notePlaylistGuides(sourceId, parsed.guideUrls);
             channels = std::move(parsed.channels);
             logLine(QStringLiteral("Fetched %1 channels from %2").arg(channels.size()).arg(logName));
             store = parsed.complete;
