@@ -7,6 +7,8 @@
 #include "demo_services.h"
 #include "demo_signer.h"
 #include "demo_test_streams.h"
+#include "guide/programme_guide.h"
+#include "guide/xmltv_reader.h"
 #include "models/live_playlist.h"
 #include "platform/settings.h"
 #include "platform/signature_check.h"
@@ -18,6 +20,7 @@
 #include "support/temp_env.h"
 #include "support/tmdb_test_access.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QImage>
@@ -825,6 +828,19 @@ private slots:
             QCOMPARE(g.withDescription, g.programmes);
             QCOMPARE(g.withCategory, g.programmes);
         }
+        // the app's reader takes the gzip guide whole, and matches every channel by its tvg-id
+        QBuffer source(const_cast<QByteArray*>(&packed.body));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        ProgrammeGuideBuilder builder(now);
+        const XmltvReadResult read = XmltvReader::read(&source, builder);
+        QVERIFY2(read.complete, qPrintable(read.error));
+        QCOMPARE(read.channels, qint64(tvgIds.size()));
+        QCOMPARE(read.programmes, g.programmes);
+        const std::shared_ptr<const ProgrammeGuide> guide = builder.build();
+        const QList<int> matched = guide->match(parsed.channels);
+        for (qsizetype i = 0; i < parsed.channels.size(); ++i)
+            QCOMPARE(matched[i] >= 0, !parsed.channels[i].tvgId.isEmpty() && g.channelIds.contains(parsed.channels[i].tvgId));
+
         // HEAD: the length without the body
         const Answer head = fetch(local.baseUrl() + "/live/guide.xml.gz", "HEAD");
         QCOMPARE(head.header("Content-Length").toLongLong(), packed.body.size());
