@@ -87,8 +87,8 @@ Read readInBackground(const QString& path, qint64 now)
     const qint64 before = bench::selfKb("VmHWM:");
     QElapsedTimer timer;
     timer.start();
-    QFuture<std::pair<std::shared_ptr<const ProgrammeGuide>, XmltvReadResult>> job =
-        QtConcurrent::run(backgroundPool(), [path, now] {
+    QFuture<std::pair<std::shared_ptr<const ProgrammeGuide>, XmltvReadResult>> job = QtConcurrent::run(
+        backgroundPool(), [path, now] {
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             ProgrammeGuideBuilder builder(now);

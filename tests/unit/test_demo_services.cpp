@@ -91,7 +91,7 @@ struct ReadGuide {
     QSet<QString> programmeChannels;
     qint64 programmes = 0;
     qint64 withSubTitle = 0, withDescription = 0, withCategory = 0, withEpisode = 0;
-    QStringList badTimes;           // start or stop values not in "YYYYMMDDhhmmss +0100"
+    QStringList badTimes;            // start or stop values not in "YYYYMMDDhhmmss +0100"
     qint64 earliest = 0, latest = 0; // UTC seconds
     QSet<QString> onNow;             // channels with a programme on at the time given
 };
@@ -767,7 +767,7 @@ private slots:
     // chosen number of programmes over the chosen channels.
     void guide_data()
     {
-        QTest::addColumn<int>("channels"); // -1: the hand-made ones
+        QTest::addColumn<int>("channels");      // -1: the hand-made ones
         QTest::addColumn<qint64>("programmes"); // -1: the schedule
         QTest::newRow("schedule") << -1 << qint64(-1);
         QTest::newRow("chosen count") << 50 << qint64(1234);
@@ -839,7 +839,8 @@ private slots:
         const std::shared_ptr<const ProgrammeGuide> guide = builder.build();
         const QList<int> matched = guide->match(parsed.channels);
         for (qsizetype i = 0; i < parsed.channels.size(); ++i)
-            QCOMPARE(matched[i] >= 0, !parsed.channels[i].tvgId.isEmpty() && g.channelIds.contains(parsed.channels[i].tvgId));
+            QCOMPARE(matched[i] >= 0,
+                     !parsed.channels[i].tvgId.isEmpty() && g.channelIds.contains(parsed.channels[i].tvgId));
 
         // HEAD: the length without the body
         const Answer head = fetch(local.baseUrl() + "/live/guide.xml.gz", "HEAD");

@@ -101,10 +101,7 @@ class TestGuideService : public QObject {
         settle(service);
         return service;
     }
-    static void settle(GuideService* service)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!service->busy(), 20000);
-    }
+    static void settle(GuideService* service) { QTRY_VERIFY_WITH_TIMEOUT(!service->busy(), 20000); }
     // Starts a refresh and waits for its end.
     static void refreshNow(GuideService* service, bool force = true)
     {
@@ -150,8 +147,9 @@ private slots:
         QVERIFY2(service->status().startsWith("3 channels, 12 programmes, read "), qPrintable(service->status()));
         const QStringList lines = log.lines().filter("Guide: read ");
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith("Guide: read 3 channels, 12 programmes from " + server.url("/guide") + " in "),
-                 qPrintable(lines.first()));
+        QVERIFY2(
+            lines.first().startsWith("Guide: read 3 channels, 12 programmes from " + server.url("/guide") + " in "),
+            qPrintable(lines.first()));
         QVERIFY(QFile::exists(GuideService::copyFilePath()));
     }
 

@@ -759,7 +759,8 @@ private slots:
         const QString mine = QStringLiteral("http://127.0.0.1:9/mine.xml");
         type("one", mine);
         QCOMPARE(PlaylistSources::instance()->source("one")->guideAddress, mine);
-        QCOMPARE(QSettings(env.settingsFile(), QSettings::IniFormat).value("live_sources/1/guide_url").toString(), mine);
+        QCOMPARE(QSettings(env.settingsFile(), QSettings::IniFormat).value("live_sources/1/guide_url").toString(),
+                 mine);
         QCOMPARE(GuideService::instance()->addresses(), (QStringList{mine, two, all}));
         // the next start
         Settings::reload();

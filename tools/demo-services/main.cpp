@@ -96,9 +96,10 @@ int main(int argc, char** argv)
                                              "The minisign public key file (.pub) that checks --installer's signature; "
                                              "the settings file names it.",
                                              "PUBFILE");
-    parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
-                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, guideOpt, dataOpt,
-                       updateOpt, installerOpt, installerKeyOpt, noAnnounceOpt});
+    parser.addOptions({portOpt,      settingsOpt,  mediaOpt,         noMediaOpt,      ffmpegOpt,
+                       keyStatusOpt, delayOpt,     delayPathOpt,     stallOpt,        stallHeadersOpt,
+                       stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt,     guideOpt,
+                       dataOpt,      updateOpt,    installerOpt,     installerKeyOpt, noAnnounceOpt});
     parser.process(app);
 
     bool ok = false;

@@ -101,7 +101,8 @@ ReadOutcome readSpooled(const QList<Spooled>& files, qint64 readAt, const std::s
     for (const Spooled& file : files) {
         QFile in(file.path);
         if (!in.open(QIODevice::ReadOnly)) {
-            out.failures << file.address + QStringLiteral(": the fetched guide cannot be read back: ") + in.errorString();
+            out.failures << file.address + QStringLiteral(": the fetched guide cannot be read back: ")
+                                + in.errorString();
             continue;
         }
         QElapsedTimer timer;
@@ -127,7 +128,8 @@ ReadOutcome readSpooled(const QList<Spooled>& files, qint64 readAt, const std::s
                             .arg(timer.elapsed());
         if (!read.complete) {
             out.failures << address + QStringLiteral(": cut short at ") + read.error;
-            out.logLines << QStringLiteral("Guide: %1 stopped at %2; what came before is kept").arg(address, read.error);
+            out.logLines
+                << QStringLiteral("Guide: %1 stopped at %2; what came before is kept").arg(address, read.error);
         }
     }
     for (const Spooled& file : files) // those not reached after a cancel
@@ -277,8 +279,8 @@ void GuideService::_loadCopy()
 {
     m_loadingCopy = true;
     const QString path = copyFilePath();
-    QFuture<std::shared_ptr<const ProgrammeGuide>> reading =
-        QtConcurrent::run(backgroundPool(), [path] { return readCopy(path); });
+    QFuture<std::shared_ptr<const ProgrammeGuide>> reading = QtConcurrent::run(backgroundPool(),
+                                                                               [path] { return readCopy(path); });
     reading.then(this, [this](std::shared_ptr<const ProgrammeGuide> guide) {
         m_loadingCopy = false;
         if (guide && !m_guide) {
@@ -385,9 +387,10 @@ void GuideService::_fetch(QStringList list)
         FetchResult fetched = co_await fetching;
         ReadOutcome read;
         if (!fetched.files.isEmpty() && self) {
-            QFuture<ReadOutcome> reading =
-                QtConcurrent::run(backgroundPool(), [files = fetched.files, at = now.toSecsSinceEpoch(), cancel,
-                                                     copyPath] { return readSpooled(files, at, cancel, copyPath); });
+            QFuture<ReadOutcome> reading = QtConcurrent::run(
+                backgroundPool(), [files = fetched.files, at = now.toSecsSinceEpoch(), cancel, copyPath] {
+                    return readSpooled(files, at, cancel, copyPath);
+                });
             read = co_await reading;
         } else {
             for (const Spooled& file : fetched.files)
@@ -414,10 +417,11 @@ void GuideService::_finishFetch(std::shared_ptr<const ProgrammeGuide> guide, con
         m_copyAddresses = m_attemptAddresses;
         _publish(std::move(guide));
         if (!failures.isEmpty())
-            _setStatus(m_status + QStringLiteral("; %1 of %2 guide addresses failed: %3")
-                                      .arg(failures.size())
-                                      .arg(addressCount)
-                                      .arg(failures.first()));
+            _setStatus(m_status
+                       + QStringLiteral("; %1 of %2 guide addresses failed: %3")
+                             .arg(failures.size())
+                             .arg(addressCount)
+                             .arg(failures.first()));
     } else {
         m_failedAt = at;
         QString line = failures.isEmpty() ? QStringLiteral("The guide could not be read")

@@ -61,7 +61,7 @@ public:
     static void resetForTesting();
 
 signals:
-    void guideChanged();   // guide() is a new one
+    void guideChanged(); // guide() is a new one
     void statusChanged();
     // A fetch (or the start's disk read) ended, whatever its outcome.
     void fetchFinished();

@@ -22,7 +22,7 @@ public:
         QString id;
         QString name;
         QString address;
-        QString guideAddress; // the viewer's guide address for it; empty: the one its header names
+        QString guideAddress;  // the viewer's guide address for it; empty: the one its header names
         int channelCount = -1; // -1: never loaded
         QDateTime lastRefresh;
         QString lastResult;

@@ -385,7 +385,8 @@ QWidget* SettingsScreen::_buildSourceRow(const PlaylistSources::Source& source, 
     auto* guide = new QLineEdit(source.guideAddress, row);
     guide->setObjectName(QStringLiteral("guideField"));
     guide->setAccessibleName(QStringLiteral("Guide address"));
-    guide->setPlaceholderText(QStringLiteral("Guide address (XMLTV, http or https); empty: the one the playlist names"));
+    guide->setPlaceholderText(
+        QStringLiteral("Guide address (XMLTV, http or https); empty: the one the playlist names"));
     guide->setStyleSheet(fieldStyle());
     connect(guide, &QLineEdit::editingFinished, this, [this, guide, id] {
         if (!guide->isModified())

@@ -47,8 +47,8 @@ const Kind kKinds[] = {
      false},
     {"Kids",
      {15, 30, 15, 30},
-     {"Tiny Explorers", "The Paper Fleet", "Robo & Pip", "Story Hour", "Moon Garden", "Captain Crayon",
-      "Puzzle Pals", "The Busy Barn"},
+     {"Tiny Explorers", "The Paper Fleet", "Robo & Pip", "Story Hour", "Moon Garden", "Captain Crayon", "Puzzle Pals",
+      "The Busy Barn"},
      {"The Lost Kite", "Rainy Day Rescue", "A Present for Pip", "The Big Race", "Night of the Comet",
       "Upside-Down Day"},
      {"Animated adventures for young viewers about friendship and curiosity.",
@@ -83,8 +83,7 @@ const Kind kKinds[] = {
      {60, 60, 45, 90},
      {"Deep Blue Worlds", "The Ancient Roads", "Machines That Built Us", "Wild Frontiers", "Secrets of the Archive",
       "Planet Under Ice", "Cities of Tomorrow", "The Great Migrations"},
-     {"Coral Cities", "The Salt Route", "Steam and Steel", "The High Plains", "Letters from 1914",
-      "The Frozen North"},
+     {"Coral Cities", "The Salt Route", "Steam and Steel", "The High Plains", "Letters from 1914", "The Frozen North"},
      {"A journey to places few have seen, filmed over three years.",
       "Historians follow the traces of a forgotten trade route.",
       "How inventions of the last two centuries shaped the way we live.",
@@ -93,8 +92,8 @@ const Kind kKinds[] = {
      true},
     {"Lifestyle",
      {30, 60, 30, 30},
-     {"Orchard Kitchen", "Home in a Weekend", "Coast to Coast", "Garden Hour", "The Weekend Market",
-      "Bake It Simple", "Small Spaces", "Taste of the Road"},
+     {"Orchard Kitchen", "Home in a Weekend", "Coast to Coast", "Garden Hour", "The Weekend Market", "Bake It Simple",
+      "Small Spaces", "Taste of the Road"},
      {"Autumn Soups", "The Attic Room", "The Northern Isles", "Winter Bulbs", "Cheese and Bread", "Sourdough"},
      {"Seasonal recipes from fresh produce, cooked in real time.",
       "A tired room becomes a new favourite with a small budget.",
@@ -108,8 +107,7 @@ const Kind kKinds[] = {
       "Weather and Travel", "Evening Magazine"},
      {"", "", "", "", "", ""},
      {"News and stories from the region, with the weather for the week ahead.",
-      "People of the region talk about what matters to them.",
-      "Results and highlights from local clubs and schools.",
+      "People of the region talk about what matters to them.", "Results and highlights from local clubs and schools.",
       "The council's open meeting, with questions from residents."},
      "News",
      false},
@@ -182,7 +180,8 @@ private:
             const qsizetype made = m_out.size() - qsizetype(m_z.avail_out);
             if (made > 0 && m_gzip->write(m_out.constData(), made) != made)
                 m_ok = false;
-        } while (m_ok && (m_z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END)) && result != Z_STREAM_ERROR);
+        } while (m_ok && (m_z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END))
+                 && result != Z_STREAM_ERROR);
         if (result == Z_STREAM_ERROR)
             m_ok = false;
     }
@@ -275,7 +274,8 @@ bool DemoGuide::write(const QList<Channel>& channels, qint64 now, qint64 program
         qint64 count = -1;
         qint64 step = 0;
         if (programmeCount >= 0) {
-            count = programmeCount / std::max<qint64>(1, channelTotal) + (ci < programmeCount % std::max<qint64>(1, channelTotal) ? 1 : 0);
+            count = programmeCount / std::max<qint64>(1, channelTotal)
+                    + (ci < programmeCount % std::max<qint64>(1, channelTotal) ? 1 : 0);
             if (count == 0)
                 continue;
             step = std::max<qint64>(60, (to - from) / count);

@@ -633,7 +633,8 @@ void DemoServices::setGuideProgrammeCount(qint64 count)
 QList<DemoGuide::Channel> DemoServices::guideChannels() const
 {
     QList<DemoGuide::Channel> list;
-    const qsizetype count = m_guideProgrammes >= 0 ? m_channels.size() : std::min<qsizetype>(m_channels.size(), guideChannelLimit);
+    const qsizetype count = m_guideProgrammes >= 0 ? m_channels.size()
+                                                   : std::min<qsizetype>(m_channels.size(), guideChannelLimit);
     list.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const LiveChannel& c = m_channels.at(i);
