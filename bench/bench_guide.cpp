@@ -3,7 +3,8 @@
 // a temporary file, piece by piece), read in the background as the guide service reads it
 // while a 1 ms timer on the UI thread notes its longest wait; then the matching against a
 // 10,000-channel playlist, the peak memory the read adds (VmHWM, reset before), the disk
-// copy's load, and the now/next lookup of the 60 cards a screen shows. Last, the peak
+// copy's load, the now/next lookup of the 60 cards a screen shows, and the guide service's
+// whole way (fetched from the demo over loopback, read, published). Last, the peak
 // memory of reading a guide of about 1 GB (VELDO_BENCH_GUIDE_BIG_MB: its size in MB of
 // XML, 0 to leave it out; VELDO_BENCH_GUIDE_PROGRAMMES: the first guide's programmes).
 // Besides its human lines it prints one machine line per figure:
@@ -14,6 +15,8 @@
 #include "guide/programme_guide.h"
 #include "guide/xmltv_reader.h"
 #include "platform/background.h"
+#include "services/guide_service.h"
+#include "support/temp_env.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +26,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -230,6 +235,59 @@ int main(int argc, char** argv)
     std::printf("now/next for %d cards: %.0f us (median of 200; %lld titles)\n", kCards, bench::median(lookups),
                 qlonglong(found));
 
+    // the guide service's own way: fetched from the demo over loopback into a temporary
+    // file, read in the background, its disk copy written, published on the UI thread
+    double serviceMs = -1, serviceStallMs = -1;
+    {
+        TempEnv env;
+        DemoServices demo;
+        demo.setFfmpegProgram(QString());
+        demo.setChannelCount(kChannels);
+        demo.setGuideProgrammeCount(programmes);
+        if (!demo.listen(0))
+            return 1;
+        const QString address = demo.baseUrl() + "/live/guide.xml.gz";
+        {
+            // the demo makes its files at the first request: before the clock runs
+            QNetworkAccessManager nam;
+            QNetworkReply* reply = nam.head(QNetworkRequest(QUrl(address)));
+            QEventLoop wait;
+            QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+            wait.exec();
+            reply->deleteLater();
+        }
+        env.setSetting("live/guide_url", address);
+        GuideService::resetForTesting();
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        qint64 last = bench::monotonicNs();
+        double longest = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 t = bench::monotonicNs();
+            longest = std::max(longest, double(t - last) / 1e6);
+            last = t;
+        });
+        timer.restart();
+        tick.start();
+        GuideService* service = GuideService::instance();
+        QObject::connect(service, &GuideService::fetchFinished, &loop, [&loop, service] {
+            if (!service->busy())
+                loop.quit();
+        });
+        loop.exec();
+        tick.stop();
+        serviceMs = double(timer.nsecsElapsed()) / 1e6;
+        serviceStallMs = longest;
+        std::printf("guide service: fetched, read and published in %.0f ms (%s); longest UI-thread wait %.1f ms "
+                    "(the demo serving the file runs on the same thread)\n",
+                    serviceMs, qPrintable(service->status()), serviceStallMs);
+        if (!service->guide() || service->guide()->channelCount() != kChannels)
+            return 1;
+        GuideService::resetForTesting();
+    }
+
     double bigPeakMb = -1, bigReadMs = -1, bigPlainMb = 0;
     if (bigMb > 0) {
         // as many programmes as make about bigMb of XML, at the first guide's bytes per programme
@@ -259,6 +317,8 @@ int main(int argc, char** argv)
     bench::figure("guide_ui_longest_wait", read.longestStallMs, "ms", "<50");
     bench::figure("guide_copy_load", bench::median(loads), "ms", "-");
     bench::figure("guide_now_next_60_cards", bench::median(lookups), "us", "<1000");
+    bench::figure("guide_service_fetch_read", serviceMs, "ms", "-");
+    bench::figure("guide_service_ui_longest_wait", serviceStallMs, "ms", "<50");
     if (bigMb > 0) {
         bench::figure("guide_large_xml", bigPlainMb, "MB", "-");
         bench::figure("guide_large_read_build", bigReadMs, "ms", "-");

@@ -290,12 +290,12 @@ void GuideService::_loadCopy()
                         .arg(m_guide->channelCount())
                         .arg(programmeTotal(*m_guide)));
         }
-        emit fetchFinished();
         // the addresses may have changed while the app was closed
         if (addresses() != m_attemptAddresses)
             refresh(true);
         else
             refresh(false);
+        emit fetchFinished(); // (busy() tells whether a fetch has begun)
     });
 }
 
