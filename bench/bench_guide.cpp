@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -88,6 +89,8 @@ struct Read {
 Read readInBackground(const QString& path, qint64 now)
 {
     Read out;
+    // memory freed before goes back to the system first: the read cannot hide in it
+    malloc_trim(0);
     out.peakReset = bench::resetPeak();
     const qint64 before = bench::selfKb("VmHWM:");
     QElapsedTimer timer;
