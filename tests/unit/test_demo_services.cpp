@@ -550,7 +550,7 @@ private slots:
         const Answer a = fetch(Settings::fromFile(m_env->settingsFile()).playlistUrl);
         QCOMPARE(a.status, 200);
         // The app's own parser reads it to the end.
-        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        const auto [channels, complete, error, guideUrls] = TMDBServiceTestAccess::parsePlaylist(a.body);
         QVERIFY(complete);
         const QList<DemoServices::LiveChannel> live = m_services->liveChannels();
         // the native player's test streams come last, in their own category
@@ -633,7 +633,7 @@ private slots:
         local.setChannelCount(count);
         const Answer a = fetch(local.baseUrl() + "/live/dralven.json");
         QCOMPARE(a.status, 200);
-        const auto [channels, complete, error] = TMDBServiceTestAccess::parsePlaylist(a.body);
+        const auto [channels, complete, error, guideUrls] = TMDBServiceTestAccess::parsePlaylist(a.body);
         QVERIFY(complete);
         QCOMPARE(channels.size(), count);
         QSet<QString> names, groups;

@@ -30,6 +30,12 @@ IPTVChannel channel(const QString& name, const QString& url, const QString& logo
     return IPTVChannel{name, url, logo, group, drm, license};
 }
 
+IPTVChannel withTvgName(IPTVChannel c, const QString& tvgName)
+{
+    c.tvgName = tvgName;
+    return c;
+}
+
 QByteArray entries(const QByteArray& list)
 {
     return R"({"Categories":[{"Name":"All","Entries":[)" + list + "]}]}";
@@ -133,7 +139,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(Channels, expected);
         LogCapture log;
-        const auto [channels, complete, error] = Access::parsePlaylist(body);
+        const auto [channels, complete, error, guideUrls] = Access::parsePlaylist(body);
         QCOMPARE(channels, expected);
         QVERIFY(complete);
         QVERIFY(log.lines().isEmpty());
@@ -181,7 +187,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, parsedBefore);
         QFETCH(QString, line);
-        const auto [channels, complete, error] = Access::parsePlaylist(body);
+        const auto [channels, complete, error, guideUrls] = Access::parsePlaylist(body);
         QVERIFY(!complete);
         QCOMPARE(channels.size(), parsedBefore);
         // the fetch logs the decoder's error and keeps what came before it
@@ -430,19 +436,29 @@ private slots:
         kestrel.referrer = "https://www.example.net/";
         IPTVChannel echo = channel("Echo Hits", "https://live.example.net/echo/index.m3u8", "", "Music");
         echo.referrer = "https://music.example.net/";
+        kestrel.tvgId = "kestrel";
+        IPTVChannel harbor = channel("Harbor News HD", "https://live.example.net/harbor/index.m3u8",
+                                     "https://img.example.net/harbor.png", "News");
+        harbor.tvgId = "harbor.news";
+        harbor.tvgName = "Harbor News";
+        IPTVChannel premiere = channel(
+            "Premiere One", "https://live.example.net/premiere/manifest.mpd", "", "Movies", true,
+            QStringLiteral("0123456789abcdef0123456789abcdef:fedcba9876543210fedcba9876543210"));
+        premiere.tvgName = "Premiere One";
+        IPTVChannel lantern = channel("Lantern Kids", "https://live.example.net/lantern/index.m3u8", "", "Kids");
+        lantern.tvgName = "Lantern Kids";
         const Channels expected = {
-            channel("Harbor News HD", "https://live.example.net/harbor/index.m3u8",
-                    "https://img.example.net/harbor.png", "News"),
+            harbor,
             kestrel,
-            channel("Premiere One", "https://live.example.net/premiere/manifest.mpd", "", "Movies", true,
-                    QStringLiteral("0123456789abcdef0123456789abcdef:fedcba9876543210fedcba9876543210")),
+            premiere,
             channel("Wild Frontier", "https://live.example.net/wild/manifest.mpd", "https://img.example.net/wild.png",
                     "Documentary", true),
-            channel("Lantern Kids", "https://live.example.net/lantern/index.m3u8", "", "Kids"),
+            lantern,
             channel("https://live.example.net/unnamed/stream.ts", "https://live.example.net/unnamed/stream.ts"),
             echo,
         };
         QCOMPARE(M3uPlaylist::decode(body), expected);
+        QCOMPARE(LivePlaylist::decode(body).guideUrls, QStringList{"https://epg.example.net/guide.xml"});
 
         m_server->route("/dralven.json", CannedReply::html(body));
         TMDBService service;
@@ -459,21 +475,22 @@ private slots:
         const QByteArray h = "#EXTM3U\n";
         QTest::newRow("no comma: tvg-name names it")
             << h + "#EXTINF:-1 tvg-name=\"Named\" group-title=\"G\"\nhttp://a\n"
-            << Channels{channel("Named", "http://a", "", "G")};
+            << Channels{withTvgName(channel("Named", "http://a", "", "G"), "Named")};
         QTest::newRow("no name at all: the address names it") << h + "#EXTINF:-1\nhttp://a\n"
                                                               << Channels{channel("http://a", "http://a")};
         QTest::newRow("quotes inside a value")
             << h
                    + "#EXTINF:-1 tvg-name=\"The \"Best\" One\" "
                      "group-title=\"G\",Display\nhttp://a\n#EXTINF:-1,Next\nhttp://b\n"
-            << Channels{channel("Display", "http://a", "", "G"), channel("Next", "http://b")};
+            << Channels{withTvgName(channel("Display", "http://a", "", "G"), "The"), channel("Next", "http://b")};
         QTest::newRow("comma inside a value")
             << h + "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"G, H\",Name, with comma\nhttp://a\n"
-            << Channels{channel("Name, with comma", "http://a", "", "G, H")};
+            << Channels{withTvgName(channel("Name, with comma", "http://a", "", "G, H"), "A, B")};
         QTest::newRow("unquoted values") << h + "#EXTINF:-1 tvg-logo=http://l/x.png group-title=News,Name\nhttp://a\n"
                                          << Channels{channel("Name", "http://a", "http://l/x.png", "News")};
-        QTest::newRow("quote never closed") << h + "#EXTINF:-1 tvg-name=\"open,Name\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
-                                            << Channels{channel("open,Name", "http://a"), channel("B", "http://b")};
+        QTest::newRow("quote never closed")
+            << h + "#EXTINF:-1 tvg-name=\"open,Name\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"
+            << Channels{withTvgName(channel("open,Name", "http://a"), "open,Name"), channel("B", "http://b")};
         QTest::newRow("CRLF") << QByteArray("#EXTM3U\r\n#EXTINF:-1 group-title=\"G\",A\r\nhttp://a\r\n\r\nhttp://b\r\n")
                               << Channels{channel("A", "http://a", "", "G"), channel("http://b", "http://b")};
         QTest::newRow("CR alone") << QByteArray("#EXTM3U\r#EXTINF:-1,A\rhttp://a\r")
@@ -588,6 +605,49 @@ private slots:
         QCOMPARE(channels[0].license, license);
     }
 
+    // The guide addresses of the header line: every key form, lists, and what is not an
+    // address of the web.
+    void m3uGuideUrls_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray rest = "\n#EXTINF:-1,A\nhttp://a\n";
+        QTest::newRow("url-tvg") << "#EXTM3U url-tvg=\"https://g/1.xml\"" + rest << QStringList{"https://g/1.xml"};
+        QTest::newRow("x-tvg-url list, spaces around")
+            << "#EXTM3U x-tvg-url=\" https://g/1.xml , http://g/2.xml.gz,\"" + rest
+            << QStringList{"https://g/1.xml", "http://g/2.xml.gz"};
+        QTest::newRow("several keys in order, repeats once")
+            << "#EXTM3U tvg-url=\"https://g/3.xml\" url-tvg=\"https://g/1.xml,https://g/3.xml\" "
+               "x-tvg-url='https://g/2.xml'"
+                   + rest
+            << QStringList{"https://g/3.xml", "https://g/1.xml", "https://g/2.xml"};
+        QTest::newRow("unquoted list") << "#EXTM3U url-tvg=https://g/1.xml,https://g/2.xml refresh=3600" + rest
+                                       << QStringList{"https://g/1.xml", "https://g/2.xml"};
+        QTest::newRow("keys in upper case")
+            << "#EXTM3U URL-TVG=\"HTTPS://g/1.xml\"" + rest << QStringList{"HTTPS://g/1.xml"};
+        QTest::newRow("not of the web")
+            << "#EXTM3U url-tvg=\"file:///etc/passwd,ftp://g/1.xml,guide.xml,https://,javascript:x,http://g/ok\"" + rest
+            << QStringList{"http://g/ok"};
+        QTest::newRow("byte order mark, blank lines, CRLF")
+            << QByteArray("\xEF\xBB\xBF\r\n \r\n#EXTM3U url-tvg=\"https://g/1.xml\"\r\nhttp://a\r\n")
+            << QStringList{"https://g/1.xml"};
+        QTest::newRow("other keys only") << "#EXTM3U refresh=\"3600\" catchup=append" + rest << QStringList();
+        QTest::newRow("empty value") << "#EXTM3U url-tvg=\"\"" + rest << QStringList();
+        QTest::newRow("only on a later line")
+            << QByteArray("#EXTM3U\n#EXTINF:-1 url-tvg=\"https://g/1.xml\",A\nhttp://a\n") << QStringList();
+        QTest::newRow("quote never closed")
+            << "#EXTM3U url-tvg=\"https://g/1.xml" + rest << QStringList{"https://g/1.xml"};
+    }
+    void m3uGuideUrls()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(M3uPlaylist::guideUrls(text), expected);
+        const PlaylistParse parse = LivePlaylist::decode(text);
+        QCOMPARE(parse.guideUrls, expected);
+        QCOMPARE(parse.channels.size(), 1);
+    }
+
     void notM3u_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -623,6 +683,16 @@ private slots:
         runTask(runTask(Preferences::getInstance())->setString("iptv_cache", QString::fromUtf8(text)));
         TMDBService service;
         QCOMPARE(runTask(service.getIPTVFromDisk()), std::optional(Channels{withHeaders}));
+
+        // the guide's names of a channel, likewise
+        IPTVChannel withGuideNames = channel("G", "u");
+        withGuideNames.tvgId = "g.uk";
+        withGuideNames.tvgName = "G One";
+        QCOMPARE(tmdb::channelsJsonText({withGuideNames}),
+                 QByteArray(R"([{"name":"G","url":"u","logo":"","group":"Live TV","is_drm":false,"license":null,)"
+                            R"("tvg_id":"g.uk","tvg_name":"G One"}])"));
+        QCOMPARE(IPTVChannel::fromJson(withGuideNames.toJson()), withGuideNames);
+        QCOMPARE(LivePlaylist::decode(twoChannels).guideUrls, QStringList());
     }
 
 private:

@@ -16,6 +16,8 @@ IPTVChannel IPTVChannel::fromJson(const QJsonObject& json)
     c.license = JsonFields::optionalText(json, QLatin1String("license"));
     c.userAgent = JsonFields::textOr(json, QLatin1String("user_agent"), QString());
     c.referrer = JsonFields::textOr(json, QLatin1String("referrer"), QString());
+    c.tvgId = JsonFields::textOr(json, QLatin1String("tvg_id"), QString());
+    c.tvgName = JsonFields::textOr(json, QLatin1String("tvg_name"), QString());
     return c;
 }
 
@@ -45,6 +47,10 @@ QByteArray IPTVChannel::toJsonText() const
         w.key("user_agent").text(userAgent);
     if (!referrer.isEmpty())
         w.key("referrer").text(referrer);
+    if (!tvgId.isEmpty())
+        w.key("tvg_id").text(tvgId);
+    if (!tvgName.isEmpty())
+        w.key("tvg_name").text(tvgName);
     w.endObject();
     return w.take();
 }

@@ -17,9 +17,12 @@ struct IPTVChannel {
     // defaults, so a brace list naming only the fields before them stays complete.)
     QString userAgent = {};
     QString referrer = {};
+    // The programme guide's names of the channel (M3U "tvg-id", "tvg-name"); empty: none.
+    QString tvgId = {};
+    QString tvgName = {};
 
-    // The cached form; throws FormatError on values of the wrong type. "user_agent" and
-    // "referrer" are written only when set, so a reader that does not know them reads the
+    // The cached form; throws FormatError on values of the wrong type. "user_agent",
+    // "referrer", "tvg_id" and "tvg_name" are written only when set, so a reader that does not know them reads the
     // rest as before.
     static IPTVChannel fromJson(const QJsonObject& json);
     QJsonObject toJson() const;

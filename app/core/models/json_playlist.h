@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +15,9 @@ struct PlaylistParse {
     QList<IPTVChannel> channels;
     bool complete = false; // false: decoding stopped at `error`
     QString error;
+    // The programme guide addresses the playlist names (an M3U header's url-tvg,
+    // x-tvg-url or tvg-url): http(s) only, in order, without repeats.
+    QStringList guideUrls;
 };
 
 // A live playlist in the JSON form: an object whose "Categories" (or "categories") list

@@ -16,6 +16,7 @@ PlaylistParse decodeText(QByteArrayView text, PageRelease* release)
     if (M3uPlaylist::isM3u(text)) {
         PlaylistParse result;
         result.channels = M3uPlaylist::decode(text, progress);
+        result.guideUrls = M3uPlaylist::guideUrls(text);
         result.complete = true; // a malformed line loses only what it cannot say
         return result;
     }

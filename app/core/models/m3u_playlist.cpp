@@ -48,6 +48,7 @@ QString text(QByteArrayView bytes)
 struct Pending {
     bool hasInfo = false;
     QString name;
+    QString tvgId;
     QString tvgName;
     QString logo;
     QString group;
@@ -133,6 +134,61 @@ M3uPlaylist::Info M3uPlaylist::parseInfo(QByteArrayView line)
     return info;
 }
 
+QStringList M3uPlaylist::guideUrls(QByteArrayView all)
+{
+    if (all.startsWith("\xEF\xBB\xBF"))
+        all = all.sliced(3);
+    qsizetype i = 0;
+    while (i < all.size() && (isSpace(all[i]) || all[i] == '\r' || all[i] == '\n'))
+        ++i;
+    qsizetype end = i;
+    while (end < all.size() && all[end] != '\n' && all[end] != '\r')
+        ++end;
+    const QByteArrayView header = all.sliced(i, end - i);
+    QStringList urls;
+    if (!header.startsWith("#EXTM3U"))
+        return urls;
+    // key=value words; a value quoted, or up to white space (a list of addresses holds commas)
+    const qsizetype n = header.size();
+    qsizetype p = 7;
+    while (p < n) {
+        while (p < n && isSpace(header[p]))
+            ++p;
+        const qsizetype keyStart = p;
+        while (p < n && header[p] != '=' && !isSpace(header[p]))
+            ++p;
+        const QByteArray key = header.sliced(keyStart, p - keyStart).toByteArray().toLower();
+        if (p >= n || header[p] != '=')
+            continue;
+        ++p;
+        QByteArrayView value;
+        if (p < n && (header[p] == '"' || header[p] == '\'')) {
+            const char quote = header[p++];
+            const qsizetype valueStart = p;
+            while (p < n && header[p] != quote)
+                ++p;
+            value = header.sliced(valueStart, p - valueStart);
+            if (p < n)
+                ++p;
+        } else {
+            const qsizetype valueStart = p;
+            while (p < n && !isSpace(header[p]))
+                ++p;
+            value = header.sliced(valueStart, p - valueStart);
+        }
+        if (key != "url-tvg" && key != "x-tvg-url" && key != "tvg-url")
+            continue;
+        for (const QString& part : text(value).split(u',')) {
+            const QString url = part.trimmed();
+            const bool web = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                             || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+            if (web && url.indexOf(u'/') + 2 < url.size() && !urls.contains(url))
+                urls.append(url);
+        }
+    }
+    return urls;
+}
+
 namespace {
 
 // Calls visit(line) for every line that is not empty, trimmed of white space and byte
@@ -178,11 +234,14 @@ QList<IPTVChannel> M3uPlaylist::decode(QByteArrayView all, const std::function<v
                 const Info info = parseInfo(line.sliced(8));
                 pending.hasInfo = true;
                 pending.name = info.name;
+                pending.tvgId.clear();
                 pending.tvgName.clear();
                 pending.logo.clear();
                 pending.group.clear();
                 for (const auto& [key, value] : info.attributes) {
-                    if (key == "tvg-name")
+                    if (key == "tvg-id")
+                        pending.tvgId = value;
+                    else if (key == "tvg-name")
                         pending.tvgName = value;
                     else if (key == "tvg-logo")
                         pending.logo = value;
@@ -215,6 +274,8 @@ QList<IPTVChannel> M3uPlaylist::decode(QByteArrayView all, const std::function<v
         channel.name = !pending.name.isEmpty()      ? pending.name
                        : !pending.tvgName.isEmpty() ? pending.tvgName
                                                     : channel.url;
+        channel.tvgId = pending.tvgId;
+        channel.tvgName = pending.tvgName;
         channel.logo = pending.logo;
         channel.group = groups.shared(!pending.group.isEmpty()      ? pending.group
                                       : !pending.extGroup.isEmpty() ? pending.extGroup

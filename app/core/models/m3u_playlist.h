@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,6 +21,7 @@ public:
     // The channels, in order. Per channel:
     // - name: the text after the EXTINF line's first comma outside quotes; else its
     //   "tvg-name"; else the stream's address (as players show an unnamed entry);
+    // - tvgId, tvgName: "tvg-id", "tvg-name";
     // - logo: "tvg-logo"; group: "group-title", else the last "#EXTGRP:", else "Live TV";
     // - userAgent, referrer: "#EXTVLCOPT:http-user-agent=", "#EXTVLCOPT:http-referrer="
     //   (or "http-referer=");
@@ -34,6 +36,11 @@ public:
     // own; an EXTINF without address is dropped. `progress` (when given) sees positions in
     // the text as the decoder passes them.
     static QList<IPTVChannel> decode(QByteArrayView text, const std::function<void(const char*)>* progress = nullptr);
+
+    // The programme guide addresses of the "#EXTM3U" header line: its "url-tvg",
+    // "x-tvg-url" and "tvg-url" values, each a comma-separated list; http(s) addresses
+    // only, trimmed, in order, each once.
+    static QStringList guideUrls(QByteArrayView text);
 
     // The "key=value" attributes and the name of one EXTINF line (the part after
     // "#EXTINF:"), for tests: keys in lower case, in order.

@@ -61,10 +61,11 @@ DiskRead decodeStoredChannels(const std::optional<QByteArray>& text)
 // object (the same values, the same errors). Nothing when the object names a key twice.
 std::optional<IPTVChannel> decodeStoredChannel(QByteArrayView object, TextPool& groups)
 {
-    static const std::array<QLatin1String, 8> keys = {
+    static const std::array<QLatin1String, 10> keys = {
         QLatin1String("name"),   QLatin1String("url"),     QLatin1String("logo"),       QLatin1String("group"),
-        QLatin1String("is_drm"), QLatin1String("license"), QLatin1String("user_agent"), QLatin1String("referrer")};
-    std::array<std::optional<QByteArrayView>, 8> values;
+        QLatin1String("is_drm"), QLatin1String("license"), QLatin1String("user_agent"), QLatin1String("referrer"),
+        QLatin1String("tvg_id"), QLatin1String("tvg_name")};
+    std::array<std::optional<QByteArrayView>, 10> values;
     if (!JsonMembers::collectMembers(object, keys, values))
         return std::nullopt;
     auto present = [&values](size_t i) {
@@ -84,6 +85,8 @@ std::optional<IPTVChannel> decodeStoredChannel(QByteArrayView object, TextPool& 
         channel.license = JsonMembers::textValue(license, keys[5], QString());
     channel.userAgent = JsonMembers::textValue(present(6), keys[6], QString());
     channel.referrer = JsonMembers::textValue(present(7), keys[7], QString());
+    channel.tvgId = JsonMembers::textValue(present(8), keys[8], QString());
+    channel.tvgName = JsonMembers::textValue(present(9), keys[9], QString());
     return channel;
 }
 
