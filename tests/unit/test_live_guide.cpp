@@ -96,7 +96,7 @@ std::shared_ptr<const ProgrammeGuide> largeGuide(int channels)
 IPTVChannel channel(const QString& name, const QString& group)
 {
     return IPTVChannel{name, QStringLiteral("https://cdn.example/") + QString(name).remove(QLatin1Char(' ')) + ".m3u8",
-                       QString(), group};
+                       QString(), group, false, std::nullopt};
 }
 
 const QList<IPTVChannel> kList = {channel("News One", "News"), channel("Sport Two HD", "Sports"),
@@ -459,7 +459,7 @@ private slots:
             const qint64 halfHours = (right + 1799) / 1800 - left / 1800;
             return (last - first + 1) * int(halfHours);
         };
-        view->viewport()->repaint();
+        view->viewport()->grab();
         const auto [first, last] = view->visibleRows();
         QCOMPARE(first, 0);
         QCOMPARE(last, int(view->programmeArea().height() - 1) / GuideGridView::kRowHeight);
@@ -467,7 +467,7 @@ private slots:
         QVERIFY(view->paintedBlocks() < 100);
 
         view->setCurrent(7000);
-        view->viewport()->repaint();
+        view->viewport()->grab();
         const auto [first2, last2] = view->visibleRows();
         QVERIFY(first2 <= 7000 && 7000 <= last2);
         QCOMPARE(view->paintedBlocks(), expectedBlocks());
@@ -483,7 +483,7 @@ private slots:
         QCOMPARE(view->leftTime(), leftTime + 15 * 60);
         ScreenFixture::wheel(view->viewport(), QPoint(500, 300), QPoint(120, 0));
         QCOMPARE(view->leftTime(), leftTime);
-        view->viewport()->repaint();
+        view->viewport()->grab();
         QCOMPARE(view->paintedBlocks(), expectedBlocks());
         QCOMPARE(view->verticalScrollBar()->value(), down + GuideGridView::kRowHeight * 3 / 2);
     }
