@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 ProgrammeDetails::ProgrammeDetails(const IPTVChannel& channel, const GuideProgramme& programme, QWidget* parent)
@@ -62,6 +63,11 @@ ProgrammeDetails::ProgrammeDetails(const IPTVChannel& channel, const GuideProgra
             .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeDetailsButton"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,20); color: white; border: none;"
+                                        " border-radius: 18px; padding: 8px 22px; }"
+                                        "QPushButton:hover { background: rgba(255,255,255,40); }"
+                                        "QPushButton:focus { border: 2px solid white; }"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         accept();
         emit watchRequested();
@@ -84,6 +90,11 @@ GuideScreen::GuideScreen(std::shared_ptr<const ProgrammeGuide> guide, const QLis
 {
     topBar()->setTitle(QStringLiteral("TV Guide"));
     m_view = new GuideGridView(this);
+    QToolButton* now = PageTopBar::iconButton(QStringLiteral("schedule"), QStringLiteral("Back to now (Home)"), this);
+    now->setObjectName(QStringLiteral("guideNowButton"));
+    now->setFocusPolicy(Qt::NoFocus);
+    connect(now, &QToolButton::clicked, m_view, &GuideGridView::goToNow);
+    topBar()->addTrailing(now);
     m_view->setContent(std::move(guide), channels, guideChannels);
     connect(m_view, &GuideGridView::programmeActivated, this, &GuideScreen::openDetails);
     m_empty = textLabel(QStringLiteral("No programme information for these channels"), Theme::font(16), Theme::grey,

@@ -489,20 +489,25 @@ void GuideGridView::paintRuler(QPainter& p, qint64 now)
     const qint64 right = timeAtX(ruler.right()) + 1;
     p.setFont(rulerFont());
     const QFontMetricsF fm(rulerFont());
+    // now: a pill with the time over the line; the marks' times give way to it
+    const qreal nowX = xOfTime(now);
+    const QString nowText = GuideNow::timeText(now);
+    const qreal pillWidth = std::ceil(fm.horizontalAdvance(nowText)) + 14;
+    const QRectF pill(nowX - pillWidth / 2, (kRulerHeight - 22) / 2.0, pillWidth, 22);
     for (qint64 t = floorToHalfHour(left); t <= right; t += kHalfHour) {
         const qreal x = xOfTime(t);
         const bool hour = (t % 3600) == 0;
         p.setPen(QPen(Theme::withAlpha(Qt::white, hour ? 0.35 : 0.2), 1));
         p.drawLine(QPointF(x + 0.5, kRulerHeight - (hour ? 12 : 8)), QPointF(x + 0.5, kRulerHeight));
+        const QString text = GuideNow::timeText(t);
+        const QRectF label(x + 6, 0, std::ceil(fm.horizontalAdvance(text)), kRulerHeight - 4);
+        if (label.adjusted(-4, 0, 4, 0).intersects(pill))
+            continue;
         p.setPen(hour ? QColor(Qt::white) : Theme::grey);
-        p.drawText(QRectF(x + 6, 0, 160, kRulerHeight - 4), Qt::AlignLeft | Qt::AlignVCenter, GuideNow::timeText(t));
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
     }
-    // now: a pill with the time over the line
-    const qreal nowX = xOfTime(now);
     if (nowX >= ruler.left() - 40 && nowX <= ruler.right() + 40) {
-        const QString text = GuideNow::timeText(now);
-        const qreal w = std::ceil(fm.horizontalAdvance(text)) + 14;
-        const QRectF pill(nowX - w / 2, (kRulerHeight - 22) / 2.0, w, 22);
+        const QString& text = nowText;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::accent);
@@ -592,7 +597,7 @@ void GuideGridView::paintEvent(QPaintEvent*)
     // the line at now
     const qreal nowX = xOfTime(now);
     if (nowX >= area.left() && nowX <= area.right()) {
-        p.setPen(QPen(Theme::accent, 2));
+        p.setPen(QPen(Theme::withAlpha(Theme::accent, 0.75), 2));
         p.drawLine(QPointF(nowX, area.top()), QPointF(nowX, area.bottom()));
     }
     p.restore();
