@@ -228,15 +228,14 @@ void GuideGridView::ensureCurrentVisible()
 void GuideGridView::moveTo(int row, int index, qint64 anchor)
 {
     const bool changed = row != m_row || index != m_index;
-    const int oldRow = m_row;
     m_row = row;
     m_index = index;
     m_anchor = anchor;
     ensureCurrentVisible();
     viewport()->update();
     if (changed) {
-        if (row != oldRow)
-            Accessibility::notifyFocus(this, row);
+        // also along the row: the channel's item now reads another programme
+        Accessibility::notifyFocus(this, row);
         emit currentChanged(row, index);
     }
 }
