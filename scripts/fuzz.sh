@@ -17,7 +17,7 @@ args=("$@")
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELDO_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j2 --target fuzz_targets
 
-targets="${FUZZ_TARGETS:-fuzz_catalogue fuzz_playlist fuzz_m3u fuzz_server_list fuzz_embed fuzz_update_answer fuzz_minisig fuzz_command_line}"
+targets="${FUZZ_TARGETS:-fuzz_catalogue fuzz_playlist fuzz_m3u fuzz_server_list fuzz_embed fuzz_update_answer fuzz_minisig fuzz_xmltv fuzz_command_line}"
 mkdir -p build-fuzz/logs
 for target in $targets; do
   name="${target#fuzz_}"

@@ -588,21 +588,23 @@ struct ProgrammeGuideBuilder::State {
         return id;
     }
 
-    int channelFor(const QString& id)
+    int channelFor(QStringView id)
     {
+        // a guide lists a channel's programmes together: most look-ups are the last one's
         if (lastChannel >= 0 && id == lastChannelId)
             return lastChannel;
-        auto it = channelIndex.constFind(id);
+        lastChannelId.truncate(0);
+        lastChannelId.append(id);
+        auto it = channelIndex.constFind(lastChannelId);
         int index;
         if (it == channelIndex.constEnd()) {
             index = int(channels.size());
             channels.emplace_back();
             channels.back().id = intern(id, kMaxStringBytes);
-            channelIndex.insert(id, index);
+            channelIndex.insert(lastChannelId, index);
         } else {
             index = *it;
         }
-        lastChannelId = id;
         lastChannel = index;
         return index;
     }
@@ -637,12 +639,20 @@ void ProgrammeGuideBuilder::addChannel(const QString& id, const QStringList& dis
 
 void ProgrammeGuideBuilder::addProgramme(const QString& channelId, GuideProgramme programme)
 {
+    addProgramme(QStringView(channelId), programme.start, programme.stop,
+                 ProgrammeText{programme.title, programme.subTitle, programme.description, programme.category,
+                               programme.episode, programme.icon});
+}
+
+void ProgrammeGuideBuilder::addProgramme(QStringView channelId, qint64 startUtc, qint64 stopUtc,
+                                         const ProgrammeText& text)
+{
     if (channelId.isEmpty())
         return;
     State::Channel& ch = s->channels[size_t(s->channelFor(channelId))];
-    const qint32 start = clampOffset(programme.start - s->windowStart);
-    const bool hasStop = programme.stop >= 0 && programme.stop > programme.start;
-    const qint32 stop = hasStop ? clampOffset(programme.stop - s->windowStart) : kNoStop;
+    const qint32 start = clampOffset(startUtc - s->windowStart);
+    const bool hasStop = stopUtc >= 0 && stopUtc > startUtc;
+    const qint32 stop = hasStop ? clampOffset(stopUtc - s->windowStart) : kNoStop;
     // outside the window already: only its start is kept, for the programmes around it
     if (start >= s->windowLength) {
         ch.earliestBeyond = std::min(ch.earliestBeyond, start);
@@ -655,12 +665,12 @@ void ProgrammeGuideBuilder::addProgramme(const QString& channelId, GuideProgramm
     ProgrammeRecord r;
     r.start = start;
     r.stop = stop;
-    r.title = s->intern(programme.title, kMaxStringBytes);
-    r.subTitle = s->intern(programme.subTitle, kMaxStringBytes);
-    r.description = s->intern(programme.description, ProgrammeGuide::kMaxDescriptionBytes);
-    r.category = s->intern(programme.category, kMaxStringBytes);
-    r.episode = s->intern(programme.episode, kMaxStringBytes);
-    r.icon = s->intern(programme.icon, kMaxStringBytes);
+    r.title = s->intern(text.title, kMaxStringBytes);
+    r.subTitle = s->intern(text.subTitle, kMaxStringBytes);
+    r.description = s->intern(text.description, ProgrammeGuide::kMaxDescriptionBytes);
+    r.category = s->intern(text.category, kMaxStringBytes);
+    r.episode = s->intern(text.episode, kMaxStringBytes);
+    r.icon = s->intern(text.icon, kMaxStringBytes);
     ch.programmes.push_back(r);
 }
 

@@ -19,7 +19,7 @@ struct GuideProgramme {
     QString subTitle;
     QString description; // at most ProgrammeGuide::kMaxDescriptionBytes of UTF-8
     QString category;
-    QString episode;     // the episode number as the guide writes it ("S01E02", "0.1.")
+    QString episode; // the episode number as the guide writes it ("S01E02", "0.1.")
     QString icon;
 };
 
@@ -87,6 +87,17 @@ public:
     void addChannel(const QString& id, const QStringList& displayNames, const QString& icon);
     // stop < 0: not given.
     void addProgramme(const QString& channelId, GuideProgramme programme);
+    // The same from views of texts the caller holds (a reader's buffers): nothing is
+    // copied but what the guide keeps.
+    struct ProgrammeText {
+        QStringView title;
+        QStringView subTitle;
+        QStringView description;
+        QStringView category;
+        QStringView episode;
+        QStringView icon;
+    };
+    void addProgramme(QStringView channelId, qint64 start, qint64 stop, const ProgrammeText& text);
     std::shared_ptr<const ProgrammeGuide> build();
 
 private:
