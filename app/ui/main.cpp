@@ -9,6 +9,7 @@
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/startup_trace.h"
+#include "services/guide_service.h"
 #include "widgets/window_helper.h"
 #include "screens/main_screen.h"
 #include "widgets/theme.h"
@@ -169,8 +170,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     // library holds the dynamic loader for a tenth of a second, and every plug-in or library
     // the screens load meanwhile (the image decoders of the first posters) waits for it:
     // it comes once Home's lists are painted and the other tabs made, and a moment later.
-    connect(home, &MainScreen::startUpSettled, this,
-            [] { QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck); });
+    connect(home, &MainScreen::startUpSettled, this, [] {
+        QTimer::singleShot(kVideoCheckAfterStartMs, qApp, &runVideoPlayerCheck);
+        // the programme guide: its disk copy is read in the background, then fetched when old
+        GuideService::instance();
+    });
 }
 
 int videoPlayerChecksRun()

@@ -18,6 +18,7 @@
 #include "support/temp_env.h"
 #include "support/tmdb_test_access.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonArray>
@@ -31,8 +32,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
+
+#include <zlib.h>
 
 namespace {
 
@@ -53,6 +58,86 @@ struct Answer {
     }
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
+
+// The whole of a gzip stream, inflated (empty when it is not one or is cut short).
+QByteArray gunzip(const QByteArray& packed)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK)
+        return {};
+    QByteArray out;
+    char buffer[64 * 1024];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    z.avail_in = uInt(packed.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END && z.avail_in == 0 ? out : QByteArray();
+}
+
+// What a test reads from an XMLTV guide.
+struct ReadGuide {
+    bool wellFormed = false;
+    QString error;
+    QStringList channelIds;
+    QSet<QString> programmeChannels;
+    qint64 programmes = 0;
+    qint64 withSubTitle = 0, withDescription = 0, withCategory = 0, withEpisode = 0;
+    QStringList badTimes;           // start or stop values not in "YYYYMMDDhhmmss +0100"
+    qint64 earliest = 0, latest = 0; // UTC seconds
+    QSet<QString> onNow;             // channels with a programme on at the time given
+};
+
+ReadGuide readGuide(const QByteArray& text, qint64 now)
+{
+    static const QRegularExpression timeForm("^\\d{14} \\+0100$");
+    auto utc = [](const QString& value) {
+        QDateTime t = QDateTime::fromString(value.left(14), "yyyyMMddHHmmss");
+        t.setTimeZone(QTimeZone(3600));
+        return t.toSecsSinceEpoch();
+    };
+    ReadGuide g;
+    QXmlStreamReader xml(text);
+    QString programmeChannel;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == u"channel") {
+            g.channelIds << xml.attributes().value("id").toString();
+        } else if (name == u"programme") {
+            ++g.programmes;
+            const QString start = xml.attributes().value("start").toString();
+            const QString stop = xml.attributes().value("stop").toString();
+            for (const QString& t : {start, stop})
+                if (!timeForm.match(t).hasMatch())
+                    g.badTimes << t;
+            const qint64 from = utc(start), to = utc(stop);
+            g.earliest = g.programmes == 1 ? from : std::min(g.earliest, from);
+            g.latest = std::max(g.latest, to);
+            programmeChannel = xml.attributes().value("channel").toString();
+            g.programmeChannels.insert(programmeChannel);
+            if (from <= now && now < to)
+                g.onNow.insert(programmeChannel);
+        } else if (name == u"sub-title") {
+            ++g.withSubTitle;
+        } else if (name == u"desc") {
+            g.withDescription += !xml.readElementText().isEmpty();
+        } else if (name == u"category") {
+            ++g.withCategory;
+        } else if (name == u"episode-num" && xml.attributes().value("system") == u"xmltv_ns") {
+            ++g.withEpisode;
+        }
+    }
+    g.wellFormed = !xml.hasError();
+    g.error = xml.errorString();
+    return g;
+}
 
 } // namespace
 
@@ -456,6 +541,7 @@ private slots:
         for (const QString& n : s.blockedNames)
             QVERIFY(QRegularExpression("^[a-z]+ [a-z-]+$").match(n).hasMatch());
         QCOMPARE(s.playlistUrl, base() + "/live/dralven.json");
+        QCOMPARE(s.guideUrl, base() + "/live/guide.xml.gz");
         QCOMPARE(s.serverListUrl, base() + "/streaming/servers.json");
         QCOMPARE(s.cloudDriveBase, base() + "/drive");
         QCOMPARE(s.fallbackServers.size(), 8);
@@ -484,6 +570,7 @@ private slots:
                                       "catalogue/image_base",
                                       "catalogue/logo_url",
                                       "catalogue/probe_host",
+                                      "live/guide_url",
                                       "live/playlist_url",
                                       "native_player/referer",
                                       "native_player/requested_with",
@@ -606,6 +693,9 @@ private slots:
                 QCOMPARE(c.referrer, m_services->playerReferer());
             c.userAgent.clear();
             c.referrer.clear();
+            // the M3U names each channel's guide entry; the JSON playlist has no such field
+            QCOMPARE(c.tvgId.isEmpty(), c.url.contains("/test/"));
+            c.tvgId.clear();
             QCOMPARE(c, fromJson[i]);
         }
         QVERIFY(withHeaders >= 2);
@@ -667,6 +757,77 @@ private slots:
         QCOMPARE(kinds.size(), 3);
         local.setChannelCount(DemoServices::maxChannelCount + 1);
         QCOMPARE(local.liveChannels().size(), DemoServices::maxChannelCount);
+    }
+
+    // The programme guide, plain and gzip: well-formed XMLTV whose channels are the M3U's
+    // tvg-ids, times in a "+0100" offset, the usual schedule around now, or exactly the
+    // chosen number of programmes over the chosen channels.
+    void guide_data()
+    {
+        QTest::addColumn<int>("channels"); // -1: the hand-made ones
+        QTest::addColumn<qint64>("programmes"); // -1: the schedule
+        QTest::newRow("schedule") << -1 << qint64(-1);
+        QTest::newRow("chosen count") << 50 << qint64(1234);
+        QTest::newRow("fewer programmes than channels") << 40 << qint64(7);
+    }
+
+    void guide()
+    {
+        QFETCH(int, channels);
+        QFETCH(qint64, programmes);
+        DemoServices local;
+        QTemporaryDir dir;
+        local.setMediaDir(dir.path());
+        local.setFfmpegProgram(QString());
+        QVERIFY(local.listen(0));
+        if (channels >= 0)
+            local.setChannelCount(channels);
+        local.setGuideProgrammeCount(programmes);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+        const Answer m3u = fetch(local.baseUrl() + "/live/dralven.m3u");
+        QVERIFY(m3u.body.startsWith("#EXTM3U url-tvg=\"" + local.baseUrl().toUtf8() + "/live/guide.xml.gz\"\n"));
+        // the app's playlist reader finds the guide address and each channel's tvg-id
+        const TMDBService::PlaylistParse parsed = LivePlaylist::decode(m3u.body);
+        QCOMPARE(parsed.guideUrls, QStringList{local.baseUrl() + "/live/guide.xml.gz"});
+        QStringList tvgIds;
+        for (const IPTVChannel& c : parsed.channels)
+            if (!c.tvgId.isEmpty()) // the native player's test streams carry none
+                tvgIds << c.tvgId;
+        QCOMPARE(tvgIds.size(), channels >= 0 ? channels : int(local.liveChannels().size()));
+
+        const Answer plain = fetch(local.baseUrl() + "/live/guide.xml");
+        const Answer packed = fetch(local.baseUrl() + "/live/guide.xml.gz");
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(packed.status, 200);
+        QVERIFY(plain.contentType.startsWith("application/xml"));
+        QCOMPARE(packed.contentType, QByteArray("application/gzip"));
+        QCOMPARE(plain.header("Content-Length").toLongLong(), plain.body.size());
+        QVERIFY(packed.body.startsWith("\x1f\x8b"));
+        QVERIFY(packed.body.size() < plain.body.size());
+        QCOMPARE(gunzip(packed.body), plain.body);
+
+        const ReadGuide g = readGuide(plain.body, now);
+        QVERIFY2(g.wellFormed, qPrintable(g.error));
+        QCOMPARE(g.channelIds, tvgIds);
+        QVERIFY2(g.badTimes.isEmpty(), qPrintable(g.badTimes.mid(0, 3).join(", ")));
+        QVERIFY(QSet<QString>(tvgIds.begin(), tvgIds.end()).contains(g.programmeChannels));
+        if (programmes >= 0) {
+            QCOMPARE(g.programmes, programmes);
+            QCOMPARE(g.programmeChannels.size(), std::min<qint64>(programmes, channels));
+        } else {
+            // every channel has a programme on now, from 6 hours ago to 7 days ahead
+            QCOMPARE(g.onNow.size(), tvgIds.size());
+            QVERIFY(g.earliest <= now - 6 * 3600 + 3600);
+            QVERIFY(g.latest >= now + 7 * 24 * 3600);
+            QVERIFY(g.programmes > tvgIds.size() * 7 * 24);
+            QVERIFY(g.withSubTitle > 0 && g.withEpisode > 0);
+            QCOMPARE(g.withDescription, g.programmes);
+            QCOMPARE(g.withCategory, g.programmes);
+        }
+        // HEAD: the length without the body
+        const Answer head = fetch(local.baseUrl() + "/live/guide.xml.gz", "HEAD");
+        QCOMPARE(head.header("Content-Length").toLongLong(), packed.body.size());
     }
 
     void failureInjection()

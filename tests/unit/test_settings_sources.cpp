@@ -13,6 +13,7 @@
 #include "screens/main_screen.h"
 #include "screens/settings_screen.h"
 #include "services/catalogue_key_check.h"
+#include "services/guide_service.h"
 #include "services/playlist_sources.h"
 #include "support/screen_fixture.h"
 #include "support/task_runner.h"
@@ -700,6 +701,82 @@ private slots:
         QCOMPARE(PlaylistSources::instance()->add(f.server.url(QStringLiteral("/first.json"))), QString());
         QTRY_COMPARE(live->shownBody(), IPTVScreen::Body::Grid);
         QCOMPARE(namesOf(live->channels()), QStringList{"Now One"});
+    }
+
+    // [live] guide_url and each playlist's guide address ([live_sources] guide_url) are
+    // read; the viewer sets a playlist's on the page (an address that is not http(s) is
+    // refused and nothing is saved), a restart reads it back, clearing it removes the key;
+    // the page shows the guide's status line as it changes.
+    void guideAddresses()
+    {
+        TempEnv env;
+        // nothing answers on port 9: fetches fail at once
+        const QString all = QStringLiteral("http://127.0.0.1:9/all.xml.gz");
+        const QString two = QStringLiteral("http://127.0.0.1:9/two.xml");
+        env.setSettings({{"live/guide_url", all},
+                         {"live_sources/size", 2},
+                         {"live_sources/1/id", "one"},
+                         {"live_sources/1/name", "One"},
+                         {"live_sources/1/address", "http://127.0.0.1:9/one.m3u"},
+                         {"live_sources/2/id", "two"},
+                         {"live_sources/2/name", "Two"},
+                         {"live_sources/2/address", "http://127.0.0.1:9/two.m3u"},
+                         {"live_sources/2/guide_url", two}});
+        struct Reset {
+            ~Reset() { GuideService::resetForTesting(); }
+        } reset;
+        QCOMPARE(Settings::get().guideUrl, all);
+        QCOMPARE(Settings::get().liveSources.size(), 2);
+        QCOMPARE(Settings::get().liveSources.at(1).guideAddress, two);
+        QCOMPARE(PlaylistSources::instance()->source("one")->guideAddress, QString());
+        QCOMPARE(PlaylistSources::instance()->source("two")->guideAddress, two);
+
+        SettingsScreen page;
+        auto guideField = [&page](const QString& id) {
+            QWidget* row = page.sourceRow(id);
+            return row ? row->findChild<QLineEdit*>(QStringLiteral("guideField")) : nullptr;
+        };
+        QVERIFY(guideField("one") && guideField("two"));
+        QCOMPARE(guideField("one")->text(), QString());
+        QCOMPARE(guideField("two")->text(), two);
+        auto type = [&](const QString& id, const QString& text) {
+            QLineEdit* field = guideField(id);
+            QVERIFY(field);
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+            if (text.isEmpty())
+                QTest::keyClick(field, Qt::Key_Delete);
+            else
+                QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+
+        type("one", QStringLiteral("ftp://127.0.0.1/one.xml"));
+        QVERIFY2(page.sourcesMessage()->text().contains("http"), qPrintable(page.sourcesMessage()->text()));
+        QCOMPARE(PlaylistSources::instance()->source("one")->guideAddress, QString());
+        QVERIFY(!QSettings(env.settingsFile(), QSettings::IniFormat).contains("live_sources/1/guide_url"));
+
+        const QString mine = QStringLiteral("http://127.0.0.1:9/mine.xml");
+        type("one", mine);
+        QCOMPARE(PlaylistSources::instance()->source("one")->guideAddress, mine);
+        QCOMPARE(QSettings(env.settingsFile(), QSettings::IniFormat).value("live_sources/1/guide_url").toString(), mine);
+        QCOMPARE(GuideService::instance()->addresses(), (QStringList{mine, two, all}));
+        // the next start
+        Settings::reload();
+        PlaylistSources::instance()->reload();
+        QCOMPARE(PlaylistSources::instance()->source("one")->guideAddress, mine);
+        QCOMPARE(PlaylistSources::instance()->source("two")->guideAddress, two);
+
+        type("two", QString());
+        QCOMPARE(PlaylistSources::instance()->source("two")->guideAddress, QString());
+        QVERIFY(!QSettings(env.settingsFile(), QSettings::IniFormat).contains("live_sources/2/guide_url"));
+        QCOMPARE(QSettings(env.settingsFile(), QSettings::IniFormat).value("live_sources/2/address").toString(),
+                 QStringLiteral("http://127.0.0.1:9/two.m3u"));
+
+        // the status line follows the guide's: here every fetch fails, and it says which
+        QTRY_VERIFY_WITH_TIMEOUT(GuideService::instance()->status().startsWith("Guide not read: "), 20000);
+        QTRY_COMPARE(page.guideStatus()->text(), "Programme guide: " + GuideService::instance()->status());
+        QVERIFY(page.guideStatus()->text().contains(mine));
     }
 };
 

@@ -73,6 +73,11 @@ int main(int argc, char** argv)
                        "on the same streams.")
             .arg(DemoServices::maxChannelCount),
         "N");
+    const QCommandLineOption guideOpt(
+        "guide-programmes",
+        "Serve a guide of exactly N programmes spread over all the playlist's channels (see --channels) instead of "
+        "the usual schedule.",
+        "N");
     const QCommandLineOption dataOpt("data-dir", "Folder for the demo's own data (the update signing key).", "DIR");
     const QCommandLineOption updateOpt("update",
                                        "What the update server answers: offer (today's offer of a newer version, the "
@@ -92,7 +97,7 @@ int main(int argc, char** argv)
                                              "the settings file names it.",
                                              "PUBFILE");
     parser.addOptions({portOpt, settingsOpt, mediaOpt, noMediaOpt, ffmpegOpt, keyStatusOpt, delayOpt, delayPathOpt,
-                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, dataOpt,
+                       stallOpt, stallHeadersOpt, stallPathOpt, malformedOpt, streamHeadersOpt, channelsOpt, guideOpt, dataOpt,
                        updateOpt, installerOpt, installerKeyOpt, noAnnounceOpt});
     parser.process(app);
 
@@ -112,9 +117,19 @@ int main(int argc, char** argv)
         }
     }
 
+    qint64 guideProgrammes = -1;
+    if (parser.isSet(guideOpt)) {
+        guideProgrammes = parser.value(guideOpt).toLongLong(&ok);
+        if (!ok || guideProgrammes < 0) {
+            printError("--guide-programmes needs a number of 0 or more");
+            return 2;
+        }
+    }
+
     DemoServices services;
     if (channelCount >= 0)
         services.setChannelCount(channelCount);
+    services.setGuideProgrammeCount(guideProgrammes);
     services.setFfmpegProgram(parser.value(ffmpegOpt));
     services.setMediaDir(parser.isSet(mediaOpt)
                              ? parser.value(mediaOpt)

@@ -143,6 +143,7 @@ Settings Settings::fromFile(const QString& path, const QString& overridePath)
     s.logoUrl = text(ini, QStringLiteral("catalogue/logo_url"));
     s.blockedNames = listValue(ini, QStringLiteral("catalogue/blocked_names"));
     s.playlistUrl = text(ini, QStringLiteral("live/playlist_url"));
+    s.guideUrl = text(ini, QStringLiteral("live/guide_url"));
     s.serverListUrl = text(ini, QStringLiteral("streaming/server_list_url"));
     s.cloudDriveBase = text(ini, QStringLiteral("streaming/cloud_drive_base"));
 
@@ -163,7 +164,7 @@ Settings Settings::fromFile(const QString& path, const QString& overridePath)
         for (int i = 0; i < sources; ++i) {
             holder->setArrayIndex(i);
             LiveSource source{text(*holder, QStringLiteral("id")), text(*holder, QStringLiteral("name")),
-                              text(*holder, QStringLiteral("address"))};
+                              text(*holder, QStringLiteral("address")), text(*holder, QStringLiteral("guide_url"))};
             if (!source.id.isEmpty() && !source.address.isEmpty())
                 s.liveSources << source;
         }

@@ -29,13 +29,18 @@ struct Settings {
     QStringList blockedNames;
     // [live]
     QString playlistUrl;
-    // [live_sources]: the viewer's playlists in order (a QSettings array of id, name and
-    // address: an http(s) address or a local file). Without the array the one source is
-    // [live] playlist_url.
+    // guide_url: XMLTV programme guides (http(s), comma-separated) used after those the
+    // playlists name
+    QString guideUrl;
+    // [live_sources]: the viewer's playlists in order (a QSettings array of id, name,
+    // address: an http(s) address or a local file, and guide_url: the viewer's guide
+    // address for it, empty for the one its header names). Without the array the one
+    // source is [live] playlist_url.
     struct LiveSource {
         QString id; // names the source's disk copy; stays when it is renamed or moved
         QString name;
         QString address;
+        QString guideAddress;
         bool operator==(const LiveSource&) const = default;
     };
     QList<LiveSource> liveSources;

@@ -56,6 +56,7 @@ void PlaylistSources::reload()
             s.id = entry.id;
             s.name = entry.name.isEmpty() ? defaultName(entry.address) : entry.name;
             s.address = entry.address;
+            s.guideAddress = entry.guideAddress;
             m_sources << s;
         }
     } else if (!settings.playlistUrl.isEmpty()) {
@@ -151,6 +152,8 @@ QString PlaylistSources::_save(const QList<Source>& next)
                 ini.setValue(QStringLiteral("id"), next.at(i).id);
                 ini.setValue(QStringLiteral("name"), next.at(i).name);
                 ini.setValue(QStringLiteral("address"), next.at(i).address);
+                if (!next.at(i).guideAddress.isEmpty())
+                    ini.setValue(QStringLiteral("guide_url"), next.at(i).guideAddress);
             }
             ini.endArray();
         });
@@ -195,6 +198,30 @@ QString PlaylistSources::rename(const QString& id, const QString& name)
     QList<Source> next = m_sources;
     next[i].name = trimmed;
     return _save(next);
+}
+
+QString PlaylistSources::setGuideAddress(const QString& id, const QString& rawAddress)
+{
+    const int i = indexOf(id);
+    if (i < 0)
+        return QStringLiteral("This playlist is no longer in the list.");
+    const QString address = rawAddress.trimmed();
+    for (const QString& part : address.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!isWebAddress(QUrl(part.trimmed())))
+            return QStringLiteral("A guide address is an http:// or https:// address.");
+    if (address == m_sources.at(i).guideAddress)
+        return QString();
+    QList<Source> next = m_sources;
+    next[i].guideAddress = address;
+    return _save(next);
+}
+
+QString PlaylistSources::idOfCacheKey(const QString& key)
+{
+    const QString prefix = QStringLiteral("iptv_cache_");
+    if (key == cacheKey(settingsSourceId))
+        return settingsSourceId;
+    return key.startsWith(prefix) ? key.mid(prefix.size()) : QString();
 }
 
 QString PlaylistSources::remove(const QString& id, std::optional<std::pair<Source, int>>* removed)

@@ -22,6 +22,7 @@ public:
         QString id;
         QString name;
         QString address;
+        QString guideAddress; // the viewer's guide address for it; empty: the one its header names
         int channelCount = -1; // -1: never loaded
         QDateTime lastRefresh;
         QString lastResult;
@@ -57,6 +58,11 @@ public:
     // Each returns the message for the page: empty on success.
     QString add(const QString& address, const QString& name = QString(), QString* newId = nullptr);
     QString rename(const QString& id, const QString& name);
+    // Sets the viewer's guide address of a source (empty: the one its header names); an
+    // address that is not http(s) is refused.
+    QString setGuideAddress(const QString& id, const QString& address);
+    // The source whose disk copy key is `cacheKey` (empty when none is).
+    static QString idOfCacheKey(const QString& cacheKey);
     // The removed source and where it stood, for undo.
     QString remove(const QString& id, std::optional<std::pair<Source, int>>* removed = nullptr);
     QString restore(const Source& source, int index);

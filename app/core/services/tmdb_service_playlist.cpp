@@ -8,6 +8,8 @@
 #include "platform/background.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "services/guide_service.h"
+#include "services/playlist_sources.h"
 #include "services/stored_lists.h"
 #include "services/tmdb_service_state.h"
 
@@ -260,6 +262,11 @@ QCoro::Task<TMDBService::PlaylistOutcome> TMDBService::_fetchAndCachePlaylist(St
             PlaylistParse parsed = co_await decoding;
             if (!parsed.complete)
                 logLine(QStringLiteral("Error parsing JSON IPTV: ") + state->redact(parsed.error));
+            // the guides the playlist's header names (a playlist that could not be read
+            // names none, and leaves those it named before)
+            if (const QString sourceId = PlaylistSources::idOfCacheKey(cacheKey);
+                !sourceId.isEmpty() && (parsed.complete || !parsed.channels.isEmpty()))
+                GuideService::notePlaylistGuides(sourceId, parsed.guideUrls);
             channels = std::move(parsed.channels);
             logLine(QStringLiteral("Fetched %1 channels from %2").arg(channels.size()).arg(logName));
             store = parsed.complete;

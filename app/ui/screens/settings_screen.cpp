@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/settings_writer.h"
 #include "services/catalogue_key_check.h"
+#include "services/guide_service.h"
 #include "widgets/navigator.h"
 #include "widgets/notice.h"
 #include "widgets/page_top_bar.h"
@@ -245,6 +246,26 @@ QWidget* SettingsScreen::_buildSourcesSection()
     m_sourcesMessage->setObjectName(QStringLiteral("sourcesMessage"));
     m_sourcesMessage->hide();
     column->addWidget(m_sourcesMessage);
+
+    // the programme guide: where it stands, and a fetch on demand
+    auto* guideRow = new QHBoxLayout;
+    guideRow->setSpacing(8);
+    GuideService* guide = GuideService::instance();
+    m_guideStatus = note(QString(), section);
+    m_guideStatus->setObjectName(QStringLiteral("guideStatus"));
+    auto showGuide = [this, guide] {
+        const QString status = guide->status();
+        m_guideStatus->setText(QStringLiteral("Programme guide: ")
+                               + (status.isEmpty() ? QStringLiteral("not read yet") : status));
+    };
+    showGuide();
+    connect(guide, &GuideService::statusChanged, m_guideStatus, showGuide);
+    guideRow->addWidget(m_guideStatus, 1);
+    QPushButton* refreshGuide = button(QStringLiteral("Refresh guide"), false, section);
+    refreshGuide->setObjectName(QStringLiteral("refreshGuideButton"));
+    connect(refreshGuide, &QPushButton::clicked, guide, [guide] { guide->refresh(true); });
+    guideRow->addWidget(refreshGuide);
+    column->addLayout(guideRow);
     return section;
 }
 
@@ -271,7 +292,9 @@ void SettingsScreen::_rebuildSourceRows()
     }
     // a name being typed is not taken from under the viewer
     if (auto* field = qobject_cast<QLineEdit*>(focus);
-        field && field->objectName() == QLatin1String("nameField") && field->isModified())
+        field
+        && (field->objectName() == QLatin1String("nameField") || field->objectName() == QLatin1String("guideField"))
+        && field->isModified())
         return;
     while (QLayoutItem* item = m_sourceList->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -358,6 +381,22 @@ QWidget* SettingsScreen::_buildSourceRow(const PlaylistSources::Source& source, 
     QLabel* address = note(QDir::toNativeSeparators(source.address), row);
     address->setObjectName(QStringLiteral("addressText"));
     grid->addWidget(address);
+    // the guide of this playlist: the viewer's address, else the one its header names
+    auto* guide = new QLineEdit(source.guideAddress, row);
+    guide->setObjectName(QStringLiteral("guideField"));
+    guide->setAccessibleName(QStringLiteral("Guide address"));
+    guide->setPlaceholderText(QStringLiteral("Guide address (XMLTV, http or https); empty: the one the playlist names"));
+    guide->setStyleSheet(fieldStyle());
+    connect(guide, &QLineEdit::editingFinished, this, [this, guide, id] {
+        if (!guide->isModified())
+            return;
+        guide->setModified(false);
+        const QString error = PlaylistSources::instance()->setGuideAddress(id, guide->text());
+        _showSourcesMessage(error.isEmpty() ? PlaylistSources::instance()->saveNote() : error, !error.isEmpty());
+        if (!error.isEmpty())
+            _rebuildSourceRows();
+    });
+    grid->addWidget(guide);
     QLabel* status = note(statusLine(source), row,
                           source.lastOk || !source.lastRefresh.isValid() ? Theme::grey : Theme::amber);
     status->setObjectName(QStringLiteral("statusText"));

@@ -41,6 +41,8 @@ public:
     QPushButton* openAddButton() const { return m_openAdd; }
     QPushButton* chooseFileButton() const { return m_chooseFile; }
     QLabel* sourcesMessage() const { return m_sourcesMessage; }
+    // "Programme guide: " and GuideService::status()
+    QLabel* guideStatus() const { return m_guideStatus; }
     QWidget* sourceRow(const QString& id) const;
     QLineEdit* keyField(int index) const { return m_keyFields.value(index); }
     QLabel* keyLabel(int index) const { return m_keyLabels.value(index); }
@@ -84,6 +86,7 @@ private:
     QPushButton* m_openAdd = nullptr;
     QPushButton* m_chooseFile = nullptr;
     QLabel* m_sourcesMessage = nullptr;
+    QLabel* m_guideStatus = nullptr;
     QList<QLineEdit*> m_keyFields;
     QList<QLabel*> m_keyLabels;
     QList<QPushButton*> m_checkButtons;

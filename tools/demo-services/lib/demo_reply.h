@@ -26,6 +26,9 @@ struct DemoReply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     Framing framing = Framing::Length;
+    // Not empty: the body is this file's content, read and sent piece by piece as the
+    // client takes it (a file of gigabytes never stands whole in memory); `body` is unused.
+    QString bodyFile;
 
     static DemoReply json(int status, const QJsonObject& body); // compact
     static DemoReply json(int status, const QJsonArray& body);  // indented, for people to read too
@@ -34,10 +37,14 @@ struct DemoReply {
     static DemoReply plain(int status, const QByteArray& body); // text/plain
     static DemoReply data(int status, const QByteArray& body, const QByteArray& contentType);
     static DemoReply empty(int status); // no type, no body
+    static DemoReply file(int status, const QString& path, const QByteArray& contentType);
 
     DemoReply& withHeader(const QByteArray& name, const QByteArray& value);
 
     // Writes the whole answer, without its body for a HEAD request. Nothing is written to a
     // client that has gone.
     void send(QHttpServerResponder& responder, bool headOnly) const;
+
+private:
+    void _sendFile(class QTcpSocket* socket, bool headOnly) const;
 };

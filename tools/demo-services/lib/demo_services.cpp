@@ -11,6 +11,7 @@
 #include "platform/signature_check.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -183,6 +185,8 @@ void DemoServices::_addRoutes()
 
     _get("/live/dralven\\.json", &DemoServices::_playlist);
     _get("/live/dralven\\.m3u", &DemoServices::_playlistM3u);
+    _get("/live/guide\\.xml", &DemoServices::_guide);
+    _get("/live/guide\\.xml\\.gz", &DemoServices::_guideGzip);
     _get("/live/logos/<arg>\\.png", &DemoServices::_channelLogo);
     // the native player's test streams come before the general stream route
     m_testStreams->addRoutes(
@@ -450,6 +454,7 @@ DemoReply DemoServices::_index(const QHttpServerRequest&)
         200, QJsonObject{{"service", "veldo-demo-services"},
                          {"catalogue", b + "/3/movie/popular?api_key=" + apiKeys().first() + "&include_adult=false"},
                          {"playlist", b + "/live/dralven.json"},
+                         {"guide", b + "/live/guide.xml.gz"},
                          {"servers", b + "/streaming/servers.json"},
                          {"control", b + "/control/state"}});
 }
@@ -497,6 +502,8 @@ bool DemoServices::writeSettingsFile(const QString& path)
     ini.endGroup();
     ini.beginGroup("live");
     ini.setValue("playlist_url", base + "/live/dralven.json");
+    // the JSON playlist has no header to name its guide
+    ini.setValue("guide_url", base + "/live/guide.xml.gz");
     ini.endGroup();
     ini.beginGroup("streaming");
     ini.setValue("server_list_url", base + "/streaming/servers.json");
@@ -614,6 +621,58 @@ void DemoServices::setChannelCount(int count)
         }
     }
     m_playlistText.clear();
+    m_guideMadeAt = 0;
+}
+
+void DemoServices::setGuideProgrammeCount(qint64 count)
+{
+    m_guideProgrammes = count;
+    m_guideMadeAt = 0;
+}
+
+QList<DemoGuide::Channel> DemoServices::guideChannels() const
+{
+    QList<DemoGuide::Channel> list;
+    const qsizetype count = m_guideProgrammes >= 0 ? m_channels.size() : std::min<qsizetype>(m_channels.size(), guideChannelLimit);
+    list.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const LiveChannel& c = m_channels.at(i);
+        list.append({c.slug, c.name, c.group, baseUrl() + "/live/logos/" + c.slug + ".png"});
+    }
+    return list;
+}
+
+QString DemoServices::_guideFile(bool gzip)
+{
+    // the schedule runs around the current time: made again when it is an hour old
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (m_guideMadeAt == 0 || (m_guideProgrammes < 0 && now - m_guideMadeAt >= 3600)) {
+        if (!m_guideDir)
+            m_guideDir = std::make_unique<QTemporaryDir>();
+        QFile plain(m_guideDir->filePath("guide.xml"));
+        QFile packed(m_guideDir->filePath("guide.xml.gz"));
+        if (!m_guideDir->isValid() || !plain.open(QIODevice::WriteOnly) || !packed.open(QIODevice::WriteOnly)
+            || !DemoGuide::write(guideChannels(), now, m_guideProgrammes, &plain, &packed))
+            return QString();
+        m_guideMadeAt = now;
+    }
+    return m_guideDir->filePath(gzip ? "guide.xml.gz" : "guide.xml");
+}
+
+DemoReply DemoServices::_guide(const QHttpServerRequest&)
+{
+    const QString path = _guideFile(false);
+    if (path.isEmpty())
+        return DemoReply::plain(500, "the guide could not be made\n");
+    return DemoReply::file(200, path, "application/xml; charset=utf-8");
+}
+
+DemoReply DemoServices::_guideGzip(const QHttpServerRequest&)
+{
+    const QString path = _guideFile(true);
+    if (path.isEmpty())
+        return DemoReply::plain(500, "the guide could not be made\n");
+    return DemoReply::file(200, path, "application/gzip");
 }
 
 DemoReply DemoServices::_playlist(const QHttpServerRequest&)
@@ -691,7 +750,7 @@ DemoReply DemoServices::_playlistM3u(const QHttpServerRequest&)
     // The same channels as an M3U playlist: attributes on the EXTINF line, clear keys as
     // KODIPROP lines, and a few channels that ask for the native player's request headers.
     const QString base = baseUrl();
-    QByteArray out = "#EXTM3U\n";
+    QByteArray out = "#EXTM3U url-tvg=\"" + (base + "/live/guide.xml.gz").toUtf8() + "\"\n";
     for (const LiveChannel& c : m_channels) {
         const QString url = c.dash ? base + "/live/dash/" + c.slug + "/manifest.mpd"
                                    : base + "/live/hls/" + c.slug + "/index.m3u8";

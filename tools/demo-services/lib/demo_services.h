@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_failures.h"
+#include "demo_guide.h"
 #include "demo_reply.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QHttpServer;
+class QTemporaryDir;
 class QHttpServerRequest;
 class QHttpServerResponder;
 class DemoArtwork;
@@ -96,6 +98,16 @@ public:
     static constexpr int maxChannelCount = 200000;
     void setChannelCount(int count);
 
+    // The programme guide of the playlist's channels (XMLTV, at /live/guide.xml and gzip at
+    // /live/guide.xml.gz, named by the M3U header and the settings file): by default a
+    // schedule for each channel (the first guideChannelLimit), made again when it is an hour
+    // old; with a count, exactly that many programmes spread over all the channels. Made
+    // at the first request into files of a temporary folder and sent from there.
+    static constexpr int guideChannelLimit = 5000;
+    void setGuideProgrammeCount(qint64 count); // < 0: the schedule
+    // The guide's channels (ids as the M3U's tvg-id).
+    QList<DemoGuide::Channel> guideChannels() const;
+
     // The native player's test streams and the header report (demo_test_streams.h).
     DemoTestStreams& testStreams() { return *m_testStreams; }
 
@@ -128,6 +140,9 @@ private:
     DemoReply _appIcon(const QHttpServerRequest& request);
     DemoReply _playlist(const QHttpServerRequest& request);
     DemoReply _playlistM3u(const QHttpServerRequest& request);
+    DemoReply _guide(const QHttpServerRequest& request);
+    DemoReply _guideGzip(const QHttpServerRequest& request);
+    QString _guideFile(bool gzip);
     DemoReply _channelLogo(const QHttpServerRequest& request, const QString& slug);
     DemoReply _liveStream(const QHttpServerRequest& request, const QString& kind, const QString& slug,
                           const QString& file);
@@ -172,4 +187,7 @@ private:
     QByteArray m_playlistText;       // made at the first request (a long playlist takes a while)
     quint16 m_port = 0;
     QList<QUrl> m_requests;
+    qint64 m_guideProgrammes = -1;
+    std::unique_ptr<QTemporaryDir> m_guideDir; // the guide's files
+    qint64 m_guideMadeAt = 0;                  // UTC seconds; 0: not made
 };
