@@ -11,6 +11,7 @@
 #include "screens/shaka_args.h"
 #include "screens/native_player_screen.h"
 #include "screens/player_module.h"
+#include "services/guide_service.h"
 #include "services/playlist_sources.h"
 #include "services/tmdb_service.h"
 #include "widgets/category_row.h"
@@ -637,6 +638,12 @@ void IPTVScreen::setGuide(std::shared_ptr<const ProgrammeGuide> guide)
     m_guide = std::move(guide);
     m_guideButton->setVisible(bool(m_guide));
     _matchGuide(true);
+}
+
+void IPTVScreen::followGuides(GuideService* service)
+{
+    connect(service, &GuideService::guideChanged, this, [this, service] { setGuide(service->guide()); });
+    setGuide(service->guide());
 }
 
 void IPTVScreen::_matchGuide(bool rematch)

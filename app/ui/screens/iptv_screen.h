@@ -20,6 +20,7 @@
 class CategoryRow;
 class ChannelGridView;
 class GuideScreen;
+class GuideService;
 class ProgrammeGuide;
 class QLabel;
 class QTimer;
@@ -97,6 +98,8 @@ public:
     // the list once per guide and list, on the background pool; until then (and for a
     // channel without a match) a card shows no programme.
     void setGuide(std::shared_ptr<const ProgrammeGuide> guide);
+    // Shows the service's guide from now on, and each new one it reads.
+    void followGuides(GuideService* service);
     const ProgrammeGuide* guide() const { return m_guide.get(); }
     // For each channel of the full list, its guide channel (-1: none); empty while the
     // match is on the way or without a guide.
