@@ -177,8 +177,13 @@ private slots:
     {
         qputenv("TZ", "America/St_Johns");
         tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         GuideNow::setClock(heldClock);
+        // the locale's short time without seconds (the C locale's has them)
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(GuideNow::timeText(kNow), QStringLiteral("14:40"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(GuideNow::timeText(kNow), QStringLiteral("2:40 PM"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         QCOMPARE(GuideNow::timeText(kNow), QStringLiteral("14:40"));
     }
     void init() { g_now = kNow; }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -32,7 +33,11 @@ qint64 now()
 
 QString timeText(qint64 utcSecs)
 {
-    return QLocale().toString(localTime(utcSecs).time(), QLocale::ShortFormat);
+    // the short format, without seconds where it has them (the C locale's "HH:mm:ss")
+    const QLocale locale;
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
+    const QString format = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+    return locale.toString(localTime(utcSecs).time(), format);
 }
 
 QString spanText(qint64 startUtc, qint64 stopUtc)

@@ -16,7 +16,7 @@ using Clock = qint64 (*)();
 void setClock(Clock clock);
 qint64 now();
 
-// "19:30" (the locale's short time) for a UTC time.
+// "19:30" (the locale's short time, without seconds) for a UTC time.
 QString timeText(qint64 utcSecs);
 // "18:00 – 19:30"
 QString spanText(qint64 startUtc, qint64 stopUtc);
