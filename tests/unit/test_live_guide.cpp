@@ -303,9 +303,17 @@ private slots:
         QTRY_VERIFY(closing.isNull());
         QVERIFY(screen->grid()->hasFocus());
 
+        // opened on the focused card's channel, with its programme on in view
+        screen->grid()->setCurrentCell(1);
         QTest::mouseClick(screen->guideButton(), Qt::LeftButton);
         QCOMPARE(nav->depth(), 2);
-        QVERIFY(qobject_cast<GuideScreen*>(nav->top()));
+        guide = qobject_cast<GuideScreen*>(nav->top());
+        QVERIFY(guide);
+        QCOMPARE(guide->view()->currentRow(), 1);
+        QCOMPARE(guide->view()->guide()->title(1, guide->view()->currentProgramme()), QStringLiteral("Match Day"));
+        QVERIFY(guide->view()->programmeArea().contains(guide->view()->rowRect(1).adjusted(0, 0, -1, -1).bottomLeft()
+                                                        + QPointF(GuideGridView::kChannelColumn, 0)));
+        QCOMPARE(guide->view()->leftTime(), utc(18, 0));
         nav->pop();
 
         const QList<ShortcutsDialog::Entry> entries = ShortcutsDialog::entries();

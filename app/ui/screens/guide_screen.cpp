@@ -110,12 +110,15 @@ GuideScreen::GuideScreen(std::shared_ptr<const ProgrammeGuide> guide, const QLis
 }
 
 GuideScreen* GuideScreen::open(QWidget* from, std::shared_ptr<const ProgrammeGuide> guide,
-                               const QList<IPTVChannel>& channels, const QList<int>& guideChannels, Watch watch)
+                               const QList<IPTVChannel>& channels, const QList<int>& guideChannels, Watch watch,
+                               int row)
 {
     Navigator* nav = Navigator::of(from);
     if (!nav)
         return nullptr;
     auto* page = new GuideScreen(std::move(guide), channels, guideChannels, std::move(watch));
+    if (row > 0)
+        page->view()->setCurrent(row);
     nav->push(page);
     return page;
 }

@@ -47,9 +47,11 @@ public:
     GuideScreen(std::shared_ptr<const ProgrammeGuide> guide, const QList<IPTVChannel>& channels,
                 const QList<int>& guideChannels, Watch watch, QWidget* parent = nullptr);
 
-    // Pushes a guide page on the navigator that holds `from` (nullptr without one).
+    // Pushes a guide page on the navigator that holds `from` (nullptr without one), with
+    // the programme on now in row `row` current.
     static GuideScreen* open(QWidget* from, std::shared_ptr<const ProgrammeGuide> guide,
-                             const QList<IPTVChannel>& channels, const QList<int>& guideChannels, Watch watch);
+                             const QList<IPTVChannel>& channels, const QList<int>& guideChannels, Watch watch,
+                             int row = 0);
 
     GuideGridView* view() const { return m_view; }
     // The details open over the page (nullptr: none).

@@ -769,21 +769,30 @@ GuideScreen* IPTVScreen::openGuide()
         Notice::show(this, QStringLiteral("No programme guide is loaded"));
         return nullptr;
     }
-    // the channels in view (search, category, playlist) that the guide knows
+    // the channels in view (search, category, playlist) that the guide knows; the focused
+    // card's channel current (or the first known after it)
+    const int focused = m_grid->currentCell();
     QList<IPTVChannel> channels;
     QList<int> guideChannels;
-    for (int position : std::as_const(m_visible)) {
+    int row = -1;
+    for (int cell = 0; cell < m_visible.size(); ++cell) {
+        const int position = m_visible.at(cell);
         const int channel = _guideChannel(position);
         if (channel < 0)
             continue;
+        if (row < 0 && cell >= focused)
+            row = int(channels.size());
         channels << m_channels.at(position);
         guideChannels << channel;
     }
     QPointer<IPTVScreen> self(this);
-    return GuideScreen::open(this, m_guide, channels, guideChannels, [self](const IPTVChannel& channel) {
-        if (self)
-            self->_openChannel(channel);
-    });
+    return GuideScreen::open(
+        this, m_guide, channels, guideChannels,
+        [self](const IPTVChannel& channel) {
+            if (self)
+                self->_openChannel(channel);
+        },
+        qMax(0, row));
 }
 
 void IPTVScreen::_openChannel(IPTVChannel channel)

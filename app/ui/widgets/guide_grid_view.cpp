@@ -93,6 +93,7 @@ void GuideGridView::setContent(std::shared_ptr<const ProgrammeGuide> guide, cons
     m_index = -1;
     m_anchor = now;
     m_pressed = m_hovered = {-1, -1};
+    m_revealPending = true;
     updateScrollRanges();
     verticalScrollBar()->setValue(0);
     scrollToTime(now);
@@ -199,10 +200,13 @@ void GuideGridView::ensureCurrentVisible()
 {
     if (m_row < 0)
         return;
+    // not laid out yet: done again at the first size (resizeEvent)
+    const int areaHeight = int(programmeArea().height());
+    if (areaHeight < kRowHeight || programmeArea().width() < kRowHeight)
+        return;
     // the row: wholly in view
     QScrollBar* v = verticalScrollBar();
     const int top = m_row * kRowHeight;
-    const int areaHeight = int(programmeArea().height());
     if (top < v->value())
         v->setValue(top);
     else if (top + kRowHeight > v->value() + areaHeight)
@@ -412,6 +416,13 @@ void GuideGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRanges();
+    const QRectF area = programmeArea();
+    if (m_revealPending && area.height() >= kRowHeight && area.width() >= kRowHeight) {
+        // the first size that shows a row: at the current programme's time, and its row in view
+        m_revealPending = false;
+        scrollToTime(m_anchor);
+        ensureCurrentVisible();
+    }
 }
 
 QSize GuideGridView::viewportSizeHint() const
@@ -614,10 +625,10 @@ void GuideGridView::paintEvent(QPaintEvent*)
                QLocale().toString(day, QStringLiteral("ddd d MMM")));
 
     // the focus ring around the current programme while the view has the focus
-    if (hasFocus() && m_index >= 0) {
+    if (hasFocus() && m_index >= 0 && programmeRect(m_row, m_index).intersects(area)) {
         const QRectF block = programmeRect(m_row, m_index).adjusted(kBlockGap, kBlockGap, -kBlockGap, -kBlockGap);
         p.save();
-        p.setClipRect(area.adjusted(-1, -1, 1, 1));
+        p.setClipRect(area);
         Theme::paintFocusRing(p, block.adjusted(3, 3, -3, -3), kRadius - 3);
         p.restore();
     }

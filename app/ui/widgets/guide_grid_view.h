@@ -133,4 +133,5 @@ private:
     std::pair<int, int> m_pressed{-1, -1};
     std::pair<int, int> m_hovered{-1, -1};
     int m_paintedBlocks = 0;
+    bool m_revealPending = false; // the first size that shows a row scrolls to the current programme again
 };
