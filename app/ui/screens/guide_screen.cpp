@@ -56,8 +56,8 @@ ProgrammeDetails::ProgrammeDetails(const IPTVChannel& channel, const GuideProgra
     m_watch->setCursor(Qt::PointingHandCursor);
     m_watch->setDefault(true);
     m_watch->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                       " padding: 8px 22px; font-weight: bold; }"
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+                       " padding: 7px 22px; font-weight: bold; }"
                        "QPushButton:hover { background: %3; }"
                        "QPushButton:focus { border: 2px solid white; }")
             .arg(Theme::css(Theme::accent), Theme::css(Theme::onAccent), Theme::css(Theme::accentHover)));
@@ -65,7 +65,7 @@ ProgrammeDetails::ProgrammeDetails(const IPTVChannel& channel, const GuideProgra
     close->setObjectName(QStringLiteral("closeDetailsButton"));
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,20); color: white; border: none;"
-                                        " border-radius: 18px; padding: 8px 22px; }"
+                                        " border-radius: 16px; padding: 7px 22px; }"
                                         "QPushButton:hover { background: rgba(255,255,255,40); }"
                                         "QPushButton:focus { border: 2px solid white; }"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
