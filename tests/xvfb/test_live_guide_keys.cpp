@@ -1,5 +1,7 @@
 // The key G on Live TV typed on a real X server (xdotool) into the shown window: it opens
-// the TV guide, and a real Esc closes it; typed into the search field it is a letter.
+// the TV guide, Enter a programme's details, Esc closes them and then the guide (the
+// keyboard comes back to the guide's window after the dialog); typed into the search
+// field, G is a letter.
 #include "guide/programme_guide.h"
 #include "screens/guide_screen.h"
 #include "screens/iptv_screen.h"
@@ -86,6 +88,17 @@ private slots:
         auto* page = qobject_cast<GuideScreen*>(nav->top());
         QVERIFY(page);
         QCOMPARE(page->view()->rowCount(), 1);
+        QTRY_VERIFY(page->view()->hasFocus());
+
+        // Enter opens the programme's details, Esc closes them, and the next Esc the guide
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY(page->details() && page->details()->isVisible());
+        QPointer<ProgrammeDetails> details = page->details();
+        QTRY_COMPARE(xinput::focus(), qulonglong(details->winId()));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY(details.isNull());
+        QCOMPARE(nav->depth(), 2);
+        QTRY_COMPARE(xinput::focus(), qulonglong(window));
         QTRY_VERIFY(page->view()->hasFocus());
 
         QPointer<GuideScreen> closing(page);

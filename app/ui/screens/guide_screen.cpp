@@ -138,6 +138,12 @@ void GuideScreen::openDetails(int row, int index)
         if (m_watch)
             m_watch(playing);
     });
+    connect(details, &QDialog::finished, this, [this] {
+        // the keys come back to the guide (without a window manager, nothing gives the
+        // window the keyboard again when the dialog goes)
+        window()->activateWindow();
+        m_view->setFocus(Qt::OtherFocusReason);
+    });
     m_details = details;
     details->open();
 }
