@@ -95,8 +95,10 @@ std::shared_ptr<const ProgrammeGuide> largeGuide(int channels)
 
 IPTVChannel channel(const QString& name, const QString& group)
 {
-    return IPTVChannel{name, QStringLiteral("https://cdn.example/") + QString(name).remove(QLatin1Char(' ')) + ".m3u8",
-                       QString(), group, false, std::nullopt};
+    return IPTVChannel{
+        name,      QStringLiteral("https://cdn.example/") + QString(name).remove(QLatin1Char(' ')) + ".m3u8",
+        QString(), group,
+        false,     std::nullopt};
 }
 
 const QList<IPTVChannel> kList = {channel("News One", "News"), channel("Sport Two HD", "Sports"),
@@ -106,10 +108,11 @@ QByteArray playlist(const QList<IPTVChannel>& channels)
 {
     QJsonArray entries;
     for (const IPTVChannel& c : channels)
-        entries.append(QJsonObject{{QStringLiteral("Title"), c.name},
-                                   {QStringLiteral("Poster"), c.logo},
-                                   {QStringLiteral("SubCategory"), c.group},
-                                   {QStringLiteral("Servers"), QJsonArray{QJsonObject{{QStringLiteral("url"), c.url}}}}});
+        entries.append(
+            QJsonObject{{QStringLiteral("Title"), c.name},
+                        {QStringLiteral("Poster"), c.logo},
+                        {QStringLiteral("SubCategory"), c.group},
+                        {QStringLiteral("Servers"), QJsonArray{QJsonObject{{QStringLiteral("url"), c.url}}}}});
     const QJsonObject top{
         {QStringLiteral("Categories"), QJsonArray{QJsonObject{{QStringLiteral("Entries"), entries}}}}};
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
@@ -345,10 +348,11 @@ private slots:
         QPointer<ProgrammeDetails> details = guide->details();
         QVERIFY(details);
         QTRY_VERIFY(details->isVisible());
-        QCOMPARE(details->texts(),
-                 (QStringList{QStringLiteral("News One · Tuesday 15 December, %1 – %2").arg(local(14, 30), local(15, 0)),
-                              "Evening News", "The day in an hour", "S02E14 · News",
-                              "The stories of the day, and the weather."}));
+        QCOMPARE(
+            details->texts(),
+            (QStringList{QStringLiteral("News One · Tuesday 15 December, %1 – %2").arg(local(14, 30), local(15, 0)),
+                         "Evening News", "The day in an hour", "S02E14 · News",
+                         "The stories of the day, and the weather."}));
         QVERIFY(opened.isEmpty());
         QTest::mouseClick(details->watchButton(), Qt::LeftButton);
         QCOMPARE(opened, QList<IPTVChannel>{kList[0]});
@@ -362,6 +366,9 @@ private slots:
         QVERIFY(details);
         QCOMPARE(details->texts().value(1), QStringLiteral("Match Day"));
         QCOMPARE(view->currentRow(), 1);
+        // the dialog is the active window, as when the viewer opens it
+        QApplication::setActiveWindow(details);
+        QVERIFY(QTest::qWaitForWindowActive(details));
         QTest::keyClick(details, Qt::Key_Escape);
         QTRY_VERIFY(details.isNull());
         QCOMPARE(opened.size(), 1);
@@ -437,7 +444,7 @@ private slots:
         ScreenFixture f;
         GuideGridView* view = f.show(new GuideGridView, QSize(1000, 300));
         view->setContent(smallGuide(), {kList[0], kList[1]}, {0, 1});
-        const QHash<QChar, Qt::Key> key = {{'L', Qt::Key_Left}, {'R', Qt::Key_Right},   {'U', Qt::Key_Up},
+        const QHash<QChar, Qt::Key> key = {{'L', Qt::Key_Left}, {'R', Qt::Key_Right},    {'U', Qt::Key_Up},
                                            {'D', Qt::Key_Down}, {'N', Qt::Key_PageDown}, {'P', Qt::Key_PageUp},
                                            {'H', Qt::Key_Home}};
         for (QChar k : keys)

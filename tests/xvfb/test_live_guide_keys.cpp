@@ -43,12 +43,13 @@ std::shared_ptr<const ProgrammeGuide> guide()
 
 QByteArray playlist()
 {
-    const QJsonObject entry{{QStringLiteral("Title"), QStringLiteral("News One")},
-                            {QStringLiteral("SubCategory"), QStringLiteral("News")},
-                            {QStringLiteral("Servers"),
-                             QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.example/n.m3u8")}}}}};
-    const QJsonObject top{{QStringLiteral("Categories"),
-                           QJsonArray{QJsonObject{{QStringLiteral("Entries"), QJsonArray{entry}}}}}};
+    const QJsonObject entry{
+        {QStringLiteral("Title"), QStringLiteral("News One")},
+        {QStringLiteral("SubCategory"), QStringLiteral("News")},
+        {QStringLiteral("Servers"),
+         QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.example/n.m3u8")}}}}};
+    const QJsonObject top{
+        {QStringLiteral("Categories"), QJsonArray{QJsonObject{{QStringLiteral("Entries"), QJsonArray{entry}}}}}};
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 } // namespace

@@ -70,8 +70,7 @@ struct MatchedGuide {
     qint64 until = 0; // when the first of the programmes on (or the next, where none is) ends
 };
 
-MatchedGuide matchGuide(const ProgrammeGuide& guide, const QList<IPTVChannel>& channels, QList<int> match,
-                        qint64 now)
+MatchedGuide matchGuide(const ProgrammeGuide& guide, const QList<IPTVChannel>& channels, QList<int> match, qint64 now)
 {
     MatchedGuide out;
     out.match = match.size() == channels.size() ? std::move(match) : guide.match(channels);
@@ -122,8 +121,8 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     connect(m_guideButton, &QPushButton::clicked, this, [this] { openGuide(); });
     topBar()->addTrailing(m_guideButton);
     // G opens the guide from anywhere on the screen but the search field (where it is typed)
-    auto* guideKey = new QShortcut(QKeySequence(Qt::Key_G), this, this, [this] { openGuide(); },
-                                   Qt::WidgetWithChildrenShortcut);
+    auto* guideKey = new QShortcut(
+        QKeySequence(Qt::Key_G), this, this, [this] { openGuide(); }, Qt::WidgetWithChildrenShortcut);
     guideKey->setObjectName(QStringLiteral("guideKey"));
     column()->addWidget(_buildSearchBox());
 
@@ -175,8 +174,9 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     noMatch->setAlignment(Qt::AlignCenter);
     m_body->addPage(Body::NoMatch, noMatch);
     m_grid = new ChannelGridView(m_body);
-    m_grid->setCardPainter([this](QPainter& p, const QRectF& r, int position, const IPTVChannel& c,
-                                  bool highlighted) { _buildChannelCard(p, r, position, c, highlighted); });
+    m_grid->setCardPainter([this](QPainter& p, const QRectF& r, int position, const IPTVChannel& c, bool highlighted) {
+        _buildChannelCard(p, r, position, c, highlighted);
+    });
     m_grid->setToolTipText([this](int cell) { return nowNextText(m_grid->positions().value(cell, -1)); });
     connect(m_grid, &ChannelGridView::currentCellChanged, this, &IPTVScreen::_updateNowLine);
     connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &IPTVScreen::_scheduleNowTick);
@@ -696,8 +696,8 @@ QList<int> IPTVScreen::_withNowTitles(QList<int> byName, const QList<int>* withi
 {
     if (query.isEmpty() || m_nowTitles.size() != m_channels.size())
         return byName;
-    const QList<int> byTitle =
-        within ? m_nowTitles.filterWithin(*within, query) : m_nowTitles.filter(query, m_selectedCategory);
+    const QList<int> byTitle = within ? m_nowTitles.filterWithin(*within, query)
+                                      : m_nowTitles.filter(query, m_selectedCategory);
     if (byTitle.isEmpty())
         return byName;
     if (!within) {

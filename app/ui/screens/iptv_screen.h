@@ -220,10 +220,10 @@ private:
     IPTVChannel m_menuChannel; // whose menu m_menu is
 
     std::shared_ptr<const ProgrammeGuide> m_guide;
-    QList<int> m_guideMatch;      // by position in m_channels
-    ChannelIndex m_nowTitles;     // the titles on now, by position (the groups as the list's)
-    qint64 m_nowTitlesUntil = 0;  // when one of them ends (UTC seconds)
-    quint64 m_matchRun = 0;       // the latest match asked for
+    QList<int> m_guideMatch;     // by position in m_channels
+    ChannelIndex m_nowTitles;    // the titles on now, by position (the groups as the list's)
+    qint64 m_nowTitlesUntil = 0; // when one of them ends (UTC seconds)
+    quint64 m_matchRun = 0;      // the latest match asked for
     bool m_nowTitlesRunning = false;
     QTimer* m_nowTimer = nullptr;
     QLabel* m_nowLine = nullptr;

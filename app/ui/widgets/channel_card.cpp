@@ -27,10 +27,10 @@ const QFont& nowFont()
     static const QFont f = Theme::font(11);
     return f;
 }
-constexpr qreal kNowGap = 2;       // between the name and the programme on
-constexpr qreal kBarGap = 6;       // between the programme on and its bar
-constexpr qreal kBarBottom = 8;    // below the bar
-constexpr qreal kBarInset = 12;    // left and right of the bar
+constexpr qreal kNowGap = 2;    // between the name and the programme on
+constexpr qreal kBarGap = 6;    // between the programme on and its bar
+constexpr qreal kBarBottom = 8; // below the bar
+constexpr qreal kBarInset = 12; // left and right of the bar
 
 const QFont& badgeFont()
 {
@@ -128,8 +128,8 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     const qreal nameHeight = std::ceil(fm.height());
     const qreal nowHeight = std::ceil(QFontMetricsF(nowFont()).height());
     // with the programme on, the band holds its line and bar under the name
-    const qreal bandHeight =
-        onNow ? 6 + nameHeight + kNowGap + nowHeight + kBarGap + kProgressHeight + kBarBottom : nameHeight + 16;
+    const qreal bandHeight = onNow ? 6 + nameHeight + kNowGap + nowHeight + kBarGap + kProgressHeight + kBarBottom
+                                   : nameHeight + 16;
     Glow::paint(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.4), 8, 1);
     drawPixmapInBands(p, rect.topLeft(), tilePicture(rect.size(), bandHeight, dpr));
 

@@ -311,8 +311,8 @@ void GuideGridView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
-        const int step = event->key() == Qt::Key_Up ? -1
-                         : event->key() == Qt::Key_Down ? 1
+        const int step = event->key() == Qt::Key_Up       ? -1
+                         : event->key() == Qt::Key_Down   ? 1
                          : event->key() == Qt::Key_PageUp ? -page
                                                           : page;
         const int row = qBound(0, m_row + step, rowCount() - 1);
@@ -453,8 +453,7 @@ void GuideGridView::paintBlock(QPainter& p, const QRectF& area, int row, int ind
         // the part already run, dimmed
         p.save();
         p.setClipPath(shape);
-        p.fillRect(QRectF(block.left(), block.top(), xOfTime(now) - block.left(), block.height()),
-                   QColor(0, 0, 0, 70));
+        p.fillRect(QRectF(block.left(), block.top(), xOfTime(now) - block.left(), block.height()), QColor(0, 0, 0, 70));
         p.restore();
     }
     if (current) {
