@@ -1,19 +1,23 @@
 #include "screens/iptv_screen.h"
 
 #include "base/error.h"
+#include "guide/programme_guide.h"
 #include "models/live_player_choice.h"
 #include "platform/background.h"
 #include "platform/image_loader.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "screens/guide_screen.h"
 #include "screens/shaka_args.h"
 #include "screens/native_player_screen.h"
 #include "screens/player_module.h"
+#include "services/guide_service.h"
 #include "services/playlist_sources.h"
 #include "services/tmdb_service.h"
 #include "widgets/category_row.h"
 #include "widgets/channel_card.h"
 #include "widgets/channel_grid_view.h"
+#include "widgets/guide_now.h"
 #include "widgets/horizontal_strip.h"
 #include "widgets/notice.h"
 #include "widgets/page_top_bar.h"
@@ -28,11 +32,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include <QCoro/QCoroFuture>
@@ -54,6 +62,41 @@ struct IndexedChannels {
     QList<IPTVChannel> channels;
     ChannelIndex index;
 };
+
+// A guide matched to a list, with the titles on now for the search, made off the UI thread.
+struct MatchedGuide {
+    QList<int> match;
+    ChannelIndex nowTitles;
+    qint64 until = 0; // when the first of the programmes on (or the next, where none is) ends
+};
+
+MatchedGuide matchGuide(const ProgrammeGuide& guide, const QList<IPTVChannel>& channels, QList<int> match, qint64 now)
+{
+    MatchedGuide out;
+    out.match = match.size() == channels.size() ? std::move(match) : guide.match(channels);
+    out.until = std::numeric_limits<qint64>::max();
+    // one made-up channel per channel, named with its title on now, in the channel's group:
+    // the index then filters titles by the same rules as names
+    QList<IPTVChannel> titles(channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        titles[i].group = channels[i].group;
+        const int channel = out.match.at(i);
+        if (channel < 0)
+            continue;
+        const int index = guide.firstEndingAfter(channel, now);
+        if (index >= guide.programmeCount(channel))
+            continue;
+        const qint64 start = guide.start(channel, index);
+        if (start <= now) {
+            titles[i].name = guide.title(channel, index);
+            out.until = qMin(out.until, guide.stop(channel, index));
+        } else {
+            out.until = qMin(out.until, start);
+        }
+    }
+    out.nowTitles = ChannelIndex(titles);
+    return out;
+}
 } // namespace
 
 IPTVScreen::IPTVScreen(QWidget* parent)
@@ -61,6 +104,26 @@ IPTVScreen::IPTVScreen(QWidget* parent)
       m_selectedCategory(ChannelIndex::allCategory)
 {
     topBar()->setTitle(QStringLiteral("Live TV"));
+    m_guideButton = new QPushButton(Theme::icon(QStringLiteral("view_timeline"), Qt::white, 20),
+                                    QStringLiteral("Guide"), this);
+    m_guideButton->setObjectName(QStringLiteral("guideButton"));
+    m_guideButton->setToolTip(QStringLiteral("TV guide (G)"));
+    m_guideButton->setCursor(Qt::PointingHandCursor);
+    m_guideButton->setFixedHeight(36);
+    m_guideButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(255,255,255,20); color: white; border: 1px solid %1;"
+                       " border-radius: 18px; padding: 0 16px; font-weight: 600; }"
+                       "QPushButton:hover { border-color: %2; background: %3; }")
+            .arg(Theme::css(Theme::withAlpha(Theme::accent, 0.35)), Theme::css(Theme::accent),
+                 Theme::css(Theme::withAlpha(Theme::accent, 0.12)))
+        + Theme::focusRule(QStringLiteral("QPushButton#guideButton"), 18));
+    m_guideButton->hide();
+    connect(m_guideButton, &QPushButton::clicked, this, [this] { openGuide(); });
+    topBar()->addTrailing(m_guideButton);
+    // G opens the guide from anywhere on the screen but the search field (where it is typed)
+    auto* guideKey = new QShortcut(
+        QKeySequence(Qt::Key_G), this, this, [this] { openGuide(); }, Qt::WidgetWithChildrenShortcut);
+    guideKey->setObjectName(QStringLiteral("guideKey"));
     column()->addWidget(_buildSearchBox());
 
     // the viewer's playlists, as chips above the categories while there is more than one
@@ -111,9 +174,12 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     noMatch->setAlignment(Qt::AlignCenter);
     m_body->addPage(Body::NoMatch, noMatch);
     m_grid = new ChannelGridView(m_body);
-    m_grid->setCardPainter([this](QPainter& p, const QRectF& r, const IPTVChannel& c, bool highlighted) {
-        _buildChannelCard(p, r, c, highlighted);
+    m_grid->setCardPainter([this](QPainter& p, const QRectF& r, int position, const IPTVChannel& c, bool highlighted) {
+        _buildChannelCard(p, r, position, c, highlighted);
     });
+    m_grid->setToolTipText([this](int cell) { return nowNextText(m_grid->positions().value(cell, -1)); });
+    connect(m_grid, &ChannelGridView::currentCellChanged, this, &IPTVScreen::_updateNowLine);
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &IPTVScreen::_scheduleNowTick);
     connect(m_grid, &ChannelGridView::activated, this, &IPTVScreen::_openChannel);
     connect(m_grid, &ChannelGridView::favouriteToggleRequested, this, &IPTVScreen::toggleFavourite);
     connect(m_grid, &ChannelGridView::menuRequested, this, &IPTVScreen::_showChannelMenu);
@@ -121,6 +187,16 @@ IPTVScreen::IPTVScreen(QWidget* parent)
     m_body->addPage(Body::Grid, m_grid);
     m_body->addPage(Body::NoSources, _buildNoSourcesPage());
     column()->addWidget(m_body, 1);
+    // the focused card's programme on and the next one
+    m_nowLine = textLabel(QString(), Theme::font(14), Theme::withAlpha(Qt::white, 0.85), this);
+    m_nowLine->setObjectName(QStringLiteral("nowNextText"));
+    m_nowLine->setContentsMargins(20, 6, 20, 10);
+    m_nowLine->setFixedHeight(40);
+    m_nowLine->hide();
+    column()->addWidget(m_nowLine);
+    m_nowTimer = new QTimer(this);
+    m_nowTimer->setSingleShot(true);
+    connect(m_nowTimer, &QTimer::timeout, this, &IPTVScreen::_nowTick);
 
     // the Tab key: search field, the playlists, the chip row, the grid
     setTabOrder(m_searchField, m_sourceRow);
@@ -337,13 +413,15 @@ void IPTVScreen::_computeVisible()
     if (m_visibleFor && m_visibleFor->category == m_selectedCategory && m_visibleFor->pick == m_selectedPick
         && m_visibleFor->source == m_selectedSource && lowered.startsWith(m_visibleFor->query)) {
         // typing on: every name that holds the longer text holds the shorter one too
-        m_visible = m_index.filterWithin(m_visible, query);
+        const QList<int> candidates = m_visible;
+        m_visible = _withNowTitles(m_index.filterWithin(candidates, query), &candidates, query);
     } else if (m_selectedPick == Pick::Favourites) {
-        m_visible = m_index.filterWithin(m_favouritePositions, query);
+        m_visible = _withNowTitles(m_index.filterWithin(m_favouritePositions, query), &m_favouritePositions, query);
     } else if (m_selectedPick == Pick::Recent) {
-        m_visible = m_index.filterWithin(m_recentPositions, query);
+        m_visible = _withNowTitles(m_index.filterWithin(m_recentPositions, query), &m_recentPositions, query);
     } else {
-        m_visible = m_index.filter(query, m_selectedCategory);
+        // by name, and by the title on now
+        m_visible = _withNowTitles(m_index.filter(query, m_selectedCategory), nullptr, query);
     }
     if (!m_selectedSource.isEmpty()) {
         // one playlist chosen: its channels lie together in the merged list
@@ -387,6 +465,8 @@ QCoro::Task<bool> IPTVScreen::_takeChannels(QList<IPTVChannel> channels, QList<S
     _resolvePicks();
     // the current search text and category apply to the new list at once
     m_visibleFor.reset();
+    // the guide is matched to the new list; the cards show no programme meanwhile
+    _matchGuide(true);
     _computeVisible();
     m_grid->setContent(m_channels, m_visible);
     m_isLoading = false;
@@ -520,9 +600,199 @@ bool IPTVScreen::_shouldUseShakaPlayer(const IPTVChannel& channel)
     return LivePlayerChoice::choose(channel) == LivePlayerChoice::Player::Web;
 }
 
-void IPTVScreen::_buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted)
+void IPTVScreen::_buildChannelCard(QPainter& painter, const QRectF& rect, int position, const IPTVChannel& channel,
+                                   bool highlighted)
 {
+    // the programme on, found by binary search in the channel's programmes
+    const int guideChannel = _guideChannel(position);
+    if (guideChannel >= 0) {
+        const qint64 now = GuideNow::now();
+        const int index = m_guide->programmeAt(guideChannel, now);
+        if (index >= 0) {
+            const ChannelCard::OnNow onNow{
+                m_guide->title(guideChannel, index),
+                GuideNow::progress(m_guide->start(guideChannel, index), m_guide->stop(guideChannel, index), now)};
+            ChannelCard::paint(painter, rect, channel, m_picks.isFavourite(channel), highlighted, &onNow);
+            return;
+        }
+    }
     ChannelCard::paint(painter, rect, channel, m_picks.isFavourite(channel), highlighted);
+}
+
+int IPTVScreen::_guideChannel(int position) const
+{
+    if (!m_guide || position < 0 || position >= m_guideMatch.size())
+        return -1;
+    return m_guideMatch.at(position);
+}
+
+QString IPTVScreen::nowNextText(int position) const
+{
+    return GuideNow::nowNextText(m_guide.get(), _guideChannel(position), GuideNow::now());
+}
+
+void IPTVScreen::setGuide(std::shared_ptr<const ProgrammeGuide> guide)
+{
+    if (guide == m_guide)
+        return;
+    m_guide = std::move(guide);
+    m_guideButton->setVisible(bool(m_guide));
+    _matchGuide(true);
+}
+
+void IPTVScreen::followGuides(GuideService* service)
+{
+    connect(service, &GuideService::guideChanged, this, [this, service] { setGuide(service->guide()); });
+    setGuide(service->guide());
+}
+
+void IPTVScreen::_matchGuide(bool rematch)
+{
+    const quint64 run = ++m_matchRun;
+    if (rematch) {
+        // the positions of the old match are not those of this list
+        m_guideMatch.clear();
+        m_nowTitles = ChannelIndex();
+        m_nowTitlesUntil = 0;
+        m_grid->viewport()->update();
+        _updateNowLine();
+    }
+    if (!m_guide || m_channels.isEmpty()) {
+        m_nowTimer->stop();
+        m_nowTitlesRunning = false;
+        return;
+    }
+    m_nowTitlesRunning = true;
+    QPointer<IPTVScreen> self(this);
+    QFuture<MatchedGuide> matching = QtConcurrent::run(
+        backgroundPool(), [guide = m_guide, channels = m_channels, match = rematch ? QList<int>() : m_guideMatch,
+                           now = GuideNow::now()] { return matchGuide(*guide, channels, match, now); });
+    matching.then(this, [this, self, run](MatchedGuide matched) {
+        if (!self || run != m_matchRun)
+            return;
+        m_nowTitlesRunning = false;
+        m_guideMatch = std::move(matched.match);
+        m_nowTitles = std::move(matched.nowTitles);
+        m_nowTitlesUntil = matched.until;
+        // a search in progress takes the titles in
+        if (!m_searchField->text().isEmpty()) {
+            const QList<int> before = m_visible;
+            m_visibleFor.reset();
+            _computeVisible();
+            if (m_visible != before) {
+                m_grid->setContent(m_channels, m_visible);
+                _redraw();
+                emit filtered();
+            }
+        }
+        m_grid->viewport()->update();
+        _updateNowLine();
+        _scheduleNowTick();
+        emit guideMatched();
+    });
+}
+
+QList<int> IPTVScreen::_withNowTitles(QList<int> byName, const QList<int>* within, const QString& query) const
+{
+    if (query.isEmpty() || m_nowTitles.size() != m_channels.size())
+        return byName;
+    const QList<int> byTitle = within ? m_nowTitles.filterWithin(*within, query)
+                                      : m_nowTitles.filter(query, m_selectedCategory);
+    if (byTitle.isEmpty())
+        return byName;
+    if (!within) {
+        // both in list order
+        QList<int> out;
+        out.reserve(byName.size() + byTitle.size());
+        std::set_union(byName.cbegin(), byName.cend(), byTitle.cbegin(), byTitle.cend(), std::back_inserter(out));
+        return out;
+    }
+    // in the order of `within` (the recent channels: newest first)
+    std::vector<char> keep(size_t(m_channels.size()), 0);
+    for (int position : std::as_const(byName))
+        keep[size_t(position)] = 1;
+    for (int position : byTitle)
+        keep[size_t(position)] = 1;
+    QList<int> out;
+    for (int position : *within)
+        if (keep[size_t(position)])
+            out << position;
+    return out;
+}
+
+void IPTVScreen::_scheduleNowTick()
+{
+    if (!m_guide || m_guideMatch.isEmpty()) {
+        m_nowTimer->stop();
+        return;
+    }
+    // at the next minute (the bars move on), or sooner where a programme in view ends
+    const qint64 now = GuideNow::now();
+    qint64 next = (now / 60 + 1) * 60;
+    if (m_body->shownPage() == Body::Grid) {
+        const auto [first, last] = m_grid->visibleRange();
+        for (int cell = first; cell <= last; ++cell) {
+            const int channel = _guideChannel(m_grid->positions().value(cell, -1));
+            if (channel < 0)
+                continue;
+            const int index = m_guide->firstEndingAfter(channel, now);
+            if (index >= m_guide->programmeCount(channel))
+                continue;
+            const qint64 start = m_guide->start(channel, index);
+            next = qMin(next, start <= now ? m_guide->stop(channel, index) : start);
+        }
+    }
+    m_nowTimer->start(int(qBound(qint64(1000), (next - now) * 1000, qint64(60000))));
+}
+
+void IPTVScreen::_nowTick()
+{
+    if (isVisible()) {
+        m_grid->viewport()->update();
+        _updateNowLine();
+    }
+    if (GuideNow::now() >= m_nowTitlesUntil && !m_nowTitlesRunning)
+        _matchGuide(false);
+    _scheduleNowTick();
+}
+
+void IPTVScreen::_updateNowLine()
+{
+    const int cell = m_grid->currentCell();
+    m_nowLine->setVisible(bool(m_guide));
+    m_nowLine->setText(cell >= 0 ? nowNextText(m_grid->positions().value(cell, -1)) : QString());
+}
+
+GuideScreen* IPTVScreen::openGuide()
+{
+    if (!m_guide) {
+        Notice::show(this, QStringLiteral("No programme guide is loaded"));
+        return nullptr;
+    }
+    // the channels in view (search, category, playlist) that the guide knows; the focused
+    // card's channel current (or the first known after it)
+    const int focused = m_grid->currentCell();
+    QList<IPTVChannel> channels;
+    QList<int> guideChannels;
+    int row = -1;
+    for (int cell = 0; cell < m_visible.size(); ++cell) {
+        const int position = m_visible.at(cell);
+        const int channel = _guideChannel(position);
+        if (channel < 0)
+            continue;
+        if (row < 0 && cell >= focused)
+            row = int(channels.size());
+        channels << m_channels.at(position);
+        guideChannels << channel;
+    }
+    QPointer<IPTVScreen> self(this);
+    return GuideScreen::open(
+        this, m_guide, channels, guideChannels,
+        [self](const IPTVChannel& channel) {
+            if (self)
+                self->_openChannel(channel);
+        },
+        qMax(0, row));
 }
 
 void IPTVScreen::_openChannel(IPTVChannel channel)

@@ -19,6 +19,11 @@
 
 class CategoryRow;
 class ChannelGridView;
+class GuideScreen;
+class GuideService;
+class ProgrammeGuide;
+class QLabel;
+class QTimer;
 class HorizontalStrip;
 class QLineEdit;
 class QMenu;
@@ -86,6 +91,28 @@ public:
     // The menu of a card, while it is open.
     QMenu* channelMenu() const;
 
+    // The programme guide (nullptr: none). The cards show the programme on and how far it
+    // has run, the line below the grid the focused card's programme on and the next one
+    // (also the card's tooltip), the search finds channels by the title on now, and the
+    // "Guide" button and the key G open the guide page. The guide's channels are matched to
+    // the list once per guide and list, on the background pool; until then (and for a
+    // channel without a match) a card shows no programme.
+    void setGuide(std::shared_ptr<const ProgrammeGuide> guide);
+    // Shows the service's guide from now on, and each new one it reads.
+    void followGuides(GuideService* service);
+    const ProgrammeGuide* guide() const { return m_guide.get(); }
+    // For each channel of the full list, its guide channel (-1: none); empty while the
+    // match is on the way or without a guide.
+    const QList<int>& guideMatch() const { return m_guideMatch; }
+    // "Now: <title> until 19:30 · Next: <title>" for the channel at `position` of the full
+    // list (empty without a programme).
+    QString nowNextText(int position) const;
+    QLabel* nowNextLabel() const { return m_nowLine; }
+    QPushButton* guideButton() const { return m_guideButton; }
+    // Opens the guide page over the screen for the visible channels that have a guide
+    // (nullptr, with a notice, without a guide).
+    GuideScreen* openGuide();
+
 signals:
     // A load has ended and its result is shown (tests and the benchmark wait on it).
     void channelsShown();
@@ -96,6 +123,8 @@ signals:
     void picksSaved();
     // "Add playlist" was pressed (the main screen opens the settings at the form).
     void addPlaylistRequested();
+    // The guide was matched to the list (or the titles on now were taken again).
+    void guideMatched();
 
 private:
     struct SourceRange {
@@ -111,7 +140,21 @@ private:
     void _filterChannels();
     // The visible list for the current search text and category.
     void _computeVisible();
-    void _buildChannelCard(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted);
+    void _buildChannelCard(QPainter& painter, const QRectF& rect, int position, const IPTVChannel& channel,
+                           bool highlighted);
+    // The guide channel of the channel at `position` of the full list (-1: none).
+    int _guideChannel(int position) const;
+    // Matches the guide to the list (when `rematch`, else keeps the match) and takes the
+    // titles on now for the search, in the background.
+    void _matchGuide(bool rematch);
+    // A filter's result by name joined by the channels whose title on now holds `query`:
+    // among `within` (in its order) when given, else in the selected category.
+    QList<int> _withNowTitles(QList<int> byName, const QList<int>* within, const QString& query) const;
+    // The programme on may have changed: the cards and the line repaint, the titles for the
+    // search are taken again once one of them has ended.
+    void _nowTick();
+    void _scheduleNowTick();
+    void _updateNowLine();
     // (a copy: the lists it comes from may change on the way)
     void _openChannel(IPTVChannel channel);
     void _selectCategory(const QString& category);
@@ -175,4 +218,14 @@ private:
     ChannelGridView* m_grid = nullptr;
     QPointer<QMenu> m_menu;
     IPTVChannel m_menuChannel; // whose menu m_menu is
+
+    std::shared_ptr<const ProgrammeGuide> m_guide;
+    QList<int> m_guideMatch;     // by position in m_channels
+    ChannelIndex m_nowTitles;    // the titles on now, by position (the groups as the list's)
+    qint64 m_nowTitlesUntil = 0; // when one of them ends (UTC seconds)
+    quint64 m_matchRun = 0;      // the latest match asked for
+    bool m_nowTitlesRunning = false;
+    QTimer* m_nowTimer = nullptr;
+    QLabel* m_nowLine = nullptr;
+    QPushButton* m_guideButton = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "screens/series_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/update_offer.h"
+#include "services/guide_service.h"
 #include "widgets/about_dialog.h"
 #include "widgets/focus_navigation.h"
 #include "widgets/nav_bar.h"
@@ -125,6 +126,8 @@ void MainScreen::_buildOtherTabs() const
         if (SettingsScreen* settings = self->showSettings())
             settings->openAddForm();
     });
+    // the programme guide, once the service runs (after the start)
+    connect(self, &MainScreen::startUpSettled, live, [live] { live->followGuides(GuideService::instance()); });
     m_tabStack->addPage(Tab::LiveTV, live);
 }
 

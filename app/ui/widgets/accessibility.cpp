@@ -4,6 +4,7 @@
 #include "models/movie.h"
 #include "widgets/brand_chip.h"
 #include "widgets/category_row.h"
+#include "widgets/guide_grid_view.h"
 #include "widgets/hero_card.h"
 #include "widgets/hero_carousel.h"
 #include "widgets/movie_card.h"
@@ -195,6 +196,37 @@ public:
     }
 };
 
+// The programme guide: a list of its channels, each read with the programme on at the
+// guide's current time; pressing one opens that programme.
+class GuideAccessible : public ItemsAccessible {
+public:
+    explicit GuideAccessible(GuideGridView* view) : ItemsAccessible(view, QAccessible::List, QAccessible::ListItem) {}
+    GuideGridView* view() const { return static_cast<GuideGridView*>(widget()); }
+
+    int itemCount() const override { return view()->rowCount(); }
+    QString itemName(int index) const override { return view()->accessibleItemName(index); }
+    QRect itemRect(int index) const override { return toGlobal(view()->viewport(), view()->rowRect(index)); }
+    QAccessible::State itemState(int index) const override
+    {
+        const auto [first, last] = view()->visibleRows();
+        return itemStateOf(view(), index == view()->currentRow(), index >= first && index <= last);
+    }
+    QStringList itemActions(int) const override
+    {
+        return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()};
+    }
+    void doItemAction(int index, const QString& action) override
+    {
+        if (action == QAccessibleActionInterface::pressAction()) {
+            view()->activateRow(index);
+        } else {
+            view()->setFocus(Qt::OtherFocusReason);
+            view()->setCurrent(index);
+        }
+    }
+    int currentItem() const override { return view()->currentRow(); }
+};
+
 // The hero carousel: a page per title.
 class CarouselAccessible : public ItemsAccessible {
 public:
@@ -303,6 +335,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return nullptr;
     if (auto* view = qobject_cast<PaintedGridView*>(object))
         return new GridAccessible(view);
+    if (auto* guide = qobject_cast<GuideGridView*>(object))
+        return new GuideAccessible(guide);
     if (auto* carousel = qobject_cast<HeroCarousel*>(object))
         return new CarouselAccessible(carousel);
     if (auto* row = qobject_cast<CategoryRow*>(object))

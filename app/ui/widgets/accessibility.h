@@ -12,6 +12,8 @@ class QWidget;
 // describe them:
 //  - a PaintedGridView (poster grids and rows, the channel grid) is a List whose children
 //    are ListItems, one per card;
+//  - the programme guide is a List with a ListItem per channel, named with the programme on
+//    at the guide's current time (GuideGridView::accessibleItemName);
 //  - the hero carousel is a List with a ListItem per page;
 //  - the category chip row is a PageTabList with a PageTab per chip (checked: selected);
 //  - a brand chip is a checkable Button (checked: selected).

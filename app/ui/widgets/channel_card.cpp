@@ -22,6 +22,16 @@ const QFont& nameFont()
     static const QFont f = Theme::font(12, QFont::Medium);
     return f;
 }
+const QFont& nowFont()
+{
+    static const QFont f = Theme::font(11);
+    return f;
+}
+constexpr qreal kNowGap = 2;    // between the name and the programme on
+constexpr qreal kBarGap = 6;    // between the programme on and its bar
+constexpr qreal kBarBottom = 8; // below the bar
+constexpr qreal kBarInset = 12; // left and right of the bar
+
 const QFont& badgeFont()
 {
     static const QFont f = Theme::font(8, QFont::Bold);
@@ -58,14 +68,15 @@ const QPixmap& tilePicture(QSizeF size, qreal bandHeight, qreal dpr)
     return *cache.object(key);
 }
 
-// The name cut to one line of `width`, kept for the cards painted again and again.
-QString elidedName(const QString& name, qreal width)
+// The name (or the programme on, in its font) cut to one line of `width`, kept for the
+// cards painted again and again.
+QString elidedName(const QString& name, qreal width, const QFont& font = nameFont())
 {
-    static QCache<QString, QString> cache(2000);
-    const QString key = QString::number(int(width)) + QLatin1Char('|') + name;
+    static QCache<QString, QString> cache(4000);
+    const QString key = QString::number(int(width)) + QLatin1Char(&font == &nameFont() ? 'n' : 'p') + name;
     if (const QString* hit = cache.object(key))
         return *hit;
-    const QString elided = QFontMetricsF(nameFont()).elidedText(name, Qt::ElideRight, width);
+    const QString elided = QFontMetricsF(font).elidedText(name, Qt::ElideRight, width);
     cache.insert(key, new QString(elided));
     return elided;
 }
@@ -98,7 +109,14 @@ QRectF ChannelCard::starRect(const QRectF& rect)
     return QRectF(rect.left() + 6, rect.top() + 6, 20, 20);
 }
 
-bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel, bool favourite, bool highlighted)
+QRectF ChannelCard::progressRect(const QRectF& rect)
+{
+    return QRectF(rect.left() + kBarInset, rect.bottom() - kBarBottom - kProgressHeight, rect.width() - 2 * kBarInset,
+                  kProgressHeight);
+}
+
+bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& channel, bool favourite, bool highlighted,
+                        const OnNow* onNow)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -107,14 +125,20 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
     // the glow around the tile, then the tile with the shade for the name
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QFontMetricsF fm(nameFont());
-    const qreal bandHeight = std::ceil(fm.height()) + 16;
+    const qreal nameHeight = std::ceil(fm.height());
+    const qreal nowHeight = std::ceil(QFontMetricsF(nowFont()).height());
+    // with the programme on, the band holds its line and bar under the name
+    const qreal bandHeight = onNow ? 6 + nameHeight + kNowGap + nowHeight + kBarGap + kProgressHeight + kBarBottom
+                                   : nameHeight + 16;
     Glow::paint(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.4), 8, 1);
     drawPixmapInBands(p, rect.topLeft(), tilePicture(rect.size(), bandHeight, dpr));
 
     // the logo, fitted inside a box 60 high (less on a very small card), or the TV icon
     bool asked = false;
-    const qreal logoHeight = qMax<qreal>(8, qMin(kLogoHeight, rect.height() - 48));
-    const QRectF logoBox(rect.x() + 12, rect.center().y() - logoHeight / 2 - 6, rect.width() - 24, logoHeight);
+    const qreal logoHeight = onNow ? qMax<qreal>(8, qMin(kLogoHeight, rect.height() - bandHeight - 28))
+                                   : qMax<qreal>(8, qMin(kLogoHeight, rect.height() - 48));
+    const qreal logoCentre = onNow ? rect.top() + (rect.height() - bandHeight) / 2 + 6 : rect.center().y() - 6;
+    const QRectF logoBox(rect.x() + 12, logoCentre - logoHeight / 2, rect.width() - 24, logoHeight);
     bool drawn = false;
     if (!channel.logo.isEmpty() && logoBox.width() > 0) {
         asked = true;
@@ -152,10 +176,32 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
 
     // the name along the bottom, over the shade
     const QRectF band(rect.left(), rect.bottom() - bandHeight, rect.width(), bandHeight);
-    const QRectF textBox = band.adjusted(8, 8, -8, -8);
-    p.setFont(nameFont());
-    p.setPen(Qt::white);
-    p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, elidedName(channel.name, textBox.width()));
+    if (!onNow) {
+        const QRectF textBox = band.adjusted(8, 8, -8, -8);
+        p.setFont(nameFont());
+        p.setPen(Qt::white);
+        p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, elidedName(channel.name, textBox.width()));
+    } else {
+        // the name, the programme on under it, and how far it has run
+        const QRectF nameBox(band.left() + 8, band.top() + 6, band.width() - 16, nameHeight);
+        p.setFont(nameFont());
+        p.setPen(Qt::white);
+        p.drawText(nameBox, Qt::AlignCenter | Qt::TextSingleLine, elidedName(channel.name, nameBox.width()));
+        const QRectF nowBox(nameBox.left(), nameBox.bottom() + kNowGap, nameBox.width(), nowHeight);
+        p.setFont(nowFont());
+        p.setPen(Theme::withAlpha(Qt::white, 0.7));
+        p.drawText(nowBox, Qt::AlignCenter | Qt::TextSingleLine, elidedName(onNow->title, nowBox.width(), nowFont()));
+        const QRectF bar = progressRect(rect);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withAlpha(Qt::white, 0.18));
+        p.drawRoundedRect(bar, kProgressHeight / 2, kProgressHeight / 2);
+        const qreal run = bar.width() * qBound(0.0, onNow->progress, 1.0);
+        if (run > 0) {
+            p.setBrush(Theme::accent);
+            p.drawRoundedRect(QRectF(bar.left(), bar.top(), qMax(run, kProgressHeight), bar.height()),
+                              kProgressHeight / 2, kProgressHeight / 2);
+        }
+    }
 
     Glow::paintFrame(p, rect, kRadius, Theme::withAlpha(Theme::accent, 0.8), kBorder);
     p.restore();

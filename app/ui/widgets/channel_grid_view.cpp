@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -126,7 +128,7 @@ void ChannelGridView::paintEvent(QPaintEvent* event)
         if (!dirty.intersects(r.toAlignedRect()))
             continue;
         if (m_painter)
-            m_painter(p, r, channelAt(i), isHighlighted(i));
+            m_painter(p, r, m_positions.at(i), channelAt(i), isHighlighted(i));
     }
     if (showsFocusRing() && current() >= first && current() <= last) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -134,6 +136,23 @@ void ChannelGridView::paintEvent(QPaintEvent* event)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(cellRect(current()).adjusted(-4, -4, 4, 4), 15, 15);
     }
+}
+
+bool ChannelGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int cell = cellAt(help->pos());
+        const QString text = cell >= 0 && m_toolTip ? m_toolTip(cell) : QString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), cellRect(cell).toAlignedRect());
+        }
+        return true;
+    }
+    return PaintedGridView::viewportEvent(event);
 }
 
 void ChannelGridView::logoArrived(const QString& source)

@@ -38,14 +38,17 @@ public:
     static constexpr int kSidePadding = 16; // left and right of the cells (room for their glow)
     static constexpr int kTopPadding = 12;  // above the first row and below the last
 
-    // Paints the card of `channel` into `rect` (viewport coordinates); `highlighted`: the
-    // mouse is over it, or it is the focused cell.
-    using CardPainter =
-        std::function<void(QPainter& painter, const QRectF& rect, const IPTVChannel& channel, bool highlighted)>;
+    // Paints the card of `channel` (at `position` of the list) into `rect` (viewport
+    // coordinates); `highlighted`: the mouse is over it, or it is the focused cell.
+    using CardPainter = std::function<void(QPainter& painter, const QRectF& rect, int position,
+                                           const IPTVChannel& channel, bool highlighted)>;
+    // The tooltip of the card in `cell` (empty: none).
+    using ToolTipText = std::function<QString(int cell)>;
 
     explicit ChannelGridView(QWidget* parent = nullptr);
 
     void setCardPainter(CardPainter painter) { m_painter = std::move(painter); }
+    void setToolTipText(ToolTipText text) { m_toolTip = std::move(text); }
     // Shows the channels of `channels` at `positions` (in that order), from the top.
     void setContent(const QList<IPTVChannel>& channels, const QList<int>& positions);
     int count() const { return int(m_positions.size()); }
@@ -92,6 +95,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -112,6 +116,7 @@ private:
     QList<IPTVChannel> m_channels;
     QList<int> m_positions;
     CardPainter m_painter;
+    ToolTipText m_toolTip;
     int m_pressedCell = -1;
     bool m_pressedOnStar = false;
     quint64 m_pressTimestamp = 0;

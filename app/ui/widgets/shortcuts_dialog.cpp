@@ -18,6 +18,7 @@ QList<ShortcutsDialog::Entry> ShortcutsDialog::entries()
     const QString title = QStringLiteral("Title player");
     const QString channels = QStringLiteral("Live TV channels");
     const QString live = QStringLiteral("Live TV player");
+    const QString guide = QStringLiteral("TV guide");
     return {
         {everywhere, QStringLiteral("Ctrl+F, /"), QStringLiteral("Search")},
         {everywhere, QStringLiteral("Ctrl+1 … Ctrl+4"), QStringLiteral("Home, Movies, Series, Live TV")},
@@ -31,6 +32,13 @@ QList<ShortcutsDialog::Entry> ShortcutsDialog::entries()
         {browsing, QStringLiteral("Delete, Menu"), QStringLiteral("Remove from Continue Watching")},
         {channels, QStringLiteral("F"), QStringLiteral("Add the focused channel to Favourites, or remove it")},
         {channels, QStringLiteral("Menu, Shift+F10"), QStringLiteral("The focused channel's menu (Play, Favourites)")},
+        {channels, QStringLiteral("G"), QStringLiteral("The TV guide (not while typing in the search)")},
+        {guide, QStringLiteral("Left, Right"), QStringLiteral("The programme before or after")},
+        {guide, QStringLiteral("Up, Down"), QStringLiteral("The channel above or below, at the same time")},
+        {guide, QStringLiteral("Page Up, Page Down"), QStringLiteral("A page of channels up or down")},
+        {guide, QStringLiteral("Home"), QStringLiteral("Back to now")},
+        {guide, QStringLiteral("Enter, click"), QStringLiteral("The programme's details, with Watch")},
+        {guide, QStringLiteral("Shift+wheel"), QStringLiteral("Move in time")},
         {title, QStringLiteral("Space"), QStringLiteral("Play or pause")},
         {title, QStringLiteral("F, F11, double-click"), QStringLiteral("Full screen on or off")},
         {title, QStringLiteral("Esc"), QStringLiteral("Leave full screen, then the player")},

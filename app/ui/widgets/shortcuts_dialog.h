@@ -5,12 +5,14 @@
 #include <QString>
 
 // The list of the app's keyboard shortcuts, grouped by where they work (browsing, the
-// title player, the Live TV players). Opened by F1 and from the about dialog.
+// title player, the Live TV channels and guide, the Live TV players). Opened by F1 and
+// from the about dialog.
 class ShortcutsDialog : public QDialog {
     Q_OBJECT
 public:
     struct Entry {
-        QString group; // "Everywhere", "Browsing", "Title player", "Live TV player"
+        QString group; // "Everywhere", "Browsing", "Live TV channels", "TV guide", "Title player",
+                       // "Live TV player"
         QString keys;  // as written on the keys: "Ctrl+F, /"
         QString action;
     };
