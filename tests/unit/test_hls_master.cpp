@@ -139,11 +139,11 @@ private slots:
         QFETCH(qint64, bandwidth);
         QFETCH(int, chosen);
         // in no order of rate
-        const std::optional<HlsMaster> master
-            = HlsMaster::parse("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=426x240\nlo.m3u8\n"
-                               "#EXT-X-STREAM-INF:BANDWIDTH=1755600,RESOLUTION=1280x720\nhi.m3u8\n"
-                               "#EXT-X-STREAM-INF:BANDWIDTH=700000,RESOLUTION=640x360\nmid.m3u8\n",
-                               base);
+        const std::optional<HlsMaster> master = HlsMaster::parse(
+            "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=426x240\nlo.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1755600,RESOLUTION=1280x720\nhi.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=700000,RESOLUTION=640x360\nmid.m3u8\n",
+            base);
         QVERIFY(master);
         const QStringList order{"lo.m3u8", "mid.m3u8", "hi.m3u8"};
         const int got = master->automaticChoice(windowHeight, bandwidth);
@@ -162,8 +162,8 @@ private slots:
         server.route(QStringLiteral("/media.m3u8"), CannedReply::html("#EXTM3U\n#EXTINF:2,\na.ts\n"));
         const QList<HttpHeader> headers{{"User-Agent", "TestAgent/1"}, {"Referer", "https://ref.example/"}};
 
-        const StreamListRead read
-            = runTask(readStreamList(QUrl(server.url(QStringLiteral("/tv/master.m3u8"))), headers, 4000000, 5000));
+        const StreamListRead read = runTask(
+            readStreamList(QUrl(server.url(QStringLiteral("/tv/master.m3u8"))), headers, 4000000, 5000));
         QCOMPARE(int(read.kind), int(StreamListRead::Kind::Master));
         QCOMPARE(read.master->variants.size(), 2);
         QCOMPARE(read.master->variants[1].url.toString(), server.url(QStringLiteral("/tv/high/list.m3u8")));
@@ -177,11 +177,11 @@ private slots:
         QCOMPARE(header("User-Agent"), QByteArray("TestAgent/1"));
         QCOMPARE(header("Referer"), QByteArray("https://ref.example/"));
 
-        const StreamListRead media
-            = runTask(readStreamList(QUrl(server.url(QStringLiteral("/media.m3u8"))), headers, 4000000, 5000));
+        const StreamListRead media = runTask(
+            readStreamList(QUrl(server.url(QStringLiteral("/media.m3u8"))), headers, 4000000, 5000));
         QCOMPARE(int(media.kind), int(StreamListRead::Kind::MediaList));
-        const StreamListRead missing
-            = runTask(readStreamList(QUrl(server.url(QStringLiteral("/none.m3u8"))), headers, 4000000, 5000));
+        const StreamListRead missing = runTask(
+            readStreamList(QUrl(server.url(QStringLiteral("/none.m3u8"))), headers, 4000000, 5000));
         QCOMPARE(int(missing.kind), int(StreamListRead::Kind::Failed));
         QVERIFY(!missing.timedOut);
     }
@@ -196,9 +196,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::newRow("media bytes") << QByteArray(188, 'G') << false << int(StreamListRead::Kind::NotAList) << "";
-        QTest::newRow("a list of 50 MB")
-            << QByteArray("#EXTM3U\n") << true << int(StreamListRead::Kind::TooLarge)
-            << "This stream's list is too large (52 MB)";
+        QTest::newRow("a list of 50 MB") << QByteArray("#EXTM3U\n") << true << int(StreamListRead::Kind::TooLarge)
+                                         << "This stream's list is too large (52 MB)";
         QTest::newRow("a list of no announced size")
             << QByteArray("#EXTM3U\n") << false << int(StreamListRead::Kind::TooLarge)
             << "This stream's list is too large (more than 4 MB)";
@@ -222,8 +221,9 @@ private slots:
                     written = start.size();
                 }
                 while (socket->bytesToWrite() < 128 * 1024 && written < 52428800) {
-                    const QByteArray chunk = start.startsWith("#EXTM3U") ? QByteArray("#EXTINF:2,\nsegment.ts\n").repeated(2000)
-                                                                         : QByteArray(32 * 1024, 'G');
+                    const QByteArray chunk = start.startsWith("#EXTM3U")
+                                                 ? QByteArray("#EXTINF:2,\nsegment.ts\n").repeated(2000)
+                                                 : QByteArray(32 * 1024, 'G');
                     socket->write(chunk);
                     written += chunk.size();
                 }

@@ -918,8 +918,7 @@ private slots:
         QStringList labels;
         for (QAction* a : menu->actions())
             labels << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
-        QCOMPARE(labels,
-                 (QStringList{"Auto *", "240p · 436 kbit/s", "360p · 876 kbit/s", "720p · 1.8 Mbit/s"}));
+        QCOMPARE(labels, (QStringList{"Auto *", "240p · 436 kbit/s", "360p · 876 kbit/s", "720p · 1.8 Mbit/s"}));
         QAction* low = menu->actions().at(1);
         clickAt(menu->mapToGlobal(menu->actionGeometry(low).center()));
         QTRY_VERIFY(!menu->isVisible());
@@ -965,8 +964,8 @@ private slots:
         QByteArray master = "#EXTM3U\n#EXT-X-VERSION:3\n";
         for (int i = 0; i < 1000; ++i) {
             const int height = 144 + (i % 8) * 90;
-            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(200000 + i * 1000) + ",RESOLUTION="
-                      + QByteArray::number(height * 16 / 9) + "x" + QByteArray::number(height)
+            master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(200000 + i * 1000)
+                      + ",RESOLUTION=" + QByteArray::number(height * 16 / 9) + "x" + QByteArray::number(height)
                       + ",CODECS=\"avc1.64001e,mp4a.40.2\"\nv" + QByteArray::number(i) + ".m3u8\n";
         }
         server.route(QStringLiteral("/many/index.m3u8"), [master](const RecordedRequest&) {
@@ -1043,7 +1042,8 @@ private slots:
                 const auto more = [socket, sent, total] {
                     if (*sent < 0) {
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
-                                      "Content-Length: " + QByteArray::number(total) + "\r\n\r\n");
+                                      "Content-Length: "
+                                      + QByteArray::number(total) + "\r\n\r\n");
                         const QByteArray head = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
                         socket->write(head);
                         *sent = head.size();
@@ -1051,7 +1051,8 @@ private slots:
                     while (*sent < total && socket->bytesToWrite() < 256 * 1024) {
                         QByteArray chunk;
                         while (chunk.size() < 64 * 1024)
-                            chunk += "#EXTINF:2.000,\nhttp://127.0.0.1:9/segment_" + QByteArray::number(*sent) + ".ts\n";
+                            chunk += "#EXTINF:2.000,\nhttp://127.0.0.1:9/segment_" + QByteArray::number(*sent)
+                                     + ".ts\n";
                         chunk.truncate(std::min<qint64>(chunk.size(), total - *sent));
                         socket->write(chunk);
                         *sent += chunk.size();

@@ -61,8 +61,8 @@ QCoro::Task<StreamListRead> readStreamList(QUrl url, QList<HttpHeader> headers, 
     options.totalTimeoutMs = timeoutMs;
     options.stallTimeoutMs = timeoutMs;
     try {
-        QCoro::Task<HttpResponse> getting
-            = httpDownload(url, &sink, options, [&announced](qint64, qint64 total) { announced = total; });
+        QCoro::Task<HttpResponse> getting = httpDownload(url, &sink, options,
+                                                         [&announced](qint64, qint64 total) { announced = total; });
         const HttpResponse response = co_await getting;
         if (response.status < 200 || response.status > 299) {
             read.error = QStringLiteral("HTTP %1").arg(response.status);

@@ -220,5 +220,5 @@ private:
     QString m_audioLanguage;
     QString m_subtitleLanguage;
     bool m_startGiven = false; // a start position was given for the stream being loaded
-    QString m_lastError; // the first warning or error line while the current stream loads
+    QString m_lastError;       // the first warning or error line while the current stream loads
 };

@@ -86,12 +86,13 @@ void remember(const QList<QPair<QString, QString>>& values)
 // the overlay's menus (tracks, quality): light text on a dark translucent panel
 QString overlayMenuStyle()
 {
-    return QStringLiteral("QMenu { background: rgba(20,20,24,235); color: white; border: 1px solid rgba(255,255,255,40);"
-                          " border-radius: 8px; padding: 6px; font-size: 14px; }"
-                          "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
-                          "QMenu::item:selected { background: %1; }"
-                          "QMenu::item:disabled { color: rgba(255,255,255,150); padding-left: 12px; }"
-                          "QMenu::separator { height: 1px; background: rgba(255,255,255,40); margin: 4px 8px; }")
+    return QStringLiteral(
+               "QMenu { background: rgba(20,20,24,235); color: white; border: 1px solid rgba(255,255,255,40);"
+               " border-radius: 8px; padding: 6px; font-size: 14px; }"
+               "QMenu::item { padding: 6px 28px 6px 28px; border-radius: 4px; }"
+               "QMenu::item:selected { background: %1; }"
+               "QMenu::item:disabled { color: rgba(255,255,255,150); padding-left: 12px; }"
+               "QMenu::separator { height: 1px; background: rgba(255,255,255,40); margin: 4px 8px; }")
         .arg(Theme::accent.name());
 }
 
@@ -640,8 +641,8 @@ QCoro::Task<> NativePlayerScreen::_loadStream()
         for (const auto& [name, value] : requestHeaders())
             headers.append({name, value});
         // a quarter of the open limit: a server too slow for it is left to mpv, which has the whole
-        QCoro::Task<StreamListRead> reading
-            = readStreamList(url, headers, kListLimitBytes, std::max(1000, g_openTimeoutMs / 4));
+        QCoro::Task<StreamListRead> reading = readStreamList(url, headers, kListLimitBytes,
+                                                             std::max(1000, g_openTimeoutMs / 4));
         const StreamListRead read = co_await reading;
         if (!self || m_closed)
             co_return;
@@ -721,8 +722,7 @@ void NativePlayerScreen::openQualityMenu()
         add(m_master->variants[i].label(), i);
     m_frame->setControlsShown(true);
     const QSize size = m_qualityMenu->sizeHint();
-    const QPoint at
-        = m_qualityButton->mapToGlobal(QPoint(m_qualityButton->width() - size.width(), -size.height() - 6));
+    const QPoint at = m_qualityButton->mapToGlobal(QPoint(m_qualityButton->width() - size.width(), -size.height() - 6));
     m_qualityMenu->popup(at);
     for (QAction* a : m_qualityMenu->actions())
         if (a->isChecked()) {
