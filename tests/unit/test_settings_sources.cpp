@@ -755,6 +755,9 @@ private slots:
         QVERIFY2(page.sourcesMessage()->text().contains("http"), qPrintable(page.sourcesMessage()->text()));
         QCOMPARE(PlaylistSources::instance()->source("one")->guideAddress, QString());
         QVERIFY(!QSettings(env.settingsFile(), QSettings::IniFormat).contains("live_sources/1/guide_url"));
+        // the refused address stays in the field, chosen, to be corrected
+        QCOMPARE(guideField("one")->text(), QStringLiteral("ftp://127.0.0.1/one.xml"));
+        QCOMPARE(guideField("one")->selectedText(), QStringLiteral("ftp://127.0.0.1/one.xml"));
 
         const QString mine = QStringLiteral("http://127.0.0.1:9/mine.xml");
         type("one", mine);

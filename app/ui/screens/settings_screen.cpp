@@ -394,8 +394,11 @@ QWidget* SettingsScreen::_buildSourceRow(const PlaylistSources::Source& source, 
         guide->setModified(false);
         const QString error = PlaylistSources::instance()->setGuideAddress(id, guide->text());
         _showSourcesMessage(error.isEmpty() ? PlaylistSources::instance()->saveNote() : error, !error.isEmpty());
-        if (!error.isEmpty())
-            _rebuildSourceRows();
+        // a refused address stays in the field, chosen, so that it can be corrected
+        if (!error.isEmpty()) {
+            guide->setFocus(Qt::OtherFocusReason);
+            guide->selectAll();
+        }
     });
     grid->addWidget(guide);
     QLabel* status = note(statusLine(source), row,
