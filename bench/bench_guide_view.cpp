@@ -250,6 +250,7 @@ qint64 programmeTotal(const ProgrammeGuide& guide)
 struct FrameTimes {
     QList<double> paint; // the repaint alone
     QList<double> total; // the event and the repaint
+    QList<double> cpu;   // the repaint, in the main thread's processor time
 };
 
 // Sends `step` (one wheel turn or key press) and repaints the view; timed.
@@ -257,9 +258,11 @@ void timeStep(GuideGridView* view, const std::function<void()>& step, FrameTimes
 {
     const qint64 a = bench::monotonicNs();
     step();
+    const double cpu = bench::threadCpuMs();
     const qint64 b = bench::monotonicNs();
     view->viewport()->repaint();
     const qint64 c = bench::monotonicNs();
+    out.cpu << bench::threadCpuMs() - cpu;
     out.paint << ms(b, c);
     out.total << ms(a, c);
 }
@@ -274,10 +277,11 @@ void wheel(GuideGridView* view, QPoint angle, Qt::KeyboardModifiers modifiers = 
 
 void printStats(const char* what, const FrameTimes& f)
 {
-    const Stats p = stats(f.paint), t = stats(f.total);
-    std::printf("  %-28s %4lld frames: paint median %.2f ms, p95 %.2f, max %.2f; event + paint median %.2f, p95 "
-                "%.2f, max %.2f\n",
-                what, qlonglong(f.paint.size()), p.median, p.p95, p.max, t.median, t.p95, t.max);
+    const Stats p = stats(f.paint), t = stats(f.total), c = stats(f.cpu);
+    std::printf("  %-16s %4lld frames: paint median %.2f ms, p95 %.2f, max %.2f; event + paint median %.2f, p95 "
+                "%.2f, max %.2f; paint CPU median %.2f, p95 %.2f, max %.2f\n",
+                what, qlonglong(f.paint.size()), p.median, p.p95, p.max, t.median, t.p95, t.max, c.median, c.p95,
+                c.max);
 }
 
 // One frame of the Live TV grid, in the main thread's processor time (ms).
@@ -472,6 +476,7 @@ int main(int argc, char** argv)
     for (const FrameTimes* f : {&down, &sideways, &shiftWheel, &arrowDown, &arrowRight, &pageDown}) {
         all.paint << f->paint;
         all.total << f->total;
+        all.cpu << f->cpu;
     }
     printStats("wheel down", down);
     printStats("sideways wheel", sideways);
@@ -502,6 +507,10 @@ int main(int argc, char** argv)
     bench::figure("guide_view_frame_paint_median", allPaint.median, "ms", "<8");
     bench::figure("guide_view_frame_paint_p95", allPaint.p95, "ms", "<8");
     bench::figure("guide_view_frame_paint_max", allPaint.max, "ms", "<8");
+    const Stats allCpu = stats(all.cpu);
+    bench::figure("guide_view_frame_paint_cpu_median", allCpu.median, "ms", "<8");
+    bench::figure("guide_view_frame_paint_cpu_p95", allCpu.p95, "ms", "<8");
+    bench::figure("guide_view_frame_paint_cpu_max", allCpu.max, "ms", "<8");
     bench::figure("guide_view_step_event_paint_p95", allTotal.p95, "ms", "<8");
     bench::figure("guide_view_step_event_paint_max", allTotal.max, "ms", "-");
     bench::figure("live_cards_frame_with_guide", bench::median(withGuide), "ms", "-");
