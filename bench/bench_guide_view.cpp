@@ -275,13 +275,21 @@ void wheel(GuideGridView* view, QPoint angle, Qt::KeyboardModifiers modifiers = 
     QApplication::sendEvent(view->viewport(), &event);
 }
 
-void printStats(const char* what, const FrameTimes& f)
+void printStats(const char* what, const FrameTimes& f, bool listSlow = true)
 {
     const Stats p = stats(f.paint), t = stats(f.total), c = stats(f.cpu);
     std::printf("  %-16s %4lld frames: paint median %.2f ms, p95 %.2f, max %.2f; event + paint median %.2f, p95 "
                 "%.2f, max %.2f; paint CPU median %.2f, p95 %.2f, max %.2f\n",
                 what, qlonglong(f.paint.size()), p.median, p.p95, p.max, t.median, t.p95, t.max, c.median, c.p95,
                 c.max);
+    QStringList slow;
+    for (qsizetype i = 0; listSlow && i < f.paint.size(); ++i) {
+        if (f.paint[i] >= 8)
+            slow << QStringLiteral("#%1 %2 ms (CPU %3)").arg(i).arg(f.paint[i], 0, 'f', 1).arg(f.cpu[i], 0, 'f', 1);
+    }
+    if (!slow.isEmpty())
+        std::printf("    %lld frames of 8 ms or more: %s%s\n", qlonglong(slow.size()),
+                    qPrintable(slow.mid(0, 8).join(QStringLiteral(", "))), slow.size() > 8 ? ", ..." : "");
 }
 
 // One frame of the Live TV grid, in the main thread's processor time (ms).
@@ -484,7 +492,7 @@ int main(int argc, char** argv)
     printStats("Down", arrowDown);
     printStats("Right", arrowRight);
     printStats("Page Down", pageDown);
-    printStats("all", all);
+    printStats("all", all, false);
 #ifdef NDEBUG
     std::printf("build: release\n");
 #else

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
 #include <QStaticText>
 #include <QWheelEvent>
 
@@ -522,15 +523,25 @@ QString GuideGridView::timeText(qint64 utcSecs)
 
 void GuideGridView::dropTextsIfOld(qint64 now, bool always)
 {
-    // (also bounded: a long scroll leaves many blocks behind)
     const qint64 minute = now / 60;
-    if (always || minute != m_textsMinute || m_blockTexts.size() > 4096 || m_timeTexts.size() > 4096
-        || m_nameTexts.size() > 4096) {
+    if (always || minute != m_textsMinute) {
         m_blockTexts.clear();
         m_timeTexts.clear();
         m_nameTexts.clear();
         m_textsMinute = minute;
+        return;
     }
+    // bounded: what a long scroll left behind goes, what is in view stays
+    constexpr qsizetype kKept = 4096;
+    if (m_blockTexts.size() <= kKept && m_timeTexts.size() <= kKept && m_nameTexts.size() <= kKept)
+        return;
+    const auto [first, last] = visibleRows();
+    QSet<int> inView;
+    for (int row = first; row <= last; ++row)
+        inView.insert(guideChannelAt(row));
+    m_blockTexts.removeIf([&inView](const auto& entry) { return !inView.contains(int(entry.key() >> 32)); });
+    m_nameTexts.removeIf([first, last](const auto& entry) { return entry.key() < first || entry.key() > last; });
+    m_timeTexts.clear();
 }
 
 void GuideGridView::paintRuler(QPainter& p, qint64 now)
