@@ -650,9 +650,13 @@ void GuideGridView::paintEvent(QPaintEvent*)
     p.setClipRect(area);
     const qint64 left = leftTime();
     const qint64 right = timeAtX(area.right()) + 1;
-    // faint lines at the half hours, a pixel wide
+    // faint lines at the half hours, a pixel wide: white at 4% over the background, mixed
+    // here (an opaque fill costs far less than a blend)
+    const QColor bg = Theme::background;
+    const QColor line = QColor::fromRgbF(bg.redF() * 0.96f + 0.04f, bg.greenF() * 0.96f + 0.04f,
+                                         bg.blueF() * 0.96f + 0.04f);
     for (qint64 t = floorToHalfHour(left); t <= right; t += kHalfHour)
-        p.fillRect(QRectF(std::floor(xOfTime(t)), area.top(), 1, area.height()), Theme::withAlpha(Qt::white, 0.04));
+        p.fillRect(QRectF(std::floor(xOfTime(t)), area.top(), 1, area.height()), line);
     p.setRenderHint(QPainter::Antialiasing);
     const auto [first, last] = visibleRows();
     for (int row = first; m_guide && row <= last; ++row) {
