@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <cmath>
 
@@ -79,6 +80,21 @@ QString elidedName(const QString& name, qreal width, const QFont& font = nameFon
     const QString elided = QFontMetricsF(font).elidedText(name, Qt::ElideRight, width);
     cache.insert(key, new QString(elided));
     return elided;
+}
+
+// The programme on, cut to one line of `width` and laid out, kept for the cards painted
+// again and again (laying the line out at each frame is most of what the guide adds to one).
+const QStaticText& nowLine(const QString& title, qreal width)
+{
+    static QCache<QString, QStaticText> cache(4000);
+    const QString key = QString::number(int(width)) + QLatin1Char(':') + title;
+    if (const QStaticText* hit = cache.object(key))
+        return *hit;
+    auto* text = new QStaticText(QFontMetricsF(nowFont()).elidedText(title, Qt::ElideRight, width));
+    text->setTextFormat(Qt::PlainText);
+    text->prepare(QTransform(), nowFont());
+    cache.insert(key, text);
+    return *cache.object(key);
 }
 
 // Paints a badge pill whose right edge is at `right`; returns its left edge.
@@ -190,7 +206,10 @@ bool ChannelCard::paint(QPainter& p, const QRectF& rect, const IPTVChannel& chan
         const QRectF nowBox(nameBox.left(), nameBox.bottom() + kNowGap, nameBox.width(), nowHeight);
         p.setFont(nowFont());
         p.setPen(Theme::withAlpha(Qt::white, 0.7));
-        p.drawText(nowBox, Qt::AlignCenter | Qt::TextSingleLine, elidedName(onNow->title, nowBox.width(), nowFont()));
+        const QStaticText& line = nowLine(onNow->title, nowBox.width());
+        const QSizeF size = line.size();
+        p.drawStaticText(QPointF(nowBox.center().x() - size.width() / 2, nowBox.center().y() - size.height() / 2),
+                         line);
         const QRectF bar = progressRect(rect);
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::withAlpha(Qt::white, 0.18));

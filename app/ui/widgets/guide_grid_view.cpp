@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
+#include <QStaticText>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -44,6 +46,20 @@ const QFont& channelFont()
     static const QFont f = Theme::font(13, QFont::Medium);
     return f;
 }
+// `text` laid out in `font` on one line, elided to `width` where it is wider (laid out once
+// when it fits: most do).
+QStaticText laidOut(const QString& text, const QFont& font, const QFontMetricsF& metrics, int width)
+{
+    QStaticText out(text);
+    out.setTextFormat(Qt::PlainText);
+    out.prepare(QTransform(), font);
+    if (out.size().width() > width) {
+        out.setText(metrics.elidedText(text, Qt::ElideRight, width));
+        out.prepare(QTransform(), font);
+    }
+    return out;
+}
+
 const QFont& rulerFont()
 {
     static const QFont f = Theme::font(12, QFont::Medium);
@@ -94,6 +110,7 @@ void GuideGridView::setContent(std::shared_ptr<const ProgrammeGuide> guide, cons
     m_anchor = now;
     m_pressed = m_hovered = {-1, -1};
     m_revealPending = true;
+    dropTextsIfOld(now, true);
     updateScrollRanges();
     verticalScrollBar()->setValue(0);
     scrollToTime(now);
@@ -450,10 +467,12 @@ void GuideGridView::paintBlock(QPainter& p, const QRectF& area, int row, int ind
         fill = fill.lighter(125);
     p.fillPath(shape, fill);
     if (on) {
-        // the part already run, dimmed
+        // the part already run, dimmed (the block's shape, cut at now by a clip rectangle,
+        // which costs far less than a clip path)
         p.save();
-        p.setClipPath(shape);
-        p.fillRect(QRectF(block.left(), block.top(), xOfTime(now) - block.left(), block.height()), QColor(0, 0, 0, 70));
+        p.setClipRect(QRectF(block.left(), block.top(), xOfTime(now) - block.left(), block.height()),
+                      Qt::IntersectClip);
+        p.fillPath(shape, QColor(0, 0, 0, 70));
         p.restore();
     }
     if (current) {
@@ -473,19 +492,56 @@ void GuideGridView::paintBlock(QPainter& p, const QRectF& area, int row, int ind
     const qreal textWidth = block.right() - 8 - textLeft;
     if (textWidth < 14)
         return;
-    const QFontMetricsF titleMetrics(titleFont());
-    const QFontMetricsF timeMetrics(timeFont());
+    static const QFontMetricsF titleMetrics(titleFont());
+    static const QFontMetricsF timeMetrics(timeFont());
     const qreal textHeight = titleMetrics.height() + 2 + timeMetrics.height();
     const qreal top = block.top() + (block.height() - textHeight) / 2;
+    // laid out once for the whole pixels of width the block shows (elided to them)
+    const int width = int(textWidth);
+    BlockText& text = m_blockTexts[(quint64(quint32(channel)) << 32) | quint32(index)];
+    if (text.width != width) {
+        text.width = width;
+        const QString from = timeText(start);
+        text.title = laidOut(m_guide->title(channel, index), titleFont(), titleMetrics, width);
+        text.time = laidOut(from + QStringLiteral(" – ") + timeText(stop), timeFont(), timeMetrics, width);
+    }
     p.setFont(titleFont());
     p.setPen(Theme::withAlpha(Qt::white, past ? 0.45 : 0.95));
-    p.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(m_guide->title(channel, index), Qt::ElideRight, textWidth));
+    p.drawStaticText(QPointF(textLeft, top), text.title);
     p.setFont(timeFont());
     p.setPen(current ? Theme::withAlpha(Theme::accent, 0.9) : Theme::withAlpha(Theme::grey, past ? 0.6 : 1.0));
-    p.drawText(QRectF(textLeft, top + titleMetrics.height() + 2, textWidth, timeMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter,
-               timeMetrics.elidedText(GuideNow::spanText(start, stop), Qt::ElideRight, textWidth));
+    p.drawStaticText(QPointF(textLeft, top + titleMetrics.height() + 2), text.time);
+}
+
+QString GuideGridView::timeText(qint64 utcSecs)
+{
+    auto it = m_timeTexts.find(utcSecs);
+    if (it == m_timeTexts.end())
+        it = m_timeTexts.insert(utcSecs, GuideNow::timeText(utcSecs));
+    return *it;
+}
+
+void GuideGridView::dropTextsIfOld(qint64 now, bool always)
+{
+    const qint64 minute = now / 60;
+    if (always || minute != m_textsMinute) {
+        m_blockTexts.clear();
+        m_timeTexts.clear();
+        m_nameTexts.clear();
+        m_textsMinute = minute;
+        return;
+    }
+    // bounded: what a long scroll left behind goes, what is in view stays
+    constexpr qsizetype kKept = 4096;
+    if (m_blockTexts.size() <= kKept && m_timeTexts.size() <= kKept && m_nameTexts.size() <= kKept)
+        return;
+    const auto [first, last] = visibleRows();
+    QSet<int> inView;
+    for (int row = first; row <= last; ++row)
+        inView.insert(guideChannelAt(row));
+    m_blockTexts.removeIf([&inView](const auto& entry) { return !inView.contains(int(entry.key() >> 32)); });
+    m_nameTexts.removeIf([first, last](const auto& entry) { return entry.key() < first || entry.key() > last; });
+    m_timeTexts.clear();
 }
 
 void GuideGridView::paintRuler(QPainter& p, qint64 now)
@@ -500,7 +556,7 @@ void GuideGridView::paintRuler(QPainter& p, qint64 now)
     const QFontMetricsF fm(rulerFont());
     // now: a pill with the time over the line; the marks' times give way to it
     const qreal nowX = xOfTime(now);
-    const QString nowText = GuideNow::timeText(now);
+    const QString nowText = timeText(now);
     const qreal pillWidth = std::ceil(fm.horizontalAdvance(nowText)) + 14;
     const QRectF pill(nowX - pillWidth / 2, (kRulerHeight - 22) / 2.0, pillWidth, 22);
     for (qint64 t = floorToHalfHour(left); t <= right; t += kHalfHour) {
@@ -508,7 +564,7 @@ void GuideGridView::paintRuler(QPainter& p, qint64 now)
         const bool hour = (t % 3600) == 0;
         p.setPen(QPen(Theme::withAlpha(Qt::white, hour ? 0.35 : 0.2), 1));
         p.drawLine(QPointF(x + 0.5, kRulerHeight - (hour ? 12 : 8)), QPointF(x + 0.5, kRulerHeight));
-        const QString text = GuideNow::timeText(t);
+        const QString text = timeText(t);
         const QRectF label(x + 6, 0, std::ceil(fm.horizontalAdvance(text)), kRulerHeight - 4);
         if (label.adjusted(-4, 0, 4, 0).intersects(pill))
             continue;
@@ -564,8 +620,15 @@ void GuideGridView::paintChannels(QPainter& p)
         const QRectF nameBox(logoBox.right() + 12, r.top(), r.right() - logoBox.right() - 24, r.height());
         p.setFont(channelFont());
         p.setPen(current ? Theme::accent : QColor(Qt::white));
-        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(channel.name, Qt::ElideRight, nameBox.width()));
+        // laid out once (the column's width does not change)
+        auto name = m_nameTexts.find(row);
+        if (name == m_nameTexts.end()) {
+            QStaticText text(fm.elidedText(channel.name, Qt::ElideRight, nameBox.width()));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), channelFont());
+            name = m_nameTexts.insert(row, text);
+        }
+        p.drawStaticText(QPointF(nameBox.left(), nameBox.center().y() - fm.height() / 2), *name);
         p.setPen(QPen(Theme::withAlpha(Qt::white, 0.06), 1));
         p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     }
@@ -577,21 +640,24 @@ void GuideGridView::paintChannels(QPainter& p)
 void GuideGridView::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), Theme::background);
     const qint64 now = GuideNow::now();
+    dropTextsIfOld(now);
     const QRectF area = programmeArea();
+    // (the ruler and the channel column fill their own parts)
+    p.fillRect(area, Theme::background);
     int painted = 0;
     p.save();
     p.setClipRect(area);
-    p.setRenderHint(QPainter::Antialiasing);
     const qint64 left = leftTime();
     const qint64 right = timeAtX(area.right()) + 1;
-    // faint lines at the half hours
-    for (qint64 t = floorToHalfHour(left); t <= right; t += kHalfHour) {
-        const qreal x = std::floor(xOfTime(t)) + 0.5;
-        p.setPen(QPen(Theme::withAlpha(Qt::white, 0.04), 1));
-        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-    }
+    // faint lines at the half hours, a pixel wide: white at 4% over the background, mixed
+    // here (an opaque fill costs far less than a blend)
+    const QColor bg = Theme::background;
+    const QColor line = QColor::fromRgbF(bg.redF() * 0.96f + 0.04f, bg.greenF() * 0.96f + 0.04f,
+                                         bg.blueF() * 0.96f + 0.04f);
+    for (qint64 t = floorToHalfHour(left); t <= right; t += kHalfHour)
+        p.fillRect(QRectF(std::floor(xOfTime(t)), area.top(), 1, area.height()), line);
+    p.setRenderHint(QPainter::Antialiasing);
     const auto [first, last] = visibleRows();
     for (int row = first; m_guide && row <= last; ++row) {
         const int channel = guideChannelAt(row);

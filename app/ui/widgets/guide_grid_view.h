@@ -3,8 +3,10 @@
 #include "models/iptv_channel.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
 #include <QRectF>
+#include <QStaticText>
 
 #include <memory>
 #include <utility>
@@ -121,6 +123,11 @@ private:
     void paintBlock(QPainter& p, const QRectF& area, int row, int index, qint64 now);
     void paintRuler(QPainter& p, qint64 now);
     void paintChannels(QPainter& p);
+    // A time as the ruler and the blocks write it, from the texts kept for this minute.
+    QString timeText(qint64 utcSecs);
+    // Drops the kept texts when the minute has changed since they were made (the texts in
+    // local time follow a change of time zone within a minute), or when `always`.
+    void dropTextsIfOld(qint64 now, bool always = false);
 
     std::shared_ptr<const ProgrammeGuide> m_guide;
     QList<IPTVChannel> m_channels;
@@ -134,4 +141,16 @@ private:
     std::pair<int, int> m_hovered{-1, -1};
     int m_paintedBlocks = 0;
     bool m_revealPending = false; // the first size that shows a row scrolls to the current programme again
+    // Laid-out texts kept across frames (laying text out is most of a frame's cost): per
+    // programme block its title and times, elided to the whole pixels of width they had;
+    // the channels' names; and the times written out. Dropped with new content and at each new minute.
+    struct BlockText {
+        int width = -1;
+        QStaticText title;
+        QStaticText time;
+    };
+    QHash<quint64, BlockText> m_blockTexts;
+    QHash<qint64, QString> m_timeTexts;
+    QHash<int, QStaticText> m_nameTexts; // per row, the channel's name
+    qint64 m_textsMinute = -1;
 };
