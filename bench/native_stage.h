@@ -11,9 +11,11 @@
 #include "widgets/navigator.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -70,11 +72,37 @@ public:
         QElapsedTimer clock;
         clock.start();
         NativePlayerScreen* s = open(url);
-        const bool drawn = QTest::qWaitFor([s] { return s->videoView()->hasDrawnFrame(); }, 30000);
+        const bool drawn = waitFor([s] { return s->videoView()->hasDrawnFrame(); }, 30000);
         const qint64 ms = clock.elapsed();
         if (!closeTop())
             return -1;
         return drawn ? ms : -1;
+    }
+
+    // Runs the event loop until `done` holds, at most `timeoutMs`; true when it holds. Unlike
+    // QTest::qWaitFor, which sleeps 10 ms between its passes over the events, it lets the
+    // program's events (the player's, and the answers of the demo services, which serve on
+    // this thread) be handled as they come: what is timed is the program, not the waiting.
+    template <typename Done>
+    static bool waitFor(Done done, int timeoutMs)
+    {
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer check;
+        check.setTimerType(Qt::PreciseTimer);
+        check.setInterval(1);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        check.start();
+        limit.start(timeoutMs);
+        loop.exec();
+        return done();
     }
 
 private:

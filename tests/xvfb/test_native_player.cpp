@@ -587,6 +587,22 @@ private slots:
         QVERIFY(log.lines().filter(QStringLiteral("Failed to initialize player")).isEmpty());
     }
 
+    // A stream of sound only (one sound list of the demo's stream of languages) counts as
+    // started once its sound plays: no picture ever comes, the spinner goes, and it plays on
+    // past the limit for a first picture (3 s here) without the failure panel.
+    void playsSoundOnly()
+    {
+        NativePlayerScreen* s = open(url(QStringLiteral("/live/test/languages/list_English.m3u8")));
+        QVERIFY(s);
+        QTRY_VERIFY_WITH_TIMEOUT(s->videoView()->isPlaying(), 15000);
+        QTRY_VERIFY(!A::spinner(s)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(s->videoView()->positionMs() > 4000, 15000);
+        QVERIFY(s->videoView()->isPlaying());
+        QVERIFY(!s->videoView()->hasDrawnFrame());
+        QVERIFY(!s->hasError());
+        QVERIFY(!A::failurePanel(s)->isVisible());
+    }
+
     // Each broken stream ends in the failure panel with its message; the empty address
     // does so after the 500 ms wait, without any request, and its overlay stays.
     void failingStreams_data()

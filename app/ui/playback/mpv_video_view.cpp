@@ -12,7 +12,6 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
-#include <array>
 #include <vector>
 #include <cmath>
 
@@ -365,6 +364,7 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         break;
     }
     case MPV_EVENT_START_FILE:
+        m_videoQuery = 0;
         m_loaded = false;
         m_eof = false;
         m_restarted = false;
@@ -377,20 +377,30 @@ void MpvVideoView::handleEvent(const mpv_event& event)
         // stream starts where it stands then
         if (m_startGiven) {
             m_startGiven = false;
-            m_mpv->setOptionString(m_handle, "start", "none");
+            setOption("start", "none");
         }
-        // a stream without a picture (radio) counts as started once its sound does
-        char* vid = nullptr;
-        if (m_mpv->getProperty(m_handle, "vid", MPV_FORMAT_STRING, &vid) >= 0 && vid) {
-            m_hasVideo = qstrcmp(vid, "no") != 0;
-            m_mpv->free(vid);
-        }
+        // a stream without a picture (radio) counts as started once its sound does; whether
+        // it has one is asked without waiting (the answer may come after the restart)
+        m_videoQuery = nextRequestId();
+        if (m_mpv->getPropertyAsync(m_handle, m_videoQuery, "vid", MPV_FORMAT_STRING) < 0)
+            m_videoQuery = 0;
         setPlaying();
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        if (event.reply_userdata == 0 || event.reply_userdata != m_videoQuery)
+            break; // a stream loaded before the current one
+        m_videoQuery = 0;
+        const auto* p = static_cast<const mpv_event_property*>(event.data);
+        if (event.error >= 0 && p && p->format == MPV_FORMAT_STRING && p->data)
+            m_hasVideo = qstrcmp(*static_cast<char**>(p->data), "no") != 0;
+        if (!m_hasVideo && m_restarted)
+            pictureArrived();
         break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
         m_restarted = true;
-        if (!m_hasVideo)
+        if (!m_hasVideo && m_videoQuery == 0)
             pictureArrived();
         break;
     case MPV_EVENT_END_FILE: {
@@ -667,7 +677,7 @@ void MpvVideoView::reload()
     m_frameAvailable = false;
     // the end of a file pauses it (keep-open): the stream opened again plays
     int no = 0;
-    m_mpv->setProperty(m_handle, "pause", MPV_FORMAT_FLAG, &no);
+    m_mpv->setPropertyAsync(m_handle, 0, "pause", MPV_FORMAT_FLAG, &no);
     const char* command[] = {"loadfile", m_address.constData(), "replace", nullptr};
     m_mpv->commandAsync(m_handle, 0, command);
     // an attempt that has shown nothing by then is replaced by the next one
@@ -718,6 +728,16 @@ void MpvVideoView::fail(const QString& message)
 // ---------------------------------------------------------------------------------------------
 // Requests
 
+void MpvVideoView::setOption(const char* name, const QByteArray& value)
+{
+    // the option itself (options/<name>), as mpv_set_option_string would set it, without
+    // waiting: that call waits for the player's core, which may be waiting for its video
+    // output, which waits for this thread to draw (mpv then gives up after 200 ms)
+    const QByteArray property = QByteArrayLiteral("options/") + name;
+    const char* text = value.constData();
+    m_mpv->setPropertyAsync(m_handle, 0, property.constData(), MPV_FORMAT_STRING, &text);
+}
+
 QCoro::Task<int> MpvVideoView::awaitReply(quint64 id, int limitMs)
 {
     // the replies object, not this view, is waited on: it lives as long as this request
@@ -764,12 +784,14 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers, Companions 
         else
             fields << name + ": " + value;
     }
+    // none of these waits for the player (see setOption); they reach it in this order,
+    // before the loadfile below
     if (!userAgent.isEmpty()) {
-        m_mpv->setOptionString(m_handle, "user-agent", userAgent.constData());
+        setOption("user-agent", userAgent);
         m_userAgent = QString::fromUtf8(userAgent);
     }
     if (!referrer.isEmpty())
-        m_mpv->setOptionString(m_handle, "referrer", referrer.constData());
+        setOption("referrer", referrer);
     // a list of nodes: header values may hold commas, which the string form splits at
     QList<mpv_node> items;
     for (QByteArray& field : fields) {
@@ -782,15 +804,16 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers, Companions 
     mpv_node array{};
     array.format = MPV_FORMAT_NODE_ARRAY;
     array.u.list = &list;
-    m_mpv->setProperty(m_handle, "http-header-fields", MPV_FORMAT_NODE, &array);
-    const QByteArray timeout = QByteArray::number(std::max(1, (m_openTimeoutMs + 999) / 1000));
-    m_mpv->setOptionString(m_handle, "network-timeout", timeout.constData());
-    m_mpv->setProperty(m_handle, "pause", MPV_FORMAT_FLAG, std::array<int, 1>{0}.data());
+    // (the value is copied by mpv at once)
+    m_mpv->setPropertyAsync(m_handle, 0, "http-header-fields", MPV_FORMAT_NODE, &array);
+    setOption("network-timeout", QByteArray::number(std::max(1, (m_openTimeoutMs + 999) / 1000)));
+    int no = 0;
+    m_mpv->setPropertyAsync(m_handle, 0, "pause", MPV_FORMAT_FLAG, &no);
     // the languages chosen last: the tracks mpv picks as the stream loads
-    m_mpv->setOptionString(m_handle, "alang", m_audioLanguage.toUtf8().constData());
+    setOption("alang", m_audioLanguage.toUtf8());
     const bool subtitlesOff = m_subtitleLanguage == QLatin1String("off");
-    m_mpv->setOptionString(m_handle, "slang", subtitlesOff ? "" : m_subtitleLanguage.toUtf8().constData());
-    m_mpv->setOptionString(m_handle, "sid", subtitlesOff ? "no" : "auto");
+    setOption("slang", subtitlesOff ? QByteArray("") : m_subtitleLanguage.toUtf8());
+    setOption("sid", subtitlesOff ? "no" : "auto");
     // the lists played beside the stream (a list of nodes: an address holds colons, at
     // which the string form of a path list splits)
     const auto setFiles = [this](const char* name, const QStringList& addresses) {
@@ -809,13 +832,12 @@ QCoro::Task<> MpvVideoView::open(QString url, StreamHeaders headers, Companions 
         mpv_node value{};
         value.format = MPV_FORMAT_NODE_ARRAY;
         value.u.list = &files;
-        m_mpv->setProperty(m_handle, name, MPV_FORMAT_NODE, &value);
+        m_mpv->setPropertyAsync(m_handle, 0, name, MPV_FORMAT_NODE, &value);
     };
     setFiles("audio-files", companions.audio);
     setFiles("sub-files", companions.subtitles);
     m_startGiven = companions.startSeconds >= 0;
-    const QByteArray start = m_startGiven ? QByteArray::number(companions.startSeconds, 'f', 3) : QByteArray("none");
-    m_mpv->setOptionString(m_handle, "start", start.constData());
+    setOption("start", m_startGiven ? QByteArray::number(companions.startSeconds, 'f', 3) : QByteArray("none"));
 
     m_address = url.toUtf8();
     const char* command[] = {"loadfile", m_address.constData(), "replace", nullptr};

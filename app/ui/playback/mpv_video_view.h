@@ -42,6 +42,12 @@ struct StreamCompanions {
 //
 // Destroying the view frees mpv's render context with the GL context current, then the
 // player; no callback from mpv reaches the widget afterwards.
+//
+// The UI thread draws the video, and mpv's video output waits for each picture to be drawn:
+// once the player is made, nothing on this thread waits for mpv's core (a core waiting for
+// its video output would hold both until mpv's own time limit, 200 ms, at every such call).
+// Requests and options go asynchronously, in order; what the view must know comes from
+// observed properties and answers among the events. (streamInfo() alone asks and waits.)
 class MpvVideoView : public QOpenGLWidget {
     Q_OBJECT
 public:
@@ -164,6 +170,8 @@ private:
     void reconnectGaveUp();
     void fail(const QString& message);
     quint64 nextRequestId() { return ++m_lastRequestId; }
+    // Sets mpv's option `name` to `value` without waiting for the player.
+    void setOption(const char* name, const QByteArray& value);
     // Waits for the answer to request `id`, at most `limitMs`; returns mpv's error code.
     QCoro::Task<int> awaitReply(quint64 id, int limitMs);
 
@@ -210,7 +218,8 @@ private:
     bool m_voConfigured = false;
     bool m_frameAvailable = false;
     bool m_frameDrawn = false;
-    bool m_hasVideo = true; // the loaded file has a video track
+    bool m_hasVideo = true;   // the loaded file has a video track
+    quint64 m_videoQuery = 0; // the request asking the loaded file's video track, until answered
     qint64 m_durationMs = 0;
     qint64 m_positionMs = 0;
     int m_volume = 100;
