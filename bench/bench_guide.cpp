@@ -315,17 +315,17 @@ int main(int argc, char** argv)
     bench::figure("guide_xml", made.plainMb, "MB", "-");
     bench::figure("guide_read_build", read.ms, "ms", "-");
     bench::figure("guide_match", matchMs, "ms", "-");
-    bench::figure("guide_read_build_match", read.ms + matchMs, "ms", "-");
-    bench::figure("guide_peak_memory", read.peakMb, "MB", "-");
-    bench::figure("guide_ui_longest_wait", read.longestStallMs, "ms", "<50");
+    bench::figure("guide_read_build_match", read.ms + matchMs, "ms", "<6000");
+    bench::figure("guide_peak_memory", read.peakMb, "MB", "<200");
+    bench::figure("guide_ui_longest_wait", read.longestStallMs, "ms", "<16");
     bench::figure("guide_copy_load", bench::median(loads), "ms", "-");
     bench::figure("guide_now_next_60_cards", bench::median(lookups), "us", "<1000");
     bench::figure("guide_service_fetch_read", serviceMs, "ms", "-");
-    bench::figure("guide_service_ui_longest_wait", serviceStallMs, "ms", "<50");
+    bench::figure("guide_service_ui_longest_wait", serviceStallMs, "ms", "<16");
     if (bigMb > 0) {
         bench::figure("guide_large_xml", bigPlainMb, "MB", "-");
         bench::figure("guide_large_read_build", bigReadMs, "ms", "-");
-        bench::figure("guide_large_peak_memory", bigPeakMb, "MB", "-");
+        bench::figure("guide_large_peak_memory", bigPeakMb, "MB", "<200");
     }
     return matchedCount == kChannels ? 0 : 1;
 }
