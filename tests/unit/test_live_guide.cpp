@@ -412,6 +412,29 @@ private slots:
         QCOMPARE(view->xOfTime(kNow), GuideGridView::kChannelColumn + 10 * GuideGridView::kPixelsPerMinute);
     }
 
+    // The now pill is kept whole: with the now line at the left edge of the times (the view
+    // opens on the half hour that holds now) it shows as wide as in the middle.
+    void nowPillWhole()
+    {
+        const auto accentInRuler = [](qint64 now) {
+            g_now = now;
+            ScreenFixture f;
+            GuideGridView* view = f.show(new GuideGridView, QSize(1000, 120));
+            view->setContent(smallGuide(), {kList[0], kList[1]}, {0, 1});
+            const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int y = int(shown.height() * GuideGridView::kRulerHeight / 2 / view->viewport()->height());
+            int count = 0;
+            for (int x = 0; x < shown.width(); ++x)
+                count += QColor(shown.pixel(x, y)) == Theme::accent ? 1 : 0;
+            return count;
+        };
+        const int middle = accentInRuler(kNow);
+        const int atTheEdge = accentInRuler(utc(18, 0) + 20);
+        g_now = kNow;
+        QVERIFY(middle > 20);
+        QVERIFY2(std::abs(atTheEdge - middle) <= 2, qPrintable(QStringLiteral("%1 / %2").arg(atTheEdge).arg(middle)));
+    }
+
     // The keys move the current programme: Left/Right along the channel, Up/Down across the
     // channels at the time reached, Page Up/Down by a page, Home back to now.
     void guideKeys_data()

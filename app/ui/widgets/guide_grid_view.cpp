@@ -558,7 +558,10 @@ void GuideGridView::paintRuler(QPainter& p, qint64 now)
     const qreal nowX = xOfTime(now);
     const QString nowText = timeText(now);
     const qreal pillWidth = std::ceil(fm.horizontalAdvance(nowText)) + 14;
-    const QRectF pill(nowX - pillWidth / 2, (kRulerHeight - 22) / 2.0, pillWidth, 22);
+    // centred on the line, but kept whole inside the ruler when the line is near an edge
+    const qreal pillLeft = std::clamp(nowX - pillWidth / 2, ruler.left() + 2,
+                                      std::max(ruler.left() + 2, ruler.right() - pillWidth - 2));
+    const QRectF pill(pillLeft, (kRulerHeight - 22) / 2.0, pillWidth, 22);
     for (qint64 t = floorToHalfHour(left); t <= right; t += kHalfHour) {
         const qreal x = xOfTime(t);
         const bool hour = (t % 3600) == 0;
